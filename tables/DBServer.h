@@ -1,0 +1,76 @@
+#pragma once
+
+#include "FieldDef.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+
+namespace tables {
+
+class DbfFile;
+class NtxIndex;
+
+// One open table. Opens in the default mode (shared unless SetExclusive(true))
+// and stands on the first visible record. Records marked deleted are
+// invisible to every movement, seek and copy. Every failure throws DbError.
+class DBServer {
+public:
+    explicit DBServer(const QString& path);
+    ~DBServer();
+    DBServer(const DBServer&) = delete;
+    DBServer& operator=(const DBServer&) = delete;
+
+    QString fileName() const;      // full path as opened
+    QString alias() const;         // upper-case base name
+    const FieldList& fields() const;
+    int fieldIndex(const QString& name) const; // -1 when there is none
+
+    // C: QString padded with blanks to the width; N: qint64 when the field has
+    // no decimals, double otherwise (blank reads as 0); L: bool.
+    QVariant FieldGet(const QString& name) const;
+    // Changes the current record; on disk by Commit or Close.
+    void FieldPut(const QString& name, const QVariant& value);
+
+    // Opens an index (replacing the one open before) and makes it the order.
+    void SetIndex(const QString& indexPath);
+    // Key: a number (numeric index) or a text; a text is compared over its
+    // own length (padded by the caller to the key width for an exact match).
+    // Lands on the first visible record with that key; Eof() when none.
+    bool Seek(const QVariant& key);
+
+    bool Eof() const;
+    bool Bof() const;
+    void GoTop();
+    void GoBottom();
+    void Skip(qint64 count = 1);
+    void GoTo(quint32 recordNumber);
+    quint32 RecNo() const;         // 1-based; RecCount() + 1 at Eof
+    quint32 RecCount() const;      // physical records, deleted ones included
+    bool Deleted() const;
+    void Delete();                 // marks the current record deleted
+    void Recall();
+
+    void Append();                 // blank record, becomes current
+    // Creates target anew with all fields and copies every visible record
+    // (count 1: the current one only), in the current character-set mode.
+    void CopyDB(const QString& targetPath, std::optional<qint64> count = std::nullopt);
+    void Pack();                   // needs exclusive mode
+    void CreateIndex(const QString& indexPath, const QString& keyExpression);
+
+    void Commit();
+    void Close();
+    bool isOpen() const;
+
+private:
+    std::unique_ptr<DbfFile> m_file;
+    std::unique_ptr<NtxIndex> m_index;
+    quint32 m_recno = 0;
+    bool m_eof = true;
+    bool m_bof = true;
+    void settle();
+};
+
+} // namespace tables

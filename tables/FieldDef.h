@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QList>
+
+namespace tables {
+
+// One column of a dBASE III table: C (text), N (number) or L (logical).
+struct FieldDef {
+    QString name;     // upper case, at most 10 characters
+    char type = 'C';  // 'C', 'N' or 'L'
+    int width = 1;
+    int decimals = 0;
+
+    bool operator==(const FieldDef&) const = default;
+};
+
+using FieldList = QList<FieldDef>;
+
+} // namespace tables
