@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+namespace tables { class DbError; }
+class QWidget;
+
+// The general run-time error report: a failure of the table engine that
+// reaches the top is shown in a modal box (operation, file, description) and
+// appended with date and time to FEHLER.LOG in the working directory. The
+// operator chooses to continue or to end the program.
+class ErrorReport {
+public:
+    // Set once at start; the log lies there.
+    static void setWorkingDirectory(const QString& dir);
+    static QString logPath();
+
+    // Appends one line to FEHLER.LOG (also used for reasons that show no box,
+    // such as a label template that does not parse).
+    static void log(const QString& operation, const QString& file, const QString& description);
+
+    // Logs, shows the box and returns true when the operator chose to go on.
+    // On "Programm beenden" every table is closed and the event loop is asked
+    // to quit (exit code 1); the caller then returns from what it was doing.
+    static bool report(const tables::DbError& error, QWidget* parent = nullptr);
+
+    // Runs f; a DbError escaping from it is reported. Returns false when one
+    // was reported.
+    template <typename F>
+    static bool guard(F&& f, QWidget* parent = nullptr);
+};
+
+#include "DbError.h"
+
+template <typename F>
+bool ErrorReport::guard(F&& f, QWidget* parent)
+{
+    try {
+        f();
+        return true;
+    } catch (const tables::DbError& e) {
+        report(e, parent);
+        return false;
+    }
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+
+// Every message box of the program goes through here, so that tests can
+// answer a box before it appears (no screen, no waiting).
+class MessageBox {
+public:
+    // One OK button.
+    static void information(QWidget* parent, const QString& title, const QString& text);
+    // The buttons given; returns the one pressed.
+    static QMessageBox::StandardButton ask(QWidget* parent, const QString& title, const QString& text,
+                                           QMessageBox::StandardButtons buttons,
+                                           QMessageBox::StandardButton defaultButton);
+
+    // Test seam. While answers are queued, a box is not shown: it takes the
+    // next answer (OK when the queue runs dry in test mode) and is recorded.
+    static void setNextAnswer(QMessageBox::StandardButton answer);
+    static void setTestMode(bool on);          // no box is ever shown; unanswered ones say OK/first button
+    struct Shown { QString title; QString text; };
+    static const QList<Shown>& shown();        // boxes answered by the seam, oldest first
+    static void clearShown();
+
+private:
+    static bool takeAnswer(QMessageBox::StandardButton& answer, const QString& title, const QString& text,
+                           QMessageBox::StandardButton fallback);
+};
