@@ -1,0 +1,60 @@
+#pragma once
+
+// The two scales' telegram rules, free of widgets and of the port.
+//
+// The working text holds the received characters as ANSI bytes (the
+// program's strings are ANSI). Each received character is fed on its own, as
+// it comes from Serial::Read(1): an empty array stands for a failed read.
+//
+// Type 1, "Paketwaage IPS E ( neu )": digits and points are collected up to
+// a carriage return; the weight shows the points as commas.
+// Type 2, "Paketwaage IBS B 60 ( alt )": a stream of telegrams; control
+// characters are written as [n], spaces never stay inside the text, and the
+// third upper-case "K" (counted program-wide, across weighings) ends the
+// weight: the five characters before it when a digit stands six places from
+// the end, otherwise the four before it (the characters that are there when
+// the text is shorter).
+
+#include <QByteArray>
+
+// Program-wide count of the old scale's "K" endings: 0 at start, back to 0
+// at the third, not reset when the link starts or stops.
+extern int KCount;
+
+class TelegramDecoder {
+public:
+    // The working text keeps at most this many bytes (its tail): the weight
+    // needs only the last six, and a scale sending garbage for hours must
+    // not fill the memory.
+    static constexpr int MaxTextLength = 1024;
+
+    enum class Result {
+        More,      // keep reading
+        Complete,  // type 2: third K seen; weight() holds the weight, text() was replaced by it
+        LineEnd,   // type 1: carriage return; leave the loop
+    };
+
+    // kCount: the program-wide KCount, or a test's own counter.
+    explicit TelegramDecoder(int& kCount, QByteArray text = {});
+
+    const QByteArray& text() const { return m_text; }
+    void setText(const QByteArray& text);
+
+    Result feedType2(const QByteArray& c);
+    Result feedType1(const QByteArray& c);
+
+    // Type 2: the weight cut at the third K (valid after Complete).
+    QByteArray weight() const { return m_weight; }
+    // Type 1: the text with every "." as "," and spaces trimmed.
+    QByteArray type1Weight() const;
+
+    // Helpers for the type-2 rule, public for tests.
+    static QByteArray rtrim(const QByteArray& s);
+    static QByteArray cutWeight(const QByteArray& trimmedEndingInK);
+
+private:
+    void append(const QByteArray& piece);   // RTrim then append, keeping the tail bounded
+    int& m_kCount;
+    QByteArray m_text;
+    QByteArray m_weight;
+};
