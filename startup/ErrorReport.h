@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace tables { class DbError; }
 class QWidget;
 
@@ -23,6 +25,11 @@ public:
     // On "Programm beenden" every table is closed and the event loop is asked
     // to quit (exit code 1); the caller then returns from what it was doing.
     static bool report(const tables::DbError& error, QWidget* parent = nullptr);
+
+    // What "Programm beenden" does after the tables are closed: by default
+    // the running event loop is left with exit code 1 (or the process ends
+    // when none runs yet). Tests put their own here.
+    static void setEndHandler(std::function<void()> handler);
 
     // Runs f; a DbError escaping from it is reported. Returns false when one
     // was reported.

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tables {
 
@@ -65,12 +66,25 @@ public:
     bool isOpen() const;
 
 private:
+    const DbfFile& file(const QString& operation) const;
+    DbfFile& file(const QString& operation);
+    int requireField(const QString& name, const QString& operation) const;
+    void load(quint32 recno);        // reads the record into the buffer
+    void toEof();
+    void writeBack();                // writes a changed record
+    void requireUnindexed(const QString& operation) const;
+    quint32 nextVisible(quint32 recno, bool forward); // natural order
+    quint32 indexVisible(quint32 recno, bool forward); // index order from the cursor
+    QByteArray searchKey(const QVariant& key) const;
+
     std::unique_ptr<DbfFile> m_file;
     std::unique_ptr<NtxIndex> m_index;
+    QString m_path;
+    std::vector<char> m_buffer;
     quint32 m_recno = 0;
     bool m_eof = true;
     bool m_bof = true;
-    void settle();
+    bool m_dirty = false;
 };
 
 } // namespace tables

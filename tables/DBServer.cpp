@@ -1,0 +1,518 @@
+#include "DBServer.h"
+
+#include "DbError.h"
+#include "DbfFile.h"
+#include "Engine.h"
+#include "NtxIndex.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+#include <cstring>
+
+namespace tables {
+
+namespace {
+const QString kOpen = QStringLiteral("Tabelle öffnen");
+const QString kFieldGet = QStringLiteral("Feld lesen");
+const QString kFieldPut = QStringLiteral("Feld schreiben");
+const QString kSeek = QStringLiteral("Suchen");
+const QString kMove = QStringLiteral("Satzzeiger bewegen");
+const QString kAppend = QStringLiteral("Satz anhängen");
+const QString kCopy = QStringLiteral("Tabelle kopieren");
+const QString kPack = QStringLiteral("Tabelle packen");
+const QString kCommit = QStringLiteral("Änderungen schreiben");
+const QString kIndex = QStringLiteral("Index öffnen");
+
+// Str() of a number in a field: right-aligned, fixed decimals. Empty when
+// it does not fit.
+QByteArray formatNumber(const QVariant& value, int width, int decimals, bool& ok)
+{
+    QByteArray text;
+    ok = true;
+    const auto id = value.metaType().id();
+    const bool integral = id == QMetaType::Int || id == QMetaType::UInt || id == QMetaType::LongLong ||
+                          id == QMetaType::ULongLong || id == QMetaType::Long || id == QMetaType::ULong ||
+                          id == QMetaType::Short || id == QMetaType::UShort;
+    if (!value.isValid() || value.isNull()) {
+        text = decimals > 0 ? QByteArray::number(0.0, 'f', decimals) : QByteArray("0");
+    } else if (integral && decimals == 0) {
+        text = QByteArray::number(value.toLongLong());
+    } else {
+        bool conv = false;
+        double d = value.toDouble(&conv);
+        if (!conv) {
+            const QString s = value.toString().trimmed();
+            d = s.isEmpty() ? 0.0 : s.toDouble(&conv);
+            if (!s.isEmpty() && !conv) {
+                ok = false;
+                return {};
+            }
+        }
+        if (!std::isfinite(d)) {
+            ok = false;
+            return {};
+        }
+        text = QByteArray::number(d, 'f', decimals);
+        if (text == "-0" || (text.startsWith("-0.") && text.count('0') == text.size() - 2))
+            text = text.mid(1);
+    }
+    if (text.size() > width) {
+        ok = false;
+        return {};
+    }
+    return QByteArray(width - text.size(), ' ') + text;
+}
+
+} // namespace
+
+DBServer::DBServer(const QString& path)
+{
+    m_path = resolvePath(path, QStringLiteral(".DBF"));
+    m_file = DbfFile::open(m_path, exclusive());
+    m_buffer.assign(static_cast<size_t>(m_file->recordLength()), ' ');
+    GoTop();
+}
+
+DBServer::~DBServer()
+{
+    try {
+        Close();
+    } catch (...) {
+        // A destructor must not throw; Close() reports failures when called.
+    }
+}
+
+const DbfFile& DBServer::file(const QString& operation) const
+{
+    if (!m_file)
+        throw DbError(operation, m_path, QStringLiteral("Die Tabelle ist nicht geöffnet"));
+    return *m_file;
+}
+
+DbfFile& DBServer::file(const QString& operation)
+{
+    if (!m_file)
+        throw DbError(operation, m_path, QStringLiteral("Die Tabelle ist nicht geöffnet"));
+    return *m_file;
+}
+
+bool DBServer::isOpen() const { return m_file != nullptr; }
+QString DBServer::fileName() const { return m_path; }
+QString DBServer::alias() const { return QFileInfo(m_path).completeBaseName().toUpper(); }
+const FieldList& DBServer::fields() const { return file(kFieldGet).fields(); }
+int DBServer::fieldIndex(const QString& name) const { return file(kFieldGet).fieldIndex(name); }
+
+int DBServer::requireField(const QString& name, const QString& operation) const
+{
+    const int i = file(operation).fieldIndex(name.trimmed());
+    if (i < 0)
+        throw DbError(operation, m_path, QStringLiteral("Feld \"%1\" gibt es nicht").arg(name));
+    return i;
+}
+
+void DBServer::load(quint32 recno)
+{
+    file(kMove).readRecord(recno, m_buffer.data());
+    m_recno = recno;
+    m_eof = false;
+}
+
+void DBServer::toEof()
+{
+    m_recno = file(kMove).recordCount() + 1;
+    m_eof = true;
+    std::fill(m_buffer.begin(), m_buffer.end(), ' ');
+}
+
+void DBServer::writeBack()
+{
+    if (m_dirty && m_file && !m_eof) {
+        m_file->writeRecord(m_recno, m_buffer.data());
+        m_dirty = false;
+    }
+}
+
+void DBServer::requireUnindexed(const QString& operation) const
+{
+    // Indexes are built whole (first start, reorganisation, import); they are
+    // not kept up to date record by record, so a write would leave them stale.
+    if (m_index)
+        throw DbError(operation, m_path, QStringLiteral("Eine Tabelle mit geöffnetem Index wird hier nicht geändert"));
+}
+
+quint32 DBServer::nextVisible(quint32 recno, bool forward)
+{
+    const quint32 count = file(kMove).recordCount();
+    while (recno >= 1 && recno <= count) {
+        load(recno);
+        if (m_buffer[0] != '*')
+            return recno;
+        recno = forward ? recno + 1 : recno - 1;
+    }
+    return 0;
+}
+
+quint32 DBServer::indexVisible(quint32 recno, bool forward)
+{
+    const quint32 count = file(kMove).recordCount();
+    while (recno != 0) {
+        if (recno > count)
+            throw DbError(kMove, m_index->path(), QStringLiteral("Index verweist auf Satz %1, die Tabelle hat %2 Sätze").arg(recno).arg(count));
+        load(recno);
+        if (m_buffer[0] != '*')
+            return recno;
+        recno = forward ? m_index->next() : m_index->prev();
+    }
+    return 0;
+}
+
+void DBServer::GoTop()
+{
+    writeBack();
+    const quint32 r = m_index ? indexVisible(m_index->first(), true) : nextVisible(1, true);
+    m_bof = false;
+    if (r == 0) {
+        toEof();
+        m_bof = true;
+    }
+}
+
+void DBServer::GoBottom()
+{
+    writeBack();
+    const quint32 r = m_index ? indexVisible(m_index->last(), false) : nextVisible(file(kMove).recordCount(), false);
+    m_bof = false;
+    if (r == 0) {
+        toEof();
+        m_bof = true;
+    }
+}
+
+void DBServer::GoTo(quint32 recordNumber)
+{
+    writeBack();
+    const quint32 count = file(kMove).recordCount();
+    m_bof = false;
+    if (recordNumber < 1 || recordNumber > count) {
+        toEof();
+        return;
+    }
+    load(recordNumber);
+    if (m_index)
+        m_index->position(recordNumber, m_buffer.data());
+}
+
+void DBServer::Skip(qint64 count)
+{
+    writeBack();
+    const bool forward = count >= 0;
+    qint64 steps = forward ? count : -count;
+    if (m_eof && !forward) {
+        // From the end, one step back lands on the last record.
+        GoBottom();
+        if (m_eof)
+            return;
+        --steps;
+    }
+    m_bof = false;
+    while (steps-- > 0 && !m_eof) {
+        quint32 r;
+        if (m_index)
+            r = indexVisible(forward ? m_index->next() : m_index->prev(), forward);
+        else
+            r = nextVisible(forward ? m_recno + 1 : m_recno - 1, forward);
+        if (r == 0) {
+            if (forward) {
+                toEof();
+            } else {
+                GoTop();
+                m_bof = true;
+                return;
+            }
+        }
+    }
+}
+
+bool DBServer::Eof() const { return m_eof; }
+bool DBServer::Bof() const { return m_bof; }
+quint32 DBServer::RecNo() const { return m_recno; }
+quint32 DBServer::RecCount() const { return file(kMove).recordCount(); }
+bool DBServer::Deleted() const { return !m_eof && m_buffer[0] == '*'; }
+
+void DBServer::Delete()
+{
+    requireUnindexed(kFieldPut);
+    if (m_eof)
+        throw DbError(kFieldPut, m_path, QStringLiteral("Kein aktueller Satz"));
+    m_buffer[0] = '*';
+    m_dirty = true;
+}
+
+void DBServer::Recall()
+{
+    requireUnindexed(kFieldPut);
+    if (m_eof)
+        return;
+    m_buffer[0] = ' ';
+    m_dirty = true;
+}
+
+QVariant DBServer::FieldGet(const QString& name) const
+{
+    const DbfFile& f = file(kFieldGet);
+    const DbfFile::Field& fd = f.fieldLayout()[static_cast<size_t>(requireField(name, kFieldGet))];
+    const char* p = m_buffer.data() + fd.offset;
+    switch (fd.def.type) {
+    case 'N': {
+        const QByteArray text = QByteArray(p, fd.def.width).trimmed();
+        if (fd.def.decimals == 0) {
+            bool ok = false;
+            const qint64 v = text.toLongLong(&ok);
+            if (ok)
+                return QVariant::fromValue<qint64>(v);
+            const double d = text.toDouble(&ok);
+            return QVariant::fromValue<qint64>(ok ? static_cast<qint64>(std::llround(d)) : 0);
+        }
+        bool ok = false;
+        const double d = text.toDouble(&ok);
+        return QVariant(ok ? d : 0.0);
+    }
+    case 'L':
+        return QVariant(*p == 'T' || *p == 't' || *p == 'Y' || *p == 'y');
+    default:
+        return QVariant(decode(f.codePage(), p, fd.def.width));
+    }
+}
+
+void DBServer::FieldPut(const QString& name, const QVariant& value)
+{
+    DbfFile& f = file(kFieldPut);
+    requireUnindexed(kFieldPut);
+    const DbfFile::Field& fd = f.fieldLayout()[static_cast<size_t>(requireField(name, kFieldPut))];
+    if (m_eof)
+        throw DbError(kFieldPut, m_path, QStringLiteral("Kein aktueller Satz (Tabellenende) für Feld %1").arg(fd.def.name));
+    char* p = m_buffer.data() + fd.offset;
+    const size_t w = static_cast<size_t>(fd.def.width);
+    switch (fd.def.type) {
+    case 'N': {
+        bool ok = false;
+        const QByteArray text = formatNumber(value, fd.def.width, fd.def.decimals, ok);
+        if (!ok)
+            throw DbError(kFieldPut, m_path, QStringLiteral("Wert \"%1\" passt nicht in das Feld %2 (N %3,%4)")
+                                                 .arg(value.toString(), fd.def.name).arg(fd.def.width).arg(fd.def.decimals));
+        std::memcpy(p, text.constData(), w);
+        break;
+    }
+    case 'L':
+        *p = value.toBool() ? 'T' : 'F';
+        break;
+    default: {
+        const QByteArray bytes = encode(f.codePage(), value.toString());
+        const size_t n = std::min(w, static_cast<size_t>(bytes.size()));
+        std::memcpy(p, bytes.constData(), n);
+        std::memset(p + n, ' ', w - n);
+        break;
+    }
+    }
+    m_dirty = true;
+}
+
+void DBServer::SetIndex(const QString& indexPath)
+{
+    writeBack();
+    const QString resolved = resolvePath(indexPath, QStringLiteral(".NTX"));
+    m_index.reset();
+    m_index = std::make_unique<NtxIndex>(resolved, file(kIndex));
+    GoTop();
+}
+
+QByteArray DBServer::searchKey(const QVariant& key) const
+{
+    const KeyExpression& e = m_index->expression();
+    const auto id = key.metaType().id();
+    const bool isText = id == QMetaType::QString || id == QMetaType::QByteArray;
+    if (e.kind() == KeyExpression::Kind::Numeric) {
+        bool ok = true;
+        const double v = isText ? key.toString().trimmed().toDouble(&ok) : key.toDouble(&ok);
+        return KeyExpression::numericKey(ok ? v : 0.0, e.keySize(), e.decimals());
+    }
+    if (e.kind() == KeyExpression::Kind::Logical && !isText)
+        return QByteArray(1, key.toBool() ? 'T' : 'F');
+    return encode(m_file->codePage(), key.toString());
+}
+
+bool DBServer::Seek(const QVariant& key)
+{
+    writeBack();
+    if (!m_index)
+        throw DbError(kSeek, m_path, QStringLiteral("Keine Indexdatei gesetzt"));
+    QByteArray k = searchKey(key);
+    if (k.size() > m_index->expression().keySize())
+        k.truncate(m_index->expression().keySize());
+    m_bof = false;
+    for (quint32 r = m_index->seekFirstAtLeast(k); r != 0; r = m_index->next()) {
+        if (std::memcmp(m_index->currentKey().constData(), k.constData(), static_cast<size_t>(k.size())) != 0)
+            break;
+        if (r > file(kSeek).recordCount())
+            throw DbError(kSeek, m_index->path(), QStringLiteral("Index verweist auf Satz %1, die Tabelle hat %2 Sätze").arg(r).arg(m_file->recordCount()));
+        load(r);
+        if (m_buffer[0] != '*')
+            return true;
+    }
+    toEof();
+    return false;
+}
+
+void DBServer::Append()
+{
+    DbfFile& f = file(kAppend);
+    requireUnindexed(kAppend);
+    writeBack();
+    std::vector<char> blank(static_cast<size_t>(f.recordLength()), ' ');
+    f.appendRecord(blank.data());
+    m_buffer = blank;
+    m_recno = f.recordCount();
+    m_eof = false;
+    m_bof = false;
+}
+
+void DBServer::CopyDB(const QString& targetPath, std::optional<qint64> count)
+{
+    writeBack();
+    const DbfFile& src = file(kCopy);
+    const QString target = resolvePath(targetPath, QStringLiteral(".DBF"));
+    if (QFileInfo(target).absoluteFilePath() == QFileInfo(m_path).absoluteFilePath())
+        throw DbError(kCopy, target, QStringLiteral("Ziel und Quelle sind dieselbe Datei"));
+
+    const CodePage targetCp = charSet() == CharSet::Oem ? CodePage::Cp850 : CodePage::Cp1252;
+    const auto table = translationTable(src.codePage(), targetCp);
+    std::vector<std::pair<int, int>> textSpans;
+    for (const DbfFile::Field& fd : src.fieldLayout()) {
+        if (fd.def.type == 'C')
+            textSpans.emplace_back(fd.offset, fd.def.width);
+    }
+    const bool translate = src.codePage() != targetCp && !textSpans.empty();
+    const int recLen = src.recordLength();
+    auto convert = [&](char* rec) {
+        if (!translate)
+            return;
+        for (const auto& [off, w] : textSpans)
+            for (int i = 0; i < w; ++i)
+                rec[off + i] = static_cast<char>(table[static_cast<std::uint8_t>(rec[off + i])]);
+    };
+
+    std::vector<char> header = DbfFile::headerBytes(src.fields(), targetCp, 0);
+    AtomicFile out(target, kCopy);
+    out.write(header.data(), header.size());
+    std::uint32_t written = 0;
+    std::vector<char> buf;
+    const quint32 savedRec = m_recno;
+    const bool savedEof = m_eof;
+
+    if (count.has_value() && *count >= 0) {
+        qint64 left = *count;
+        while (left-- > 0 && !m_eof) {
+            buf.assign(m_buffer.begin(), m_buffer.end());
+            convert(buf.data());
+            out.write(buf.data(), buf.size());
+            ++written;
+            if (left > 0)
+                Skip(1);
+        }
+    } else if (!m_index) {
+        // Natural order: stream the file in large blocks.
+        constexpr std::uint32_t chunk = 8192;
+        std::vector<char> in(static_cast<size_t>(chunk) * static_cast<size_t>(recLen));
+        buf.reserve(in.size());
+        const std::uint32_t total = src.recordCount();
+        for (std::uint32_t first = 1; first <= total; first += chunk) {
+            const std::uint32_t n = std::min<std::uint32_t>(chunk, total - first + 1);
+            src.readRecords(first, n, in.data());
+            buf.clear();
+            for (std::uint32_t i = 0; i < n; ++i) {
+                char* r = in.data() + static_cast<size_t>(i) * static_cast<size_t>(recLen);
+                if (r[0] == '*')
+                    continue;
+                convert(r);
+                buf.insert(buf.end(), r, r + recLen);
+                ++written;
+            }
+            out.write(buf.data(), buf.size());
+        }
+    } else {
+        // Index order.
+        for (GoTop(); !m_eof; Skip(1)) {
+            buf.assign(m_buffer.begin(), m_buffer.end());
+            convert(buf.data());
+            out.write(buf.data(), buf.size());
+            ++written;
+        }
+    }
+    const char eof = 0x1A;
+    out.write(&eof, 1);
+    char countBytes[4];
+    for (int i = 0; i < 4; ++i)
+        countBytes[i] = static_cast<char>((written >> (8 * i)) & 0xFF);
+    out.pwrite(countBytes, 4, 4);
+    out.commit();
+
+    if (savedEof)
+        toEof();
+    else
+        GoTo(savedRec);
+}
+
+void DBServer::Pack()
+{
+    DbfFile& f = file(kPack);
+    writeBack();
+    f.pack();
+    m_buffer.assign(static_cast<size_t>(f.recordLength()), ' ');
+    if (m_index) {
+        // An open index follows the packed table.
+        const QString path = m_index->path();
+        const QString expr = m_index->expression().text();
+        m_index.reset();
+        NtxIndex::build(path, expr, f);
+        m_index = std::make_unique<NtxIndex>(path, f);
+    }
+    GoTop();
+}
+
+void DBServer::CreateIndex(const QString& indexPath, const QString& keyExpression)
+{
+    writeBack();
+    const QString resolved = resolvePath(indexPath, QStringLiteral(".NTX"));
+    m_index.reset();
+    NtxIndex::build(resolved, keyExpression, file(QStringLiteral("Index anlegen")));
+    SetIndex(resolved);
+}
+
+void DBServer::Commit()
+{
+    if (!m_file)
+        return;
+    const bool changed = m_dirty;
+    writeBack();
+    if (changed)
+        m_file->writeHeader();
+}
+
+void DBServer::Close()
+{
+    if (!m_file)
+        return;
+    try {
+        Commit();
+    } catch (...) {
+        m_index.reset();
+        m_file.reset();
+        throw;
+    }
+    m_index.reset();
+    m_file.reset();
+    m_eof = true;
+}
+
+} // namespace tables

@@ -1,0 +1,461 @@
+#include "DbfFile.h"
+
+#include "DbError.h"
+
+#include <QDate>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tables {
+
+namespace {
+
+const QString kOpen = QStringLiteral("Tabelle öffnen");
+const QString kRead = QStringLiteral("Satz lesen");
+const QString kWrite = QStringLiteral("Satz schreiben");
+const QString kCreate = QStringLiteral("Tabelle anlegen");
+const QString kPack = QStringLiteral("Tabelle packen");
+
+QString sysError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+std::uint16_t le16(const char* p)
+{
+    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(p[0]) | (static_cast<std::uint8_t>(p[1]) << 8));
+}
+std::uint32_t le32(const char* p)
+{
+    return static_cast<std::uint32_t>(static_cast<std::uint8_t>(p[0])) |
+           (static_cast<std::uint32_t>(static_cast<std::uint8_t>(p[1])) << 8) |
+           (static_cast<std::uint32_t>(static_cast<std::uint8_t>(p[2])) << 16) |
+           (static_cast<std::uint32_t>(static_cast<std::uint8_t>(p[3])) << 24);
+}
+void put16(char* p, std::uint32_t v)
+{
+    p[0] = static_cast<char>(v & 0xFF);
+    p[1] = static_cast<char>((v >> 8) & 0xFF);
+}
+void put32(char* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+void putDate(char* p)
+{
+    const QDate d = QDate::currentDate();
+    p[0] = static_cast<char>(d.year() - 1900);
+    p[1] = static_cast<char>(d.month());
+    p[2] = static_cast<char>(d.day());
+}
+
+// Reads exactly length bytes at offset or reports what went wrong.
+bool preadAll(int fd, char* buf, size_t length, off_t offset, int& err)
+{
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(fd, buf + done, length - done, offset + static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            err = errno;
+            return false;
+        }
+        if (n == 0) {
+            err = 0;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool pwriteAll(int fd, const char* buf, size_t length, off_t offset, int& err)
+{
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::pwrite(fd, buf + done, length - done, offset + static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            err = errno;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool validFieldName(const QString& name)
+{
+    if (name.isEmpty() || name.size() > 10)
+        return false;
+    for (QChar c : name) {
+        if (!(c.isLetterOrNumber() || c == QLatin1Char('_')) || c.unicode() > 0x7F)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// --- AtomicFile -------------------------------------------------------------
+
+AtomicFile::AtomicFile(const QString& target, const QString& operation) : m_target(target), m_operation(operation)
+{
+    const QFileInfo fi(target);
+    QByteArray tmpl = (fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".neu-XXXXXX")).toLocal8Bit();
+    m_fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (m_fd < 0)
+        throw DbError(m_operation, target, QStringLiteral("Neue Datei kann nicht angelegt werden: ") + sysError(errno));
+    m_temp = QString::fromLocal8Bit(tmpl);
+    struct stat st {};
+    const mode_t mode = ::stat(target.toLocal8Bit().constData(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    ::fchmod(m_fd, mode);
+}
+
+AtomicFile::~AtomicFile()
+{
+    if (!m_committed) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        ::unlink(m_temp.toLocal8Bit().constData());
+    }
+}
+
+void AtomicFile::write(const char* data, size_t length)
+{
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::write(m_fd, data + done, length - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw DbError(m_operation, m_target, QStringLiteral("Schreiben fehlgeschlagen: ") + sysError(errno));
+        }
+        done += static_cast<size_t>(n);
+    }
+}
+
+void AtomicFile::pwrite(const char* data, size_t length, off_t offset)
+{
+    int err = 0;
+    if (!pwriteAll(m_fd, data, length, offset, err))
+        throw DbError(m_operation, m_target, QStringLiteral("Schreiben fehlgeschlagen: ") + sysError(err));
+}
+
+void AtomicFile::commit()
+{
+    if (::fsync(m_fd) != 0)
+        throw DbError(m_operation, m_target, QStringLiteral("Schreiben fehlgeschlagen: ") + sysError(errno));
+    if (::close(m_fd) != 0) {
+        m_fd = -1;
+        throw DbError(m_operation, m_target, QStringLiteral("Schreiben fehlgeschlagen: ") + sysError(errno));
+    }
+    m_fd = -1;
+    if (::rename(m_temp.toLocal8Bit().constData(), m_target.toLocal8Bit().constData()) != 0)
+        throw DbError(m_operation, m_target, QStringLiteral("Datei kann nicht ersetzt werden: ") + sysError(errno));
+    m_committed = true;
+    const int dfd = ::open(QFileInfo(m_target).absolutePath().toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
+// --- DbfFile ----------------------------------------------------------------
+
+DbfFile::~DbfFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+std::unique_ptr<DbfFile> DbfFile::open(const QString& path, bool exclusive)
+{
+    std::unique_ptr<DbfFile> f(new DbfFile);
+    f->m_path = path;
+    f->m_exclusive = exclusive;
+    const QByteArray native = path.toLocal8Bit();
+    f->m_fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
+    if (f->m_fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
+        f->m_fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (f->m_fd < 0) {
+        const int err = errno;
+        throw DbError(kOpen, path, err == ENOENT ? QStringLiteral("Datei nicht gefunden") : sysError(err));
+    }
+    f->lock();
+    f->load();
+    return f;
+}
+
+void DbfFile::lock()
+{
+    if (::flock(m_fd, (m_exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+        const int err = errno;
+        throw DbError(kOpen, m_path,
+                      err == EWOULDBLOCK ? (m_exclusive ? QStringLiteral("Die Tabelle ist bereits geöffnet und kann nicht exklusiv geöffnet werden")
+                                                        : QStringLiteral("Die Tabelle ist von einem anderen Programm exklusiv geöffnet"))
+                                         : sysError(err));
+    }
+}
+
+void DbfFile::load()
+{
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0)
+        throw DbError(kOpen, m_path, sysError(errno));
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (size == 0)
+        throw DbError(kOpen, m_path, QStringLiteral("Die Datei ist leer (0 Byte)"));
+    if (size < 32)
+        throw DbError(kOpen, m_path, QStringLiteral("Dateikopf zu kurz"));
+    char head[32];
+    int err = 0;
+    if (!preadAll(m_fd, head, 32, 0, err))
+        throw DbError(kOpen, m_path, err ? sysError(err) : QStringLiteral("Dateikopf zu kurz"));
+    m_version = static_cast<std::uint8_t>(head[0]);
+    if (m_version != 0x03 && m_version != 0x83 && m_version != 0x07 && m_version != 0x87)
+        throw DbError(kOpen, m_path, QStringLiteral("Keine dBASE-III-Tabelle (Kennbyte 0x%1)").arg(m_version, 2, 16, QLatin1Char('0')));
+    m_count = le32(head + 4);
+    m_headerLen = le16(head + 8);
+    m_recLen = le16(head + 10);
+    m_codePage = codePageFromHeader(m_version, static_cast<std::uint8_t>(head[29]));
+    if (m_headerLen < 32 + 32 + 1 || static_cast<std::uint64_t>(m_headerLen) > size)
+        throw DbError(kOpen, m_path, QStringLiteral("Kopflänge %1 ist ungültig").arg(m_headerLen));
+    if (m_recLen < 2)
+        throw DbError(kOpen, m_path, QStringLiteral("Satzlänge %1 ist ungültig").arg(m_recLen));
+
+    m_header.assign(static_cast<size_t>(m_headerLen), 0);
+    if (!preadAll(m_fd, m_header.data(), m_header.size(), 0, err))
+        throw DbError(kOpen, m_path, err ? sysError(err) : QStringLiteral("Dateikopf zu kurz"));
+
+    m_fields.clear();
+    m_fieldList.clear();
+    int offset = 1;
+    int pos = 32;
+    bool terminated = false;
+    while (pos + 32 <= m_headerLen) {
+        const char* d = m_header.data() + pos;
+        if (d[0] == 0x0D) {
+            terminated = true;
+            break;
+        }
+        int nameLen = 0;
+        while (nameLen < 11 && d[nameLen] != 0)
+            ++nameLen;
+        const QString name = QString::fromLatin1(d, nameLen).trimmed().toUpper();
+        if (!validFieldName(name))
+            throw DbError(kOpen, m_path, QStringLiteral("Feldbeschreibung %1 hat keinen gültigen Namen").arg(m_fields.size() + 1));
+        Field f;
+        f.def.name = name;
+        f.def.type = static_cast<char>(std::toupper(static_cast<unsigned char>(d[11])));
+        const auto w = static_cast<std::uint8_t>(d[16]);
+        const auto dec = static_cast<std::uint8_t>(d[17]);
+        switch (f.def.type) {
+        case 'C':
+            f.def.width = w | (dec << 8);
+            f.def.decimals = 0;
+            break;
+        case 'N':
+        case 'F':
+            f.def.type = 'N';
+            f.def.width = w;
+            f.def.decimals = dec;
+            if (w > 32 || (dec > 0 && dec + 2 > w))
+                throw DbError(kOpen, m_path, QStringLiteral("Feld %1 hat eine ungültige Breite").arg(name));
+            break;
+        case 'L':
+            f.def.width = w;
+            f.def.decimals = 0;
+            break;
+        case 'D':
+            f.def.width = w;
+            f.def.decimals = 0;
+            break;
+        default:
+            throw DbError(kOpen, m_path, QStringLiteral("Feld %1 hat den nicht unterstützten Typ '%2'").arg(name, QChar::fromLatin1(d[11])));
+        }
+        if (f.def.width <= 0)
+            throw DbError(kOpen, m_path, QStringLiteral("Feld %1 hat die Breite 0").arg(name));
+        f.offset = offset;
+        offset += f.def.width;
+        if (offset > 65535)
+            throw DbError(kOpen, m_path, QStringLiteral("Satzlänge zu groß"));
+        m_fields.push_back(f);
+        m_fieldList.append(f.def);
+        pos += 32;
+    }
+    if (!terminated && pos != m_headerLen && pos + 1 != m_headerLen)
+        throw DbError(kOpen, m_path, QStringLiteral("Feldbeschreibungen ohne Abschluss"));
+    if (m_fields.empty())
+        throw DbError(kOpen, m_path, QStringLiteral("Tabelle ohne Felder"));
+    if (offset != m_recLen)
+        throw DbError(kOpen, m_path, QStringLiteral("Satzlänge %1 passt nicht zu den Feldern (%2)").arg(m_recLen).arg(offset));
+    const std::uint64_t needed = static_cast<std::uint64_t>(m_headerLen) + static_cast<std::uint64_t>(m_count) * static_cast<std::uint64_t>(m_recLen);
+    if (needed > size)
+        throw DbError(kOpen, m_path, QStringLiteral("Satzanzahl im Kopf (%1) übersteigt die Dateigröße").arg(m_count));
+}
+
+int DbfFile::fieldIndex(const QString& name) const
+{
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        if (m_fields[i].def.name.compare(name, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void DbfFile::readRecord(std::uint32_t recno, char* buffer) const { readRecords(recno, 1, buffer); }
+
+void DbfFile::readRecords(std::uint32_t first, std::uint32_t count, char* buffer) const
+{
+    if (first < 1 || static_cast<std::uint64_t>(first) + count - 1 > m_count)
+        throw DbError(kRead, m_path, QStringLiteral("Satz %1 liegt außerhalb der Tabelle").arg(first));
+    const off_t off = static_cast<off_t>(m_headerLen) + static_cast<off_t>(first - 1) * m_recLen;
+    int err = 0;
+    if (!preadAll(m_fd, buffer, static_cast<size_t>(count) * static_cast<size_t>(m_recLen), off, err))
+        throw DbError(kRead, m_path, err ? sysError(err) : QStringLiteral("Datei ist kürzer als angegeben"));
+}
+
+void DbfFile::writeRecord(std::uint32_t recno, const char* buffer)
+{
+    if (recno < 1 || recno > m_count)
+        throw DbError(kWrite, m_path, QStringLiteral("Satz %1 liegt außerhalb der Tabelle").arg(recno));
+    const off_t off = static_cast<off_t>(m_headerLen) + static_cast<off_t>(recno - 1) * m_recLen;
+    int err = 0;
+    if (!pwriteAll(m_fd, buffer, static_cast<size_t>(m_recLen), off, err))
+        throw DbError(kWrite, m_path, sysError(err));
+}
+
+void DbfFile::appendRecord(const char* buffer)
+{
+    const off_t off = static_cast<off_t>(m_headerLen) + static_cast<off_t>(m_count) * m_recLen;
+    std::vector<char> data(buffer, buffer + m_recLen);
+    data.push_back(0x1A);
+    int err = 0;
+    // The record first, the count afterwards: a crash in between leaves the
+    // table as it was.
+    if (!pwriteAll(m_fd, data.data(), data.size(), off, err))
+        throw DbError(kWrite, m_path, sysError(err));
+    ++m_count;
+    writeHeader();
+}
+
+void DbfFile::writeHeader()
+{
+    char part[7];
+    putDate(part);
+    put32(part + 3, m_count);
+    int err = 0;
+    if (!pwriteAll(m_fd, part, sizeof part, 1, err))
+        throw DbError(kWrite, m_path, sysError(err));
+    std::memcpy(m_header.data() + 1, part, sizeof part);
+}
+
+std::vector<char> DbfFile::headerBytes(const FieldList& fields, CodePage cp, std::uint32_t recordCount)
+{
+    const int headerLen = 32 + 32 * static_cast<int>(fields.size()) + 1;
+    std::vector<char> h(static_cast<size_t>(headerLen), 0);
+    int recLen = 1;
+    for (const FieldDef& f : fields)
+        recLen += f.width;
+    h[0] = 0x03;
+    putDate(h.data() + 1);
+    put32(h.data() + 4, recordCount);
+    put16(h.data() + 8, static_cast<std::uint32_t>(headerLen));
+    put16(h.data() + 10, static_cast<std::uint32_t>(recLen));
+    h[29] = static_cast<char>(languageByteFor(cp));
+    int offset = 1;
+    for (int i = 0; i < fields.size(); ++i) {
+        char* d = h.data() + 32 + 32 * i;
+        const QByteArray name = fields[i].name.toUpper().toLatin1();
+        std::memcpy(d, name.constData(), static_cast<size_t>(std::min<qsizetype>(name.size(), 10)));
+        d[11] = fields[i].type;
+        put32(d + 12, static_cast<std::uint32_t>(offset));
+        if (fields[i].type == 'C') {
+            put16(d + 16, static_cast<std::uint32_t>(fields[i].width));
+        } else {
+            d[16] = static_cast<char>(fields[i].width);
+            d[17] = static_cast<char>(fields[i].decimals);
+        }
+        offset += fields[i].width;
+    }
+    h[static_cast<size_t>(headerLen - 1)] = 0x0D;
+    return h;
+}
+
+void DbfFile::create(const QString& path, const FieldList& fields, CodePage cp)
+{
+    if (fields.isEmpty())
+        throw DbError(kCreate, path, QStringLiteral("Keine Felder angegeben"));
+    int recLen = 1;
+    for (const FieldDef& f : fields) {
+        const bool typeOk = f.type == 'C' || f.type == 'N' || f.type == 'L';
+        const int maxWidth = f.type == 'C' ? 65534 : f.type == 'N' ? 32 : 1;
+        if (!validFieldName(f.name.toUpper()) || !typeOk || f.width < 1 || f.width > maxWidth ||
+            f.decimals < 0 || (f.type == 'N' && f.decimals > 0 && f.decimals + 2 > f.width) ||
+            (f.type != 'N' && f.decimals != 0))
+            throw DbError(kCreate, path, QStringLiteral("Ungültige Feldbeschreibung %1 %2 %3 %4")
+                                             .arg(f.name, QChar::fromLatin1(f.type)).arg(f.width).arg(f.decimals));
+        recLen += f.width;
+    }
+    if (recLen > 65535)
+        throw DbError(kCreate, path, QStringLiteral("Satzlänge zu groß"));
+    std::vector<char> h = headerBytes(fields, cp, 0);
+    h.push_back(0x1A);
+    AtomicFile out(path, kCreate);
+    out.write(h.data(), h.size());
+    out.commit();
+}
+
+void DbfFile::pack()
+{
+    if (!m_exclusive)
+        throw DbError(kPack, m_path, QStringLiteral("Die Tabelle ist nicht exklusiv geöffnet"));
+    AtomicFile out(m_path, kPack);
+    std::vector<char> header = m_header;
+    out.pwrite(header.data(), header.size(), 0);
+    constexpr std::uint32_t chunk = 4096;
+    std::vector<char> in(static_cast<size_t>(chunk) * m_recLen);
+    std::vector<char> kept;
+    kept.reserve(in.size());
+    std::uint32_t keptCount = 0;
+    off_t outPos = m_headerLen;
+    for (std::uint32_t first = 1; first <= m_count; first += chunk) {
+        const std::uint32_t n = std::min<std::uint32_t>(chunk, m_count - first + 1);
+        readRecords(first, n, in.data());
+        kept.clear();
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const char* r = in.data() + static_cast<size_t>(i) * m_recLen;
+            if (r[0] != '*') {
+                kept.insert(kept.end(), r, r + m_recLen);
+                ++keptCount;
+            }
+        }
+        out.pwrite(kept.data(), kept.size(), outPos);
+        outPos += static_cast<off_t>(kept.size());
+    }
+    const char eof = 0x1A;
+    out.pwrite(&eof, 1, outPos);
+    char part[7];
+    putDate(part);
+    put32(part + 3, keptCount);
+    out.pwrite(part, sizeof part, 1);
+    out.commit();
+
+    // Reopen the packed file in place of the old one.
+    ::close(m_fd);
+    m_fd = ::open(m_path.toLocal8Bit().constData(), O_RDWR | O_CLOEXEC);
+    if (m_fd < 0)
+        throw DbError(kPack, m_path, sysError(errno));
+    lock();
+    load();
+}
+
+} // namespace tables

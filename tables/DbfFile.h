@@ -1,0 +1,96 @@
+#pragma once
+
+#include "CodePage.h"
+#include "FieldDef.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace tables {
+
+// Byte-level access to one dBASE III table file: header, field descriptors
+// and fixed-length records. Validates everything it reads against the file
+// size, so a damaged file raises DbError instead of being read past its end.
+class DbfFile {
+public:
+    struct Field {
+        FieldDef def;
+        int offset = 0; // inside the record, after the deletion flag
+    };
+
+    // Opens and validates. Exclusive takes flock(LOCK_EX), shared LOCK_SH;
+    // both without waiting.
+    static std::unique_ptr<DbfFile> open(const QString& path, bool exclusive);
+    ~DbfFile();
+
+    // Writes an empty table (header, descriptors, 0x0D, 0x1A) beside the
+    // target and renames it into place.
+    static void create(const QString& path, const FieldList& fields, CodePage cp);
+    // The header bytes of an empty table with these fields.
+    static std::vector<char> headerBytes(const FieldList& fields, CodePage cp, std::uint32_t recordCount);
+
+    const QString& path() const { return m_path; }
+    bool exclusive() const { return m_exclusive; }
+    CodePage codePage() const { return m_codePage; }
+    const std::vector<Field>& fieldLayout() const { return m_fields; }
+    const FieldList& fields() const { return m_fieldList; }
+    int fieldIndex(const QString& name) const;
+    std::uint32_t recordCount() const { return m_count; }
+    int recordLength() const { return m_recLen; }
+    int headerLength() const { return m_headerLen; }
+
+    // recno is 1-based and must be within 1..recordCount().
+    void readRecord(std::uint32_t recno, char* buffer) const;
+    void writeRecord(std::uint32_t recno, const char* buffer);
+    // Reads count records from first (1-based) into buffer.
+    void readRecords(std::uint32_t first, std::uint32_t count, char* buffer) const;
+    // Appends one record and updates the header.
+    void appendRecord(const char* buffer);
+    // Writes the header's date and record count.
+    void writeHeader();
+
+    // Replaces the file by a copy without deleted records (written beside it
+    // and renamed), then reopens it. Needs exclusive mode.
+    void pack();
+
+    int fd() const { return m_fd; }
+
+private:
+    DbfFile() = default;
+    void load();
+    void lock();
+    QString m_path;
+    int m_fd = -1;
+    bool m_exclusive = false;
+    CodePage m_codePage = CodePage::Cp850;
+    std::uint8_t m_version = 0x03;
+    std::vector<Field> m_fields;
+    FieldList m_fieldList;
+    std::uint32_t m_count = 0;
+    int m_recLen = 0;
+    int m_headerLen = 0;
+    std::vector<char> m_header; // header as read, rewritten with new count/date
+};
+
+// Writes data to a new file beside target and renames it over target in one
+// step. The writer gets the descriptor of the temporary file.
+class AtomicFile {
+public:
+    explicit AtomicFile(const QString& target, const QString& operation);
+    ~AtomicFile(); // removes the temporary file unless committed
+    int fd() const { return m_fd; }
+    void write(const char* data, size_t length);
+    void pwrite(const char* data, size_t length, off_t offset);
+    void commit(); // fsync, close, rename
+private:
+    QString m_target;
+    QString m_temp;
+    QString m_operation;
+    int m_fd = -1;
+    bool m_committed = false;
+};
+
+} // namespace tables

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "DbfFile.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace tables {
+
+// A key expression over the fields of one table: FIELD, FIELD+FIELD, with or
+// without ALIAS-> in front of each field. All parts text (C), or one numeric
+// (N) or logical (L) field.
+class KeyExpression {
+public:
+    enum class Kind { Text, Numeric, Logical };
+
+    // Throws DbError(operation, file, ...) when the expression names an
+    // unknown field or mixes types.
+    KeyExpression(const QString& expression, const DbfFile& table, const QString& operation, const QString& file);
+
+    const QString& text() const { return m_text; }
+    Kind kind() const { return m_kind; }
+    int keySize() const { return m_keySize; }
+    int decimals() const { return m_decimals; }
+
+    // The key of one record (its raw bytes, deletion flag first).
+    void keyOf(const char* record, char* out) const;
+
+    // Clipper's text form of a number: zero-filled, negatives complemented.
+    static QByteArray numericKey(double value, int size, int decimals);
+
+private:
+    QString m_text;
+    Kind m_kind = Kind::Text;
+    int m_keySize = 0;
+    int m_decimals = 0;
+    struct Part {
+        int offset;
+        int width;
+    };
+    std::vector<Part> m_parts;
+    int m_numWidth = 0;
+};
+
+// One Clipper NTX index file: 1024-byte pages, a B-tree whose keys live in
+// leaves and branches alike, page pointers as byte offsets.
+class NtxIndex {
+public:
+    // Opens and checks the header against the table's fields.
+    NtxIndex(const QString& path, const DbfFile& table);
+    ~NtxIndex();
+    NtxIndex(const NtxIndex&) = delete;
+    NtxIndex& operator=(const NtxIndex&) = delete;
+
+    // Builds an index over every record of the table that is not marked
+    // deleted, written beside path and renamed into place.
+    static void build(const QString& path, const QString& expression, const DbfFile& table);
+
+    const QString& path() const { return m_path; }
+    const KeyExpression& expression() const { return m_expr; }
+
+    // Cursor movements; each returns the record number at the new position,
+    // 0 when it ran off the end.
+    std::uint32_t first();
+    std::uint32_t last();
+    std::uint32_t next();
+    std::uint32_t prev();
+    // First key >= key, compared over the length of key (cut to key size).
+    // Returns its record number, 0 when every key is smaller.
+    std::uint32_t seekFirstAtLeast(const QByteArray& key);
+    // The key bytes at the current position (key size bytes).
+    QByteArray currentKey() const;
+    // Positions the cursor on the entry for this record (its key from the
+    // record bytes); false when the index does not hold it.
+    bool position(std::uint32_t recno, const char* record);
+
+private:
+    static constexpr int kPage = 1024;
+    struct Frame {
+        std::uint32_t offset;
+        int pos;
+        std::array<char, kPage> data;
+    };
+    void loadPage(std::uint32_t offset, Frame& frame) const;
+    int count(const Frame& f) const;
+    const char* item(const Frame& f, int i) const;
+    std::uint32_t child(const Frame& f, int i) const;
+    std::uint32_t recnoAt(const Frame& f, int i) const;
+    void push(std::uint32_t offset, int pos);
+    void descendLeft(std::uint32_t offset);
+    void descendRight(std::uint32_t offset);
+    std::uint32_t current() const;
+    void step();
+    [[noreturn]] void damaged(const QString& what) const;
+
+    QString m_path;
+    KeyExpression m_expr;
+    int m_fd = -1;
+    std::uint64_t m_fileSize = 0;
+    std::uint32_t m_root = 0;
+    int m_itemSize = 0;
+    int m_maxItems = 0;
+    std::vector<Frame> m_stack;
+    std::uint64_t m_steps = 0;
+    std::uint64_t m_stepLimit = 0;
+};
+
+} // namespace tables
