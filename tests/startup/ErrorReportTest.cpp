@@ -1,0 +1,69 @@
+#include "DbError.h"
+#include "DBServer.h"
+#include "Engine.h"
+#include "ErrorReport.h"
+#include "MessageBox.h"
+#include "TempDir.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace tables;
+
+class ErrorReportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ErrorReport::setWorkingDirectory(dir.path());
+        ErrorReport::setEndHandler([this] { ++ended; });
+        MessageBox::clearShown();
+    }
+    void TearDown() override
+    {
+        ErrorReport::setEndHandler({});
+        MessageBox::clearShown();
+        DBCloseAll();
+    }
+    TempDir dir;
+    int ended = 0;
+};
+
+TEST_F(ErrorReportTest, ShowsLogsAndContinuesOrEnds)
+{
+    struct Case {
+        QMessageBox::StandardButton answer;
+        bool goesOn;
+    };
+    const Case cases[] = {{QMessageBox::Yes, true}, {QMessageBox::No, false}};
+    int n = 0;
+    for (const Case& c : cases) {
+        // A table left open in a work area is closed when the program ends.
+        DBCreate(dir.file("ARTP"), {{"FINR", 'C', 10, 0}});
+        DBUseArea(dir.file("ARTP"));
+        MessageBox::setNextAnswer(c.answer);
+        const bool ok = ErrorReport::guard([&] { DBServer missing(dir.file("KUNDEN")); });
+        ++n;
+        EXPECT_FALSE(ok);
+        ASSERT_EQ(MessageBox::shown().size(), n);
+        const QString text = MessageBox::shown().last().text;
+        EXPECT_TRUE(text.contains("Tabelle öffnen")) << text.toStdString();
+        EXPECT_TRUE(text.contains(dir.file("KUNDEN.DBF"))) << text.toStdString();
+        EXPECT_TRUE(text.contains("Datei nicht gefunden")) << text.toStdString();
+        EXPECT_EQ(ended, c.goesOn ? 0 : 1);
+        EXPECT_EQ(currentServer() != nullptr, c.goesOn);
+        DBCloseAll();
+    }
+    const QStringList lines = QString::fromUtf8(dir.read("FEHLER.LOG")).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << "one line per report, appended";
+    for (const QString& l : lines) {
+        EXPECT_TRUE(QRegularExpression("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d ").match(l).hasMatch()) << l.toStdString();
+        EXPECT_TRUE(l.contains("Tabelle öffnen") && l.contains("KUNDEN.DBF") && l.contains("Datei nicht gefunden"));
+    }
+}
+
+TEST_F(ErrorReportTest, GuardPassesWhenNothingFails)
+{
+    EXPECT_TRUE(ErrorReport::guard([] {}));
+    EXPECT_TRUE(MessageBox::shown().isEmpty());
+    EXPECT_TRUE(dir.read("FEHLER.LOG").isEmpty());
+}

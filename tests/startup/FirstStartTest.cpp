@@ -1,0 +1,141 @@
+#include "DBServer.h"
+#include "DbError.h"
+#include "Engine.h"
+#include "FirstStart.h"
+#include "TempDir.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace tables;
+
+namespace {
+
+QStringList filesIn(const TempDir& dir)
+{
+    return QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+}
+
+QVariant settingOf(const TempDir& dir, const QString& table)
+{
+    DBServer s(dir.file(table));
+    EXPECT_EQ(s.RecCount(), 1u);
+    return s.FieldGet(QStringLiteral("CCC"));
+}
+
+} // namespace
+
+TEST(FirstStart, EmptyDirectoryGetsAllTablesIndexesAndSettings)
+{
+    TempDir dir;
+    const QStringList created = FirstStart(dir.path()).run();
+    EXPECT_EQ(created, (QStringList{"KUNDEN", "FILIALE", "EINST", "EINST2", "EINST3"}));
+
+    const QStringList expected = {"EINST.DBF", "EINST2.DBF", "EINST3.DBF", "FI1.NTX", "FI2.NTX", "FI3.NTX",
+                                  "FI4.NTX",   "FI5.NTX",    "Filiale.DBF", "KU1.NTX", "Kunden.DBF"};
+    EXPECT_EQ(filesIn(dir), expected);
+    EXPECT_EQ(currentServer(), nullptr) << "no table stays open";
+
+    EXPECT_EQ(settingOf(dir, "EINST").toString(), QStringLiteral(" "));
+    EXPECT_EQ(settingOf(dir, "EINST2").toLongLong(), 2);
+    EXPECT_EQ(settingOf(dir, "EINST3").toLongLong(), 2);
+
+    // Layouts, the OEM mark, and the first-start index keys.
+    DBServer kunden(dir.file("KUNDEN"));
+    EXPECT_EQ(kunden.RecCount(), 0u);
+    ASSERT_EQ(kunden.fields().size(), 7);
+    EXPECT_EQ(kunden.fields().at(0), (FieldDef{"KUNR", 'N', 10, 0}));
+    EXPECT_EQ(kunden.fields().at(6), (FieldDef{"KURZ", 'C', 15, 0}));
+    EXPECT_EQ(static_cast<unsigned char>(dir.read("Kunden.DBF").at(29)), 0x02);
+    DBServer filiale(dir.file("FILIALE"));
+    ASSERT_EQ(filiale.fields().size(), 21);
+    EXPECT_EQ(filiale.fields().at(0), (FieldDef{"DRU", 'L', 1, 0}));
+    EXPECT_EQ(filiale.fields().at(7), (FieldDef{"MO", 'C', 40, 0}));
+    EXPECT_EQ(filiale.fields().at(20), (FieldDef{"TSO", 'C', 4, 0}));
+
+    const struct {
+        const char* file;
+        const char* key;
+    } keys[] = {{"KU1.NTX", "KUNR"}, {"FI1.NTX", "KUNR+FINR"}, {"FI2.NTX", "NAME"},
+                {"FI3.NTX", "PLZ"},  {"FI4.NTX", "ORT"},       {"FI5.NTX", "FINR"}};
+    for (const auto& k : keys)
+        EXPECT_EQ(dir.read(k.file).mid(22, 32).split('\0').at(0), QByteArray(k.key)) << k.file;
+
+    // An empty index seeks to the end.
+    filiale.SetIndex(dir.file("FI5"));
+    EXPECT_FALSE(filiale.Seek(QStringLiteral("12        ")));
+    EXPECT_TRUE(filiale.Eof());
+}
+
+TEST(FirstStart, CreatesOnlyWhatIsMissing)
+{
+    struct Case {
+        const char* name;
+        QStringList present;   // files written before the start (zero length unless a real table)
+        bool realTables;       // present files are real tables from an earlier start
+        QStringList created;
+    };
+    const Case cases[] = {
+        {"all present, indexes missing", {"KUNDEN.DBF", "FILIALE.DBF", "EINST.DBF", "EINST2.DBF", "EINST3.DBF"}, false, {}},
+        {"other case", {"kunden.DBF", "Filiale.Dbf", "einst.dbf", "EINST2.dbf", "Einst3.DBF"}, false, {}},
+        {"zero-length Kunden counts as present", {"Kunden.dbf"}, false, {"FILIALE", "EINST", "EINST2", "EINST3"}},
+        {"only EINST2 missing", {"KUNDEN.DBF", "FILIALE.DBF", "EINST.DBF", "EINST3.DBF"}, false, {"EINST2"}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        for (const QString& f : c.present)
+            dir.write(f, QByteArray());
+        EXPECT_EQ(FirstStart(dir.path()).run(), c.created) << c.name;
+        for (const QString& f : c.present)
+            EXPECT_EQ(QFileInfo(dir.file(f)).size(), 0) << c.name << ": " << f.toStdString() << " left as it was";
+        if (c.present.size() == 5)
+            EXPECT_FALSE(QFileInfo::exists(dir.file("KU1.NTX"))) << c.name << ": no index is repaired";
+    }
+}
+
+TEST(FirstStart, RecreatedSettingLeavesTheOthers)
+{
+    TempDir dir;
+    FirstStart(dir.path()).run();
+    {
+        DBServer s(dir.file("EINST3"));
+        s.FieldPut("CCC", 1);
+        s.Close();
+    }
+    ASSERT_TRUE(QFile::remove(dir.file("EINST2.DBF")));
+    EXPECT_EQ(FirstStart(dir.path()).run(), QStringList{"EINST2"});
+    EXPECT_EQ(settingOf(dir, "EINST2").toLongLong(), 2);
+    EXPECT_EQ(settingOf(dir, "EINST3").toLongLong(), 1);
+}
+
+TEST(FirstStart, ZeroLengthTableFailsOnlyWhenOpened)
+{
+    TempDir dir;
+    dir.write("Kunden.dbf", QByteArray());
+    FirstStart(dir.path()).run();
+    try {
+        DBServer k(dir.file("KUNDEN"));
+        FAIL() << "a zero-length table must not open";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.file().endsWith("Kunden.dbf"));
+        EXPECT_FALSE(e.description().isEmpty());
+    }
+}
+
+TEST(FirstStart, UnwritableDirectoryRaisesTheEngineError)
+{
+    // A working "directory" that is a plain file cannot take tables, even for root.
+    TempDir dir;
+    dir.write("notadir", "x");
+    try {
+        FirstStart(dir.file("notadir")).run();
+        FAIL() << "creating a table there must fail";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.operation(), QStringLiteral("Tabelle anlegen"));
+        EXPECT_TRUE(e.file().contains("notadir/Kunden"));
+    }
+    EXPECT_EQ(charSet(), CharSet::Ansi) << "the character-set mode goes back to ANSI";
+    EXPECT_EQ(currentServer(), nullptr);
+}
