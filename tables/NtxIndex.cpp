@@ -668,18 +668,31 @@ void NtxIndex::build(const QString& path, const QString& expression, const DbfFi
         }
     }
 
-    // Sort by key, equal keys by record number.
-    std::vector<SortEntry> order(recnos.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = {prefixOf(keys.data() + i * static_cast<size_t>(ks), ks), static_cast<std::uint32_t>(i)};
+    // Sort by key, equal keys by record number. Most comparisons are decided
+    // by eight key bytes held in the sort entry itself, taken after the
+    // leading bytes that all keys share ("Filiale ..." names).
+    const size_t n = recnos.size();
     const char* kd = keys.data();
-    const size_t restLen = ks > 8 ? static_cast<size_t>(ks - 8) : 0;
-    std::sort(order.begin(), order.end(), [kd, ks, restLen](const SortEntry& a, const SortEntry& b) {
+    const size_t uks = static_cast<size_t>(ks);
+    size_t common = n > 1 ? uks : 0;
+    for (size_t i = 1; i < n && common > 0; ++i) {
+        const char* a = kd;
+        const char* b = kd + i * uks;
+        size_t j = 0;
+        while (j < common && a[j] == b[j])
+            ++j;
+        common = j;
+    }
+    std::vector<SortEntry> order(n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = {prefixOf(kd + i * uks + common, static_cast<int>(uks - common)), static_cast<std::uint32_t>(i)};
+    const size_t restStart = common + 8;
+    const size_t restLen = uks > restStart ? uks - restStart : 0;
+    std::sort(order.begin(), order.end(), [kd, uks, restStart, restLen](const SortEntry& a, const SortEntry& b) {
         if (a.prefix != b.prefix)
             return a.prefix < b.prefix;
         if (restLen) {
-            const int c = std::memcmp(kd + static_cast<size_t>(a.index) * static_cast<size_t>(ks) + 8,
-                                      kd + static_cast<size_t>(b.index) * static_cast<size_t>(ks) + 8, restLen);
+            const int c = std::memcmp(kd + a.index * uks + restStart, kd + b.index * uks + restStart, restLen);
             if (c != 0)
                 return c < 0;
         }
