@@ -1,0 +1,50 @@
+#include "DataImport.h"
+
+#include "DBServer.h"
+#include "IndexRebuild.h"
+#include "StagingArea.h"
+
+namespace maintenance {
+
+namespace {
+
+void tell(const DataImport::Status& status, DataImport::Step step)
+{
+    if (status)
+        status(step);
+}
+
+// The visible records of the source, in a table created anew at target.
+void copyTable(const QString& source, const QString& target)
+{
+    tables::DBServer table(source);
+    table.CopyDB(target);
+    table.Close();
+}
+
+} // namespace
+
+DataImport::DataImport(QString workDir, SourcePath source)
+    : m_workDir(std::move(workDir)), m_source(std::move(source))
+{
+}
+
+DataImport::DataImport(const QString& workDir) : DataImport(workDir, SourcePath(workDir)) {}
+
+void DataImport::run(const QString& entry, const Status& status)
+{
+    const QString customers = m_source.table(entry, QStringLiteral("KUNDEN"));
+    const QString branches = m_source.table(entry, QStringLiteral("FILIALE"));
+    StagingArea stage(m_workDir);
+
+    tell(status, Step::Customers);
+    copyTable(customers, stage.path(QStringLiteral("KUNDEN.DBF")));
+    tell(status, Step::Branches);
+    copyTable(branches, stage.path(QStringLiteral("FILIALE.DBF")));
+
+    tell(status, Step::Rebuild);
+    IndexRebuild::build(stage.dir());
+    stage.commit();
+}
+
+} // namespace maintenance

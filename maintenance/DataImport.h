@@ -1,0 +1,34 @@
+#pragma once
+
+#include "SourcePath.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace maintenance {
+
+// The import of the customer and branch tables from a removable drive or a
+// folder. Both source tables are copied (visible records only, field layout as
+// the source has it) into a folder inside the working directory, packed and
+// indexed there, and only when all of that succeeded do KUNDEN, FILIALE and
+// KU1, FI1 to FI5 replace the old files, together. A missing or damaged
+// source, a stick pulled during the copy or a full disk leaves every old file
+// as it was. SSICH.DBF is not touched here.
+class DataImport {
+public:
+    enum class Step { Customers, Branches, Rebuild };
+    using Status = std::function<void(Step)>;
+
+    DataImport(QString workDir, SourcePath source);
+    explicit DataImport(const QString& workDir);
+
+    // entry: the dialog's text, as typed. Throws tables::DbError.
+    void run(const QString& entry, const Status& status = {});
+
+private:
+    QString m_workDir;
+    SourcePath m_source;
+};
+
+} // namespace maintenance

@@ -1,0 +1,89 @@
+#include "DatenSich.h"
+
+#include "DataImport.h"
+#include "DialogTemplate.h"
+#include "ErrorReport.h"
+#include "MessageBox.h"
+#include "RememberedSource.h"
+#include "TextTools.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <chrono>
+#include <thread>
+
+DatenSich::DatenSich(QWidget* owner, const QString& workDir) : QDialog(owner), m_workDir(workDir)
+{
+    const auto layout = resources::DialogTemplate::load(QStringLiteral("DatenSich"));
+    layout.applyTo(this);
+    const auto controls = layout.create(this);
+    oCCPushButton1 = qobject_cast<QPushButton*>(controls.value(100));
+    oCCPushButton2 = qobject_cast<QPushButton*>(controls.value(101));
+    oDCFixedText4 = qobject_cast<QLabel*>(controls.value(102));
+    oDCSingleLineEdit1 = qobject_cast<QLineEdit*>(controls.value(103));
+    oDCFixedTextAus = qobject_cast<QLabel*>(controls.value(104));
+    for (int id = 105; id <= 112; ++id) {
+        auto* drive = qobject_cast<QPushButton*>(controls.value(id));
+        m_driveButtons.append(drive);
+        // Each drive button puts its own text into the entry field.
+        connect(drive, &QPushButton::clicked, this, [this, drive] { oDCSingleLineEdit1->setText(drive->text()); });
+    }
+    setModal(true);
+
+    connect(oCCPushButton1, &QPushButton::clicked, this, &DatenSich::PushButton1);
+    connect(oCCPushButton2, &QPushButton::clicked, this, &DatenSich::PushButton2);
+    PostInit();
+}
+
+void DatenSich::PostInit()
+{
+    ErrorReport::guard([this] { oDCSingleLineEdit1->setText(maintenance::RememberedSource(m_workDir).load()); },
+                       this);
+}
+
+void DatenSich::status(const QString& text)
+{
+    oDCFixedTextAus->setText(text);
+    // Painted at once: no queued message runs while the import blocks.
+    oDCFixedTextAus->repaint();
+}
+
+void DatenSich::VCopy()
+{
+    const QString entry = oDCSingleLineEdit1->text();
+    if (maintenance::withoutTrailingBlanks(entry).size() < 2) {
+        MessageBox::information(this, QStringLiteral("Sorry"),
+                                QStringLiteral("Haben Sie vielleicht den Doppelpunkt hinter Ihren "
+                                               "Laufwerksbuchstaben vergessen?"));
+        return;
+    }
+    oCCPushButton1->setEnabled(false);
+    oCCPushButton2->setEnabled(false);
+    ErrorReport::guard(
+        [this, &entry] {
+            using Step = maintenance::DataImport::Step;
+            maintenance::DataImport(m_workDir).run(entry, [this](Step step) {
+                switch (step) {
+                case Step::Customers: status(QStringLiteral("Kunden")); break;
+                case Step::Branches: status(QStringLiteral("Filiale")); break;
+                case Step::Rebuild: status(QStringLiteral("Reorganisation")); break;
+                }
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+            oCCPushButton1->setEnabled(true);
+            oCCPushButton2->setEnabled(true);
+            status(QStringLiteral(" "));
+            maintenance::RememberedSource(m_workDir).save(entry);
+        },
+        this);
+}
+
+void DatenSich::PushButton1() { reject(); }
+
+void DatenSich::PushButton2()
+{
+    VCopy();
+    accept();
+}

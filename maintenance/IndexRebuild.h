@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace maintenance {
+
+// The index rebuild: KUNDEN and FILIALE packed (records marked deleted gone
+// for good) and KU1, FI1 to FI5 created anew with keys that name the table:
+//   KU1 "KUNDEN->KUNR", FI1 "FILIALE->KUNR+FILIALE->FINR", FI2 "FILIALE->NAME",
+//   FI3 "FILIALE->PLZ", FI4 "FILIALE->ORT", FI5 "FILIALE->FINR".
+// Work area 2, exclusive opens while it runs; afterwards shared opens and
+// work area 1 again, also after a failure.
+class IndexRebuild {
+public:
+    enum class Step { Customers, Branches };
+    using Status = std::function<void(Step)>;
+
+    explicit IndexRebuild(QString workDir);
+
+    // The reorganisation. The tables are opened exclusively where they are
+    // (a missing, damaged or busy one raises the engine's error), copied byte
+    // for byte into a folder beside them, packed and indexed there, and the
+    // two tables and six indexes then replace the old ones together. On any
+    // failure the working directory's files stay exactly as they were.
+    // Throws tables::DbError.
+    void run(const Status& status = {});
+
+    // The rebuild proper on KUNDEN.DBF and FILIALE.DBF in dir, in place.
+    static void build(const QString& dir, const Status& status = {});
+
+private:
+    QString m_workDir;
+};
+
+} // namespace maintenance

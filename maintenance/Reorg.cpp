@@ -1,0 +1,49 @@
+#include "Reorg.h"
+
+#include "DialogTemplate.h"
+#include "ErrorReport.h"
+#include "IndexRebuild.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+Reorg::Reorg(QWidget* owner, const QString& workDir) : QDialog(owner), m_workDir(workDir)
+{
+    const auto layout = resources::DialogTemplate::load(QStringLiteral("Reorg"));
+    layout.applyTo(this);
+    const auto controls = layout.create(this);
+    oCCPushButton1 = qobject_cast<QPushButton*>(controls.value(100));
+    oCCPushButton2 = qobject_cast<QPushButton*>(controls.value(101));
+    oCCPushButton3 = qobject_cast<QPushButton*>(controls.value(102));
+    oDCFixedText1 = qobject_cast<QLabel*>(controls.value(103));
+    oDCFixedText2 = qobject_cast<QLabel*>(controls.value(104));
+    setModal(true);
+
+    // PushButton1 is only there to be the default button: Enter does nothing.
+    connect(oCCPushButton2, &QPushButton::clicked, this, &Reorg::PushButton2);
+    connect(oCCPushButton3, &QPushButton::clicked, this, &Reorg::PushButton3);
+}
+
+void Reorg::status(const QString& text)
+{
+    oDCFixedText2->setText(text);
+    // Painted at once: no queued message runs while the rebuild blocks.
+    oDCFixedText2->repaint();
+}
+
+void Reorg::PushButton2()
+{
+    oCCPushButton2->setEnabled(false);
+    oCCPushButton3->setEnabled(false);
+    ErrorReport::guard(
+        [this] {
+            maintenance::IndexRebuild(m_workDir).run([this](maintenance::IndexRebuild::Step step) {
+                status(step == maintenance::IndexRebuild::Step::Customers ? QStringLiteral("Kundenindex")
+                                                                          : QStringLiteral("Filialindex"));
+            });
+        },
+        this);
+    accept();
+}
+
+void Reorg::PushButton3() { reject(); }

@@ -1,0 +1,207 @@
+#include "DatenSich.h"
+#include "Reorg.h"
+
+#include "MaintenanceFixture.h"
+#include "MessageBox.h"
+#include "RememberedSource.h"
+#include "TempDir.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QList<fixture::Customer> kCustomers = {{1, "Eins"}, {2, "Zwei", true}};
+const QList<fixture::Branch> kBranches = {{"1", "10", "Zehn", "1", "A"}, {"1", "11", "Elf", "2", "B", true}};
+
+template <typename T>
+T* control(QWidget& dialog, const char* name)
+{
+    T* w = dialog.findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+class DialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MessageBox::clearShown();
+        MessageBox::setTestMode(true);
+        fixture::writeStation(work.path(), kCustomers, kBranches);
+    }
+    void TearDown() override { MessageBox::setTestMode(false); }
+    TempDir work;
+};
+
+TEST_F(DialogTest, ReorgOkRebuildsAndCloses)
+{
+    Reorg dialog(nullptr, work.path());
+    EXPECT_EQ(dialog.windowTitle(), "Reorganisation");
+    EXPECT_EQ(control<QLabel>(dialog, "FixedText1")->text(), "Ihre Daten werden neu eingerichtet! ");
+    dialog.show();
+    QTest::mouseClick(control<QPushButton>(dialog, "PushButton2"), Qt::LeftButton);
+
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(control<QLabel>(dialog, "FixedText2")->text(), "Filialindex");
+    EXPECT_FALSE(control<QPushButton>(dialog, "PushButton2")->isEnabled());
+    EXPECT_EQ(fixture::keyExpression(work.file("KU1.NTX")), "KUNDEN->KUNR");
+    EXPECT_EQ(fixture::column(work.file("FILIALE.DBF"), "FINR"), QStringList{"10"});
+    EXPECT_TRUE(MessageBox::shown().isEmpty());
+}
+
+TEST_F(DialogTest, ReorgAbbruchEscapeAndEnterLeaveEveryFile)
+{
+    const fixture::Snapshot before = fixture::snapshot(work.path());
+    struct Case {
+        const char* name;
+        std::function<void(Reorg&)> act;
+        bool closes;
+    } cases[] = {
+        {"Abbruch", [](Reorg& d) { QTest::mouseClick(control<QPushButton>(d, "PushButton3"), Qt::LeftButton); }, true},
+        {"Escape", [](Reorg& d) { QTest::keyClick(&d, Qt::Key_Escape); }, true},
+        {"Enter", [](Reorg& d) { QTest::keyClick(&d, Qt::Key_Return); }, false},
+        {"Enter on OK", [](Reorg& d) {
+             auto* ok = control<QPushButton>(d, "PushButton2");
+             ok->setFocus();
+             QTest::keyClick(ok, Qt::Key_Return);
+         }, false},
+    };
+    for (const Case& c : cases) {
+        Reorg dialog(nullptr, work.path());
+        dialog.show();
+        c.act(dialog);
+        EXPECT_EQ(dialog.isVisible(), !c.closes) << c.name;
+        EXPECT_EQ(fixture::snapshot(work.path()), before) << c.name;
+    }
+    auto* invisible = control<QPushButton>(*new Reorg(nullptr, work.path()), "PushButton1");
+    EXPECT_TRUE(invisible->isDefault());
+    EXPECT_EQ(invisible->height(), 0);
+    delete invisible->window();
+}
+
+TEST_F(DialogTest, ReorgFailureIsReportedAndChangesNothing)
+{
+    QFile::remove(work.file("FILIALE.DBF"));
+    const fixture::Snapshot before = fixture::snapshot(work.path());
+    Reorg dialog(nullptr, work.path());
+    dialog.show();
+    QTest::mouseClick(control<QPushButton>(dialog, "PushButton2"), Qt::LeftButton);
+    EXPECT_FALSE(dialog.isVisible());
+    ASSERT_FALSE(MessageBox::shown().isEmpty());
+    EXPECT_TRUE(MessageBox::shown().last().text.contains("FILIALE", Qt::CaseInsensitive))
+        << MessageBox::shown().last().text.toStdString();
+    EXPECT_EQ(fixture::snapshot(work.path()).value("KUNDEN.DBF"), before.value("KUNDEN.DBF"));
+    EXPECT_EQ(fixture::snapshot(work.path()).value("KU1.NTX"), before.value("KU1.NTX"));
+}
+
+class DatenSichTest : public DialogTest {
+protected:
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        QDir(stick.path()).mkpath("DATEN");
+        fixture::writeCustomers(stick.file("DATEN/KUNDEN.DBF"), {{5, "F\u00FCnf"}, {6, "Sechs", true}});
+        fixture::writeBranches(stick.file("DATEN/FILIALE.DBF"), {{"5", "50", "F\u00FCnfzig", "5", "E"}});
+        QFile::link(stick.path(), work.file("F:"));
+    }
+    static void import(DatenSich& dialog, const QString& entry)
+    {
+        dialog.show();
+        control<QLineEdit>(dialog, "SingleLineEdit1")->setText(entry);
+        QTest::mouseClick(control<QPushButton>(dialog, "PushButton2"), Qt::LeftButton);
+    }
+    TempDir stick;
+};
+
+TEST_F(DatenSichTest, FirstOpeningMakesSsichAndShowsF)
+{
+    DatenSich dialog(nullptr, work.path());
+    EXPECT_EQ(dialog.windowTitle(), "Datenimport");
+    EXPECT_EQ(control<QLineEdit>(dialog, "SingleLineEdit1")->text(), "F:");
+    EXPECT_TRUE(QFile::exists(work.file("TEMPX.DBF")));
+    EXPECT_TRUE(QFile::exists(work.file("SSICH.DBF")));
+}
+
+TEST_F(DatenSichTest, DriveButtonsSetTheEntryAndAbbruchForgetsIt)
+{
+    DatenSich dialog(nullptr, work.path());
+    const fixture::Snapshot before = fixture::snapshot(work.path());
+    dialog.show();
+    const char* names[] = {"PushButton3", "PushButton4", "PushButton5", "PushButton6",
+                           "PushButton7", "PushButton8", "PushButton9", "PushButton10"};
+    const QString letters = "DEFGHIJK";
+    for (int i = 0; i < 8; ++i) {
+        QTest::mouseClick(control<QPushButton>(dialog, names[i]), Qt::LeftButton);
+        EXPECT_EQ(control<QLineEdit>(dialog, "SingleLineEdit1")->text(), QString(letters[i]) + ':');
+    }
+    QTest::mouseClick(control<QPushButton>(dialog, "PushButton1"), Qt::LeftButton);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(fixture::snapshot(work.path()), before);
+    EXPECT_EQ(DatenSich(nullptr, work.path()).findChild<QLineEdit*>("SingleLineEdit1")->text(), "F:");
+}
+
+TEST_F(DatenSichTest, ShortEntriesGetTheSorryBoxAndTouchNothing)
+{
+    DatenSich(nullptr, work.path()); // SSICH made
+    const fixture::Snapshot before = fixture::snapshot(work.path());
+    for (const QString entry : {"", "F", "F   ", " "}) {
+        MessageBox::clearShown();
+        DatenSich dialog(nullptr, work.path());
+        import(dialog, entry);
+        ASSERT_EQ(MessageBox::shown().size(), 1);
+        EXPECT_EQ(MessageBox::shown()[0].title, "Sorry");
+        EXPECT_EQ(MessageBox::shown()[0].text,
+                  "Haben Sie vielleicht den Doppelpunkt hinter Ihren Laufwerksbuchstaben vergessen?");
+        EXPECT_FALSE(dialog.isVisible()) << "the dialog closes as after every import";
+        EXPECT_EQ(fixture::snapshot(work.path()), before);
+    }
+}
+
+TEST_F(DatenSichTest, ImportReplacesTheTablesAndRemembersTheSource)
+{
+    DatenSich dialog(nullptr, work.path());
+    import(dialog, "F:\\DATEN  ");
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(MessageBox::shown().isEmpty());
+    EXPECT_EQ(control<QLabel>(dialog, "FixedTextAus")->text(), " ");
+    EXPECT_TRUE(control<QPushButton>(dialog, "PushButton2")->isEnabled());
+    EXPECT_EQ(fixture::column(work.file("KUNDEN.DBF"), "NAME"), QStringList{"F\u00FCnf"});
+    EXPECT_EQ(fixture::keyExpression(work.file("FI5.NTX")), "FILIALE->FINR");
+    EXPECT_EQ(maintenance::RememberedSource(work.path()).load(), "F:\\DATEN");
+}
+
+TEST_F(DatenSichTest, AFailedImportIsReportedAndKeepsTablesAndSource)
+{
+    DatenSich(nullptr, work.path());
+    const fixture::Snapshot before = fixture::snapshot(work.path());
+    DatenSich dialog(nullptr, work.path());
+    import(dialog, "F:\\ANDERS");
+    EXPECT_FALSE(dialog.isVisible());
+    ASSERT_EQ(MessageBox::shown().size(), 1);
+    EXPECT_TRUE(MessageBox::shown()[0].text.contains("KUNDEN", Qt::CaseInsensitive))
+        << MessageBox::shown()[0].text.toStdString();
+    const fixture::Snapshot after = fixture::snapshot(work.path());
+    for (const QString& name : before.keys())
+        if (name != "FEHLER.LOG")
+            EXPECT_EQ(after.value(name), before.value(name)) << name.toStdString();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+// Small tables for the maintenance tests: customer and branch tables in the
+// layouts the station uses, records marked deleted where asked, the first
+// start's indexes, and a byte snapshot of a working directory.
+
+#include "FieldDef.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <ostream>
+
+// Readable QStrings in test failures.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace fixture {
+
+struct Customer {
+    qint64 kunr;
+    QString name;
+    bool deleted = false;
+};
+
+struct Branch {
+    QString kunr; // as text, as FILIALE keeps it
+    QString finr;
+    QString name;
+    QString plz;
+    QString ort;
+    bool deleted = false;
+};
+
+tables::FieldList customerFields();
+tables::FieldList branchFields();
+
+// Creates the tables (OEM when oem is set, like the first start does).
+void writeCustomers(const QString& path, const QList<Customer>& rows, bool oem = true);
+void writeBranches(const QString& path, const QList<Branch>& rows, bool oem = true);
+// KU1 and FI1 to FI5 with the first start's keys (no alias).
+void writeFirstStartIndexes(const QString& dir);
+// A working directory as the first start leaves it, with some records.
+void writeStation(const QString& dir, const QList<Customer>& customers, const QList<Branch>& branches);
+
+// Every visible record's value of one field, in physical order, blanks cut.
+QStringList column(const QString& tablePath, const QString& field);
+// The key expression stored in an NTX header.
+QString keyExpression(const QString& indexPath);
+
+// Names (recursively, with "/" for folders) and bytes of everything in dir.
+using Snapshot = QMap<QString, QByteArray>;
+Snapshot snapshot(const QString& dir);
+
+} // namespace fixture
