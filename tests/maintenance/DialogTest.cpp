@@ -1,6 +1,7 @@
 #include "DatenSich.h"
 #include "Reorg.h"
 
+#include "ErrorReport.h"
 #include "MaintenanceFixture.h"
 #include "MessageBox.h"
 #include "RememberedSource.h"
@@ -35,10 +36,17 @@ protected:
     {
         MessageBox::clearShown();
         MessageBox::setTestMode(true);
+        ErrorReport::setWorkingDirectory(work.path());
+        ErrorReport::setEndHandler([this] { ++programEnds; });
         fixture::writeStation(work.path(), kCustomers, kBranches);
     }
-    void TearDown() override { MessageBox::setTestMode(false); }
+    void TearDown() override
+    {
+        MessageBox::setTestMode(false);
+        ErrorReport::setEndHandler({});
+    }
     TempDir work;
+    int programEnds = 0;
 };
 
 TEST_F(DialogTest, ReorgOkRebuildsAndCloses)
@@ -92,6 +100,7 @@ TEST_F(DialogTest, ReorgFailureIsReportedAndChangesNothing)
 {
     QFile::remove(work.file("FILIALE.DBF"));
     const fixture::Snapshot before = fixture::snapshot(work.path());
+    MessageBox::setNextAnswer(QMessageBox::Yes); // go on with the program
     Reorg dialog(nullptr, work.path());
     dialog.show();
     QTest::mouseClick(control<QPushButton>(dialog, "PushButton2"), Qt::LeftButton);
@@ -101,6 +110,8 @@ TEST_F(DialogTest, ReorgFailureIsReportedAndChangesNothing)
         << MessageBox::shown().last().text.toStdString();
     EXPECT_EQ(fixture::snapshot(work.path()).value("KUNDEN.DBF"), before.value("KUNDEN.DBF"));
     EXPECT_EQ(fixture::snapshot(work.path()).value("KU1.NTX"), before.value("KU1.NTX"));
+    EXPECT_FALSE(work.read("FEHLER.LOG").isEmpty());
+    EXPECT_EQ(programEnds, 0);
 }
 
 class DatenSichTest : public DialogTest {
@@ -184,6 +195,7 @@ TEST_F(DatenSichTest, AFailedImportIsReportedAndKeepsTablesAndSource)
     DatenSich(nullptr, work.path());
     const fixture::Snapshot before = fixture::snapshot(work.path());
     DatenSich dialog(nullptr, work.path());
+    MessageBox::setNextAnswer(QMessageBox::Yes);
     import(dialog, "F:\\ANDERS");
     EXPECT_FALSE(dialog.isVisible());
     ASSERT_EQ(MessageBox::shown().size(), 1);
@@ -191,8 +203,9 @@ TEST_F(DatenSichTest, AFailedImportIsReportedAndKeepsTablesAndSource)
         << MessageBox::shown()[0].text.toStdString();
     const fixture::Snapshot after = fixture::snapshot(work.path());
     for (const QString& name : before.keys())
-        if (name != "FEHLER.LOG")
+        if (name != "FEHLER.LOG") {
             EXPECT_EQ(after.value(name), before.value(name)) << name.toStdString();
+        }
 }
 
 } // namespace
