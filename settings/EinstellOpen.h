@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+
+class QButtonGroup;
+class QPushButton;
+class QRadioButton;
+
+// The settings dialog "Einstellungen": COM port (EINST.DBF), wait time
+// (EINST2.DBF) and scale type (EINST3.DBF), one exclusive choice each.
+// Preselects what is stored; "OK" stores what is selected, "Abbruch" nothing.
+class EinstellOpen : public QDialog {
+    Q_OBJECT
+public:
+    EinstellOpen(QWidget* owner, const QString& workDir);
+
+    // In table order: COM 1 to COM 7, 1 to 3 seconds, the two scale types.
+    const QList<QRadioButton*>& comButtons() const { return m_com; }
+    const QList<QRadioButton*>& waitButtons() const { return m_wait; }
+    const QList<QRadioButton*>& scaleButtons() const { return m_scale; }
+    QPushButton* okButton() const { return m_ok; }
+    QPushButton* cancelButton() const { return m_cancel; }
+
+public slots:
+    void PushButton1();   // OK
+    void PushButton2();   // Abbruch
+
+private:
+    void PostInit();
+    QString path(const QString& table) const;
+
+    QString m_dir;
+    QPushButton* m_ok = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QList<QRadioButton*> m_com;
+    QList<QRadioButton*> m_wait;
+    QList<QRadioButton*> m_scale;
+};

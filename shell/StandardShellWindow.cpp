@@ -1,0 +1,84 @@
+#include "StandardShellWindow.h"
+
+#include "DialogTemplate.h"
+#include "DialogUnits.h"
+#include "Images.h"
+#include "KundenOpen.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QToolBar>
+#include <QStatusBar>
+#include <QTime>
+#include <QTimer>
+
+StandardShellWindow::StandardShellWindow(const QString& workDir, QWidget* owner)
+    : QMainWindow(owner), m_workDir(workDir)
+{
+    Init();
+}
+
+void StandardShellWindow::Init()
+{
+    setObjectName(QStringLiteral("StandardShellWindow"));
+    m_mdi = new QMdiArea(this);
+    m_mdi->setBackground(palette().brush(QPalette::Dark));
+    setCentralWidget(m_mdi);
+
+    // The status bar's clock, kept current every second (24-hour time).
+    m_clock = new QLabel(this);
+    m_clock->setObjectName(QStringLiteral("clock"));
+    statusBar()->addPermanentWidget(m_clock);
+    m_timer = new QTimer(this);
+    connect(m_timer, &QTimer::timeout, this, &StandardShellWindow::tick);
+    m_timer->start(1000);
+    tick();
+
+    setWindowIcon(resources::applicationIcon());
+    setWindowTitle(QStringLiteral("Etikettendruck"));
+    Kunden();
+}
+
+KundenOpen* StandardShellWindow::mainWindow() const { return m_kunden.data(); }
+
+void StandardShellWindow::tick() { m_clock->setText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))); }
+
+void StandardShellWindow::Kunden()
+{
+    setWindowTitle(QStringLiteral("Etikettendruck"));
+    m_kunden = new KundenOpen(this, m_workDir);
+    m_sub = m_mdi->addSubWindow(m_kunden, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                                               | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    m_sub->setWindowTitle(QString());
+    m_sub->setWindowIcon(resources::applicationIcon());
+    // The template places the window at (30, 9) dialog units inside the frame.
+    const auto t = resources::DialogTemplate::load(QStringLiteral("kundenOpen"));
+    m_sub->move(t.toPixels(t.rect()).topLeft());
+    m_sub->resize(m_sub->sizeHint());
+    m_kunden->show();
+    m_sub->showNormal();
+    // The frame holds the whole window with a margin, below its menu and toolbar.
+    int bars = statusBar()->sizeHint().height();
+    if (QMenuBar* menu = qobject_cast<QMenuBar*>(menuWidget()))
+        bars += menu->sizeHint().height();
+    if (QToolBar* tools = m_kunden->toolBar())
+        bars += tools->sizeHint().height();
+    resize(m_sub->x() + m_sub->width() + 24, m_sub->y() + m_sub->height() + 24 + bars);
+}
+
+void StandardShellWindow::Schliessen() { close(); }
+
+void StandardShellWindow::closeEvent(QCloseEvent* event) { Close(event); }
+
+void StandardShellWindow::Close(QCloseEvent* event)
+{
+    QCoreApplication::quit();
+    // The default handling closes the child with the frame.
+    if (m_sub)
+        m_sub->close();
+    event->accept();
+}

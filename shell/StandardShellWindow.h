@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+
+class KundenOpen;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QTimer;
+
+// The program's frame: caption "Etikettendruck", the application icon, a
+// status bar with the time of day, and the main window KundenOpen as its one
+// child. Closing it ends the program.
+class StandardShellWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit StandardShellWindow(const QString& workDir, QWidget* owner = nullptr);
+
+    KundenOpen* mainWindow() const;   // nullptr once it was closed
+    QMdiArea* mdiArea() const { return m_mdi; }
+    QLabel* clock() const { return m_clock; }
+
+public slots:
+    void Schliessen();    // "Programmende" and the toolbar's "Ende"
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void Init();
+    void Kunden();
+    void Close(QCloseEvent* event);
+    void tick();
+
+    QString m_workDir;
+    QMdiArea* m_mdi = nullptr;
+    QLabel* m_clock = nullptr;
+    QTimer* m_timer = nullptr;
+    QPointer<KundenOpen> m_kunden;
+    QPointer<QMdiSubWindow> m_sub;
+};

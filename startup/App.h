@@ -1,0 +1,44 @@
+#pragma once
+
+#include "TagOpen.h"
+
+#include <QPointer>
+#include <QString>
+#include <QTranslator>
+
+#include <functional>
+
+class StandardShellWindow;
+
+// App:Start, the program's main function: the process-wide conventions, the
+// missing base tables, the delivery weekday, the shell window, the loop.
+class App {
+public:
+    // workDir: the directory that holds the program file.
+    explicit App(QString workDir);
+    ~App();
+
+    // Runs the whole start and then the event loop; returns its exit code
+    // (1 when the operator ended the program from an error report at start).
+    int Start();
+
+    // The process-wide conventions: "." as decimal point (C locale), the
+    // font substitutes, Qt's German texts for standard buttons, the table
+    // engine's ANSI mode and shared opens. Idempotent.
+    void applyConventions();
+
+    // Dates are written day.month.year with four-digit years.
+    static QString dateFormat() { return QStringLiteral("dd.MM.yyyy"); }
+
+    // Test seams: the weekday dialog's clock; a hook run once the shell is
+    // shown, before the loop starts (a test drives the program from there).
+    void setToday(TagOpen::Today today) { m_today = std::move(today); }
+    void setShellShown(std::function<void(StandardShellWindow*)> hook) { m_shellShown = std::move(hook); }
+
+private:
+    QString m_workDir;
+    QTranslator m_qtbase;
+    bool m_translatorInstalled = false;
+    TagOpen::Today m_today;
+    std::function<void(StandardShellWindow*)> m_shellShown;
+};

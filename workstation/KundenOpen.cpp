@@ -1,0 +1,407 @@
+#include "KundenOpen.h"
+
+#include "BEE.h"
+#include "DBServer.h"
+#include "DialogTemplate.h"
+#include "Engine.h"
+#include "ErrorReport.h"
+#include "GSMENU.h"
+#include "Images.h"
+#include "Liefertag.h"
+#include "SerialFT.h"
+
+#ifdef ETK_HAVE_SETTINGS
+#include "EinstellOpen.h"
+#endif
+#ifdef ETK_HAVE_MAINTENANCE
+#include "DatenSich.h"
+#include "Reorg.h"
+#endif
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPainter>
+#include <QProcess>
+#include <QPushButton>
+#include <QToolBar>
+#include <QUrl>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+const QString kZeroWeight = QStringLiteral("0.00 kg");
+const QString kPortFailure = QStringLiteral("-Port kann nicht geöffnet werden, bitte Neustart!");
+
+// EINST.CCC to the port name: the blank is COM 1, "2" to "7" the others;
+// anything else (also "1") names no port.
+QString portName(const QString& ccc)
+{
+    if (ccc == QLatin1String(" "))
+        return QStringLiteral("Com1");
+    if (ccc.size() == 1 && ccc[0] >= QLatin1Char('2') && ccc[0] <= QLatin1Char('7'))
+        return QStringLiteral("Com") + ccc;
+    return {};
+}
+
+template <typename T>
+T* take(const QHash<int, QWidget*>& controls, int id)
+{
+    T* w = qobject_cast<T*>(controls.value(id));
+    Q_ASSERT_X(w, "KundenOpen", "control missing from the template");
+    return w;
+}
+
+} // namespace
+
+KundenOpen::KundenOpen(QMainWindow* owner, const QString& workDir)
+    : QWidget(nullptr), m_workDir(workDir), m_owner(owner)
+{
+    Init(owner);
+}
+
+KundenOpen::~KundenOpen()
+{
+    // The frame shows the menu and the toolbar only while this window lives.
+    delete m_menu.data();
+    delete m_toolBar.data();
+}
+
+QSize KundenOpen::sizeHint() const { return m_templateSize; }
+
+QToolBar* KundenOpen::toolBar() const { return m_toolBar.data(); }
+GSMENU* KundenOpen::menu() const { return m_menu.data(); }
+
+QString KundenOpen::path(const QString& name) const { return m_workDir + QLatin1Char('/') + name; }
+
+void KundenOpen::Init(QMainWindow* owner)
+{
+    setObjectName(QStringLiteral("KundenOpen"));
+    const auto t = resources::DialogTemplate::load(QStringLiteral("kundenOpen"));
+    t.applyTo(this);
+    m_templateSize = t.toPixels(t.rect()).size();
+    const auto c = t.create(this, [this](const resources::ControlSpec& spec, QWidget* parent) -> QWidget* {
+        if (spec.name == QLatin1String("oDCCommEdit"))
+            return new SerialFT(this, m_workDir, parent);
+        return nullptr;
+    });
+    oDCSingleLineEdit1 = take<QLineEdit>(c, 100);
+    oDCFixedText2 = take<QLabel>(c, 101);
+    oDCFixedText3 = take<QLabel>(c, 102);
+    oCCPushButton2 = take<QPushButton>(c, 103);
+    oDCFixedTextKNummer = take<QLabel>(c, 104);
+    oDCFixedTextKName = take<QLabel>(c, 105);
+    oDCFixedTextKStrasse = take<QLabel>(c, 106);
+    oDCFixedTextKPLZ = take<QLabel>(c, 107);
+    oDCFixedTextKOrt = take<QLabel>(c, 108);
+    oDCFixedText9 = take<QLabel>(c, 109);
+    oDCFixedTextFNummer = take<QLabel>(c, 110);
+    oDCFixedTextFName = take<QLabel>(c, 111);
+    oDCFixedTextFStrasse = take<QLabel>(c, 112);
+    oDCFixedTextFPLZ = take<QLabel>(c, 113);
+    oDCFixedTextFOrt = take<QLabel>(c, 114);
+    oDCFixedTextKKurz = take<QLabel>(c, 115);
+    oDCGroupBox1 = take<QGroupBox>(c, 116);
+    oDCGroupBox2 = take<QGroupBox>(c, 117);
+    oDCFixedText15 = take<QLabel>(c, 118);
+    oDCFixedText16 = take<QLabel>(c, 119);
+    oDCFixedText17 = take<QLabel>(c, 120);
+    oDCFixedText18 = take<QLabel>(c, 121);
+    oDCFixedText19 = take<QLabel>(c, 122);
+    oDCFixedText20 = take<QLabel>(c, 123);
+    oDCFixedText22 = take<QLabel>(c, 125);
+    oDCGroupBox3 = take<QGroupBox>(c, 126);
+    oDCCommEdit = take<SerialFT>(c, 127);
+    oDCFixedTextError = take<QLabel>(c, 128);
+    oDCFixedText25 = take<QLabel>(c, 129);
+    oDCGroupBox4 = take<QGroupBox>(c, 130);
+    oDCFixedText23 = take<QLabel>(c, 131);
+
+    // The logo area is white like the window; the logo is painted by Expose
+    // beneath it, so it must not paint a background of its own.
+    oDCFixedText17->setAutoFillBackground(false);
+
+    connect(oDCSingleLineEdit1, &QLineEdit::returnPressed, oCCPushButton2, &QPushButton::click);
+    connect(oCCPushButton2, &QPushButton::clicked, this, &KundenOpen::PushButton2);
+
+    setWindowTitle(QString());
+    (void)owner;
+    PostInit();
+}
+
+void KundenOpen::PostInit()
+{
+    // The entry field is never seen but must take the keys: Qt gives no focus
+    // to a hidden widget, so it stays shown at a size of 0 x 0, frameless.
+    oCCPushButton2->hide();
+    oDCSingleLineEdit1->setFrame(false);
+    oDCSingleLineEdit1->setFixedSize(0, 0);
+    focusEntry();
+
+    m_menu = new GSMENU(this, m_owner.data());
+    buildToolBar();
+    if (m_owner) {
+        m_owner->setMenuBar(m_menu);
+        m_owner->addToolBar(Qt::TopToolBarArea, m_toolBar);
+    } else {
+        m_menu->setParent(this);
+        m_menu->hide();
+        m_toolBar->setParent(this);
+        m_toolBar->hide();
+    }
+
+    oDCFixedText16->setText(Liefertag());
+    oDCCommEdit->hide();
+    focusEntry();
+}
+
+void KundenOpen::buildToolBar()
+{
+    m_toolBar = new QToolBar(QString());
+    m_toolBar->setObjectName(QStringLiteral("KundenOpenToolBar"));
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_toolBar->setIconSize(QSize(20, 20));
+    m_toolBar->setMovable(true);
+    m_toolBar->setFocusPolicy(Qt::NoFocus);
+
+    struct Button { const char* image; const char* caption; const char* tip; int item; };
+    const Button buttons[] = {
+        {"BeendenX", "Ende", "Programmende", 21601},
+        {nullptr, nullptr, nullptr, 0},
+        {"ReorgX", "DB", "Datenbestand Reorganisieren", 21603},
+        {nullptr, nullptr, nullptr, 0},
+        {"Ex", "Imp", "Datenbestand vom Stick einlesen", 21604},
+        {"DatumX", "Tag", "Neuer Wochentag für die Tourenbeschreibung", 21605},
+        {"BestX", "Desi", "Anpassung Druckletikett", 21606},
+    };
+    for (const auto& b : buttons) {
+        if (!b.image) {
+            m_toolBar->addSeparator();
+            continue;
+        }
+        QAction* a = m_toolBar->addAction(QIcon(resources::toolbarImage(QString::fromLatin1(b.image), palette())),
+                                          QString::fromUtf8(b.caption));
+        a->setToolTip(QString::fromUtf8(b.tip));
+        a->setData(b.item);
+        a->setObjectName(QString::fromLatin1(b.image));
+        const int item = b.item;
+        connect(a, &QAction::triggered, this, [this, item] {
+            if (m_menu)
+                m_menu->send(item);
+        });
+    }
+    for (QWidget* w : m_toolBar->findChildren<QWidget*>())
+        w->setFocusPolicy(Qt::NoFocus);
+}
+
+void KundenOpen::focusEntry()
+{
+    if (oDCSingleLineEdit1)
+        oDCSingleLineEdit1->setFocus(Qt::OtherFocusReason);
+}
+
+void KundenOpen::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        focusEntry();
+}
+
+bool KundenOpen::event(QEvent* event) { return Dispatch(event); }
+
+bool KundenOpen::Dispatch(QEvent* event)
+{
+    if (event->type() == QEvent::Close) {
+        Close(static_cast<QCloseEvent*>(event));
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void KundenOpen::Close(QCloseEvent* event)
+{
+    EndButton();
+    event->accept();
+}
+
+void KundenOpen::paintEvent(QPaintEvent* event) { Expose(event); }
+
+void KundenOpen::Expose(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    // Looked for on every repaint: a logo copied in shows without a restart.
+    const QString logo = tables::resolvePath(path(QStringLiteral("TORVA2.BMP")), QStringLiteral(".BMP"));
+    if (!QFileInfo::exists(logo))
+        return;
+    QImageReader reader(logo);
+    const QImage image = reader.read();
+    if (image.isNull())
+        return;
+    const QRect area = oDCFixedText17->geometry();
+    QPainter p(this);
+    p.setClipRect(area);
+    // Drawn at its own size from the area's top left; a larger picture is
+    // scaled down to fit.
+    QSize size = image.size();
+    if (size.width() > area.width() || size.height() > area.height())
+        size.scale(area.size(), Qt::KeepAspectRatio);
+    p.drawImage(QRect(area.topLeft(), size), image);
+}
+
+void KundenOpen::setWeightText(const QString& text) { oDCFixedText25->setText(text); }
+
+void KundenOpen::BeginButton()
+{
+    tables::DBServer einst(path(QStringLiteral("EINST.DBF")));
+    const QString port = portName(einst.FieldGet(QStringLiteral("CCC")).toString());
+    einst.Close();
+
+    // A new weighing starts from nothing: an earlier parcel's weight must
+    // never end up on this label.
+    oDCCommEdit->setText(QString());
+    oDCFixedText25->setText(kZeroWeight);
+    oDCCommEdit->setFocus();
+
+    Serial* device = oDCCommEdit->Device();
+    if (!device->Open(port)) {
+        oDCFixedText25->setText(kZeroWeight);
+        oDCFixedTextError->setText(port + kPortFailure);
+        return;
+    }
+
+    tables::DBServer einst3(path(QStringLiteral("EINST3.DBF")));
+    const qint64 type = einst3.FieldGet(QStringLiteral("CCC")).toLongLong();
+    if (type == 1 || type == 2) {
+        device->Baud(9600);
+        device->Parity(0);
+        device->ByteSize(8);
+        device->StopBits(0);
+    }
+    einst3.Close();
+
+    if (!device->SetProtocol()) {
+        oDCFixedTextError->setText(device->ErrorDesc());
+        return;
+    }
+    device->EnableEvents(Serial::EV_RXCHAR);
+}
+
+void KundenOpen::EndButton()
+{
+    if (oDCCommEdit && oDCCommEdit->Device())
+        oDCCommEdit->Device()->Close();
+}
+
+void KundenOpen::clearDisplay()
+{
+    for (QLabel* l : {oDCFixedText2, oDCFixedTextKKurz, oDCFixedTextKNummer, oDCFixedTextKName,
+                      oDCFixedTextKStrasse, oDCFixedTextKPLZ, oDCFixedTextKOrt, oDCFixedTextFNummer,
+                      oDCFixedTextFName, oDCFixedTextFStrasse, oDCFixedTextFPLZ, oDCFixedTextFOrt,
+                      oDCFixedText15})
+        l->clear();
+}
+
+void KundenOpen::Tag()
+{
+    {
+        TagOpen dialog(this, m_today);
+        dialog.exec();
+    }
+    clearDisplay();
+    oDCFixedText16->setText(Liefertag());
+    focusEntry();
+}
+
+void KundenOpen::Option()
+{
+#ifdef ETK_HAVE_MAINTENANCE
+    Reorg dialog(this, m_workDir);
+    dialog.exec();
+#endif
+    focusEntry();
+}
+
+void KundenOpen::Exp()
+{
+#ifdef ETK_HAVE_MAINTENANCE
+    DatenSich dialog(this, m_workDir);
+    dialog.exec();
+#endif
+    focusEntry();
+}
+
+void KundenOpen::Einstell()
+{
+#ifdef ETK_HAVE_SETTINGS
+    EinstellOpen dialog(this, m_workDir);
+    dialog.exec();
+#endif
+    focusEntry();
+}
+
+void KundenOpen::Desig()
+{
+    // The designer runs by itself; a missing one gives no message.
+    const QString program = tables::resolvePath(path(QStringLiteral("design60.exe")), QStringLiteral(".EXE"));
+    const QFileInfo info(program);
+    if (!info.exists())
+        return;
+    if (info.isExecutable())
+        QProcess::startDetached(program, {}, m_workDir);
+    else
+        QDesktopServices::openUrl(QUrl::fromLocalFile(program));
+}
+
+void KundenOpen::sleep(int milliseconds)
+{
+    if (milliseconds <= 0)
+        return;
+    if (m_sleep)
+        m_sleep(milliseconds);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void KundenOpen::PushButton2()
+{
+    // 1. The branch key: the entry without trailing blanks, filled or cut to 10.
+    QString typed = oDCSingleLineEdit1->text();
+    oDCSingleLineEdit1->clear();
+    while (typed.endsWith(QLatin1Char(' ')))
+        typed.chop(1);
+    const QString key = typed.left(10).leftJustified(10, QLatin1Char(' '));
+
+    ErrorReport::guard([&] {
+        // 2. The scale link; a port that cannot be opened shows its message
+        //    and the cycle goes on.
+        BeginButton();
+
+        // 3. The scale's wait time, slept on the GUI thread.
+        qint64 wait = 0;
+        {
+            tables::DBServer einst2(path(QStringLiteral("EINST2.DBF")));
+            wait = einst2.FieldGet(QStringLiteral("CCC")).toLongLong();
+            einst2.Close();
+        }
+        if (wait >= 1 && wait <= 3)
+            sleep(int(wait) * 1000);
+
+        labelFor(key);
+    }, this);
+
+    // 15. The entry field takes the next number.
+    focusEntry();
+}
+
+void KundenOpen::labelFor(const QString& key)
+{
+    (void)key;
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "SerialFTOwner.h"
+#include "TagOpen.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class GSMENU;
+class QCloseEvent;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMainWindow;
+class QPushButton;
+class QToolBar;
+class SerialFT;
+
+// The working window: title block, delivery weekday, weight, the customer
+// and branch of the last label, and the tour in large type. A branch number
+// typed or scanned lands in the never shown entry field, which holds the
+// focus; Enter clicks the hidden OK button and runs the label cycle.
+//
+// It lives in the shell's frame and puts the menu GSMENU and its toolbar
+// there while it is open. Commands reach it by name (slots below).
+class KundenOpen : public QWidget, public SerialFTOwner {
+    Q_OBJECT
+public:
+    using Sleeper = std::function<void(int milliseconds)>;
+
+    // owner: the shell frame (nullptr in tests that need no frame).
+    KundenOpen(QMainWindow* owner, const QString& workDir);
+    ~KundenOpen() override;
+
+    const QString& workDir() const { return m_workDir; }
+
+    // Opens and starts the scale link with the stored COM port and scale type.
+    void BeginButton();
+    // SerialFTOwner
+    void EndButton() override;
+    void setWeightText(const QString& text) override;
+
+    // Intercepts the system close (the close box): runs Close and counts as
+    // handled. Everything else goes to the default handling.
+    bool Dispatch(QEvent* event);
+
+    // Test seams: the clock of the weekday dialog, and the two waits of the
+    // label cycle (the scale's wait time and the notice), which sleep on the
+    // GUI thread unless replaced.
+    void setToday(TagOpen::Today today) { m_today = std::move(today); }
+    void setSleeper(Sleeper sleeper) { m_sleep = std::move(sleeper); }
+
+    QSize sizeHint() const override;   // the template's size
+    QToolBar* toolBar() const;   // nullptr once the window is gone
+    GSMENU* menu() const;
+
+    // The controls, named as in the template.
+    QLineEdit* oDCSingleLineEdit1 = nullptr;
+    QLabel* oDCFixedText2 = nullptr;
+    QLabel* oDCFixedText3 = nullptr;
+    QPushButton* oCCPushButton2 = nullptr;
+    QLabel* oDCFixedTextKNummer = nullptr;
+    QLabel* oDCFixedTextKName = nullptr;
+    QLabel* oDCFixedTextKStrasse = nullptr;
+    QLabel* oDCFixedTextKPLZ = nullptr;
+    QLabel* oDCFixedTextKOrt = nullptr;
+    QLabel* oDCFixedText9 = nullptr;
+    QLabel* oDCFixedTextFNummer = nullptr;
+    QLabel* oDCFixedTextFName = nullptr;
+    QLabel* oDCFixedTextFStrasse = nullptr;
+    QLabel* oDCFixedTextFPLZ = nullptr;
+    QLabel* oDCFixedTextFOrt = nullptr;
+    QLabel* oDCFixedTextKKurz = nullptr;
+    QGroupBox* oDCGroupBox1 = nullptr;
+    QGroupBox* oDCGroupBox2 = nullptr;
+    QLabel* oDCFixedText15 = nullptr;
+    QLabel* oDCFixedText16 = nullptr;
+    QLabel* oDCFixedText17 = nullptr;
+    QLabel* oDCFixedText18 = nullptr;
+    QLabel* oDCFixedText19 = nullptr;
+    QLabel* oDCFixedText20 = nullptr;
+    QLabel* oDCFixedText22 = nullptr;
+    QGroupBox* oDCGroupBox3 = nullptr;
+    SerialFT* oDCCommEdit = nullptr;
+    QLabel* oDCFixedTextError = nullptr;
+    QLabel* oDCFixedText25 = nullptr;
+    QGroupBox* oDCGroupBox4 = nullptr;
+    QLabel* oDCFixedText23 = nullptr;
+
+public slots:
+    void PushButton2();   // the label cycle
+    void Option();        // reorganisation
+    void Exp();           // import
+    void Tag();           // new delivery weekday
+    void Desig();         // label designer
+    void Einstell();      // settings
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void Init(QMainWindow* owner);
+    void PostInit();
+    void Expose(QPaintEvent* event);
+    void Close(QCloseEvent* event);
+    void buildToolBar();
+    void focusEntry();
+    void sleep(int milliseconds);
+    void clearDisplay();
+    void labelFor(const QString& key);   // steps 4 to 14 of the label cycle
+    QString path(const QString& name) const;
+
+    QString m_workDir;
+    QSize m_templateSize;
+    QPointer<QMainWindow> m_owner;
+    QPointer<GSMENU> m_menu;
+    QPointer<QToolBar> m_toolBar;
+    TagOpen::Today m_today;
+    Sleeper m_sleep;
+};

@@ -1,0 +1,55 @@
+#include "TagOpen.h"
+
+#include "DialogTemplate.h"
+#include "Liefertag.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+
+TagOpen::TagOpen(QWidget* owner, Today today)
+    : QDialog(owner), m_today(today ? std::move(today) : Today([] { return QDate::currentDate(); }))
+{
+    Init();
+}
+
+QStringList TagOpen::TagEin()
+{
+    return {QStringLiteral("Montag"),     QStringLiteral("Dienstag"), QStringLiteral("Mittwoch"),
+            QStringLiteral("Donnerstag"), QStringLiteral("Freitag"),  QStringLiteral("Samstag"),
+            QStringLiteral("Sonntag")};
+}
+
+void TagOpen::Init()
+{
+    setObjectName(QStringLiteral("TagOpen"));
+    const auto t = resources::DialogTemplate::load(QStringLiteral("TagOpen"));
+    t.applyTo(this);
+    const auto controls = t.create(this);
+    m_text1 = qobject_cast<QLabel*>(controls.value(100));
+    m_weiter = qobject_cast<QPushButton*>(controls.value(101));
+    m_combo = qobject_cast<QComboBox*>(controls.value(102));
+    m_text2 = qobject_cast<QLabel*>(controls.value(103));
+    m_combo->clear();
+    m_combo->addItems(TagEin());
+    m_combo->setEditable(false);
+    m_weiter->setDefault(true);
+    connect(m_weiter, &QPushButton::clicked, this, &TagOpen::PushButton1);
+    setWindowTitle(QStringLiteral("Wochentag"));
+    PostInit();
+}
+
+void TagOpen::PostInit()
+{
+    // Qt counts Monday 1 to Sunday 7; the list starts with Montag, so the
+    // following day is the entry at today's number modulo 7.
+    const int today = m_today().dayOfWeek();
+    m_combo->setCurrentIndex(today % 7);
+    m_combo->setFocus();
+}
+
+void TagOpen::PushButton1()
+{
+    setLiefertag(m_combo->currentIndex() >= 0 ? m_combo->currentText() : QString());
+    accept();
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QDate>
+#include <QDialog>
+#include <QStringList>
+
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+// The modal weekday dialog "Wochentag": proposes the day after today and
+// sets Liefertag on "Weiter". Its close box leaves Liefertag as it was.
+class TagOpen : public QDialog {
+    Q_OBJECT
+public:
+    using Today = std::function<QDate()>;
+
+    // owner: nullptr at start (no owner window), the main window later.
+    // today: the system clock unless a test passes its own.
+    explicit TagOpen(QWidget* owner, Today today = {});
+
+    static QStringList TagEin();
+
+    QComboBox* comboBox() const { return m_combo; }
+    QPushButton* weiter() const { return m_weiter; }
+
+public slots:
+    void PushButton1();
+
+private:
+    void Init();
+    void PostInit();
+
+    Today m_today;
+    QLabel* m_text1 = nullptr;
+    QPushButton* m_weiter = nullptr;
+    QComboBox* m_combo = nullptr;
+    QLabel* m_text2 = nullptr;
+};
