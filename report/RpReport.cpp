@@ -1,0 +1,138 @@
+#include "RpReport.h"
+
+#include "LabelRenderer.h"
+#include "PrintRecord.h"
+#include "ReportLog.h"
+#include "TemplateParser.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+namespace report {
+
+namespace {
+
+bool usesArtp(const LabelTemplate& label)
+{
+    for (const LabelElement& element : label.elements) {
+        if (const auto* text = std::get_if<TextElement>(&element); text && LabelFields::usesArtp(text->text))
+            return true;
+        if (const auto* code = std::get_if<BarcodeElement>(&element); code && LabelFields::usesArtp(code->data))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+RpReport::RpReport(const QString& templatePath, const QString& workingDirectory)
+    : m_dir(workingDirectory)
+{
+    const QFileInfo info(templatePath);
+    m_templatePath = LabelRenderer::findInDirectory(info.absolutePath(), info.fileName());
+    QString reason;
+    m_template = TemplateParser::load(m_templatePath, &reason);
+    if (!m_template)
+        ReportLog::append(m_dir, QStringLiteral("Etikettvorlage laden"), m_templatePath, reason);
+}
+
+void RpReport::SetVariableValue(const QString& name, const QString& value)
+{
+    m_fields.setVariable(name, value);
+}
+
+bool RpReport::IsValid() const
+{
+    return m_template.has_value();
+}
+
+LabelFields RpReport::fieldsForPrint()
+{
+    LabelFields fields = m_fields;
+    if (usesArtp(*m_template)) {
+        bool found = false;
+        const auto record = PrintRecord::read(m_dir, &found);
+        if (!found)
+            ReportLog::append(m_dir, QStringLiteral("Etikett drucken"), QDir(m_dir).filePath(PrintRecord::fileName()),
+                              QStringLiteral("kein Datensatz, die ARTP-Felder bleiben leer"));
+        fields.setArtpRecord(record);
+    }
+    return fields;
+}
+
+void RpReport::logProblems(const QStringList& problems) const
+{
+    for (const QString& problem : problems)
+        ReportLog::append(m_dir, QStringLiteral("Etikett drucken"), m_templatePath, problem);
+}
+
+bool RpReport::Print(const QString& kind, const QString& fileName, const QString& kind2, const QString& title)
+{
+    Q_UNUSED(kind);
+    Q_UNUSED(kind2);
+    m_lastMessage.clear();
+    if (!m_template)
+        return false;
+    const LabelFields fields = fieldsForPrint();
+    const LabelRenderer renderer(*m_template, fields, m_dir);
+    QStringList problems;
+
+    QString refusal;
+    if (m_printer.hasPrinter()) {
+        const QPrinterInfo info = QPrinterInfo::printerInfo(m_printer.printerName());
+        if (!info.isNull()) {
+            QPrinter printer(info, QPrinter::HighResolution);
+            printer.setDocName(title);
+            printer.setCreator(QStringLiteral("Etikettendruck"));
+            printer.setFullPage(true);
+            printer.setPageLayout(renderer.pageLayout());
+            QPainter painter;
+            if (painter.begin(&printer)) {
+                renderer.paint(painter, &problems);
+                if (painter.end()) {
+                    logProblems(problems);
+                    return true;
+                }
+            }
+        }
+        refusal = QStringLiteral("Drucker %1 nimmt das Etikett nicht an").arg(m_printer.printerName());
+        ReportLog::append(m_dir, QStringLiteral("Etikett drucken"), m_printer.printerName(),
+                          QStringLiteral("Drucker nimmt den Auftrag nicht an"));
+        problems.clear();
+    }
+
+    // The label is not lost: it is kept as a PDF file for a later print.
+    const QString target = QDir(m_dir).filePath(fileName);
+    const QString lead = refusal.isEmpty() ? QStringLiteral("Kein Standarddrucker") : refusal;
+    if (!renderer.writePdf(target, title, &problems)) {
+        ReportLog::append(m_dir, QStringLiteral("Etikett speichern"), target,
+                          QStringLiteral("Datei nicht schreibbar"));
+        m_lastMessage = QStringLiteral("%1: Etikett konnte nicht in %2 gespeichert werden.").arg(lead, fileName);
+        return false;
+    }
+    logProblems(problems);
+    m_lastMessage = QStringLiteral("%1: Etikett als PDF in %2 gespeichert.").arg(lead, fileName);
+    return true;
+}
+
+bool RpReport::renderToPdf(const QString& path, const QString& title)
+{
+    if (!m_template)
+        return false;
+    const LabelFields fields = fieldsForPrint();
+    const LabelRenderer renderer(*m_template, fields, m_dir);
+    QStringList problems;
+    const bool written = renderer.writePdf(path, title, &problems);
+    logProblems(problems);
+    return written;
+}
+
+void RpReport::Close()
+{
+    m_template.reset();
+}
+
+} // namespace report

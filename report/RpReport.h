@@ -1,0 +1,59 @@
+#pragma once
+
+#include "LabelFields.h"
+#include "LabelTemplate.h"
+#include "PrinterDevice.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace report {
+
+// One label print: the template "Label.RPT" (docs/label-format.md), the ten
+// variables set by the label cycle and the one record of ARTP.DBF, printed on
+// the default printer. Made, used and closed within one label.
+class RpReport {
+public:
+    // Loads the template at once (its file name matched without regard to
+    // case). A template that is missing or does not parse makes IsValid()
+    // false; the reason is appended to FEHLER.LOG in the working directory.
+    RpReport(const QString& templatePath, const QString& workingDirectory);
+
+    report::PrinterDevice& PrinterDevice() { return m_printer; }
+    void SetVariableValue(const QString& name, const QString& value);
+    bool IsValid() const;
+
+    // Prints the label on the printer chosen by PrinterDevice(), as a job
+    // titled title. Without a printer (no default printer, or one that
+    // refuses the job) the label is written as PDF to fileName in the working
+    // directory instead, and lastMessage() says so. The first and third
+    // arguments name the old engine's output kind ("BarCode") and are not
+    // needed. Reads ARTP.DBF at this point; a damaged ARTP.DBF raises
+    // tables::DbError. False when nothing was printed or written.
+    bool Print(const QString& kind, const QString& fileName, const QString& kind2, const QString& title);
+
+    // Releases the template; Print does nothing afterwards.
+    void Close();
+
+    // One German sentence about the last Print for the main window's error
+    // line; empty when the label went to the printer.
+    QString lastMessage() const { return m_lastMessage; }
+
+    // Writes the label as PDF to path (any directory), as Print would print
+    // it. False when invalid or the file cannot be written.
+    bool renderToPdf(const QString& path, const QString& title = QString());
+
+private:
+    LabelFields fieldsForPrint();
+    void logProblems(const QStringList& problems) const;
+
+    QString m_templatePath;
+    QString m_dir;
+    std::optional<LabelTemplate> m_template;
+    LabelFields m_fields;
+    report::PrinterDevice m_printer;
+    QString m_lastMessage;
+};
+
+} // namespace report

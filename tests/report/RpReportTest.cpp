@@ -1,0 +1,171 @@
+#include "ArtpFixture.h"
+#include "PdfProbe.h"
+#include "RpReport.h"
+#include "TempDir.h"
+
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string_view>
+
+using namespace std::literals;
+
+using report::RpReport;
+
+namespace {
+
+const QString kMinimal = QStringLiteral(
+    "label width=60 height=40\n"
+    "text x=2 y=2 width=56 height=8 size=12 value=\"{VNAME:trim}\"\n"
+    "text x=2 y=12 width=56 height=8 size=12 value=\"Filiale {ARTP.FINR:trim}\"\n");
+
+bool print(RpReport& r)
+{
+    return r.Print(QStringLiteral("BarCode"), QStringLiteral("REPORT.PRN"), QStringLiteral("BarCode"),
+                   QStringLiteral("Druck Etikett ..."));
+}
+
+QString pdfTitle(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {pdf});
+    p.waitForFinished(30000);
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n')) {
+        if (line.startsWith(QStringLiteral("Title:")))
+            return line.mid(6).trimmed();
+    }
+    return {};
+}
+
+QStringList wordTexts(const QString& pdf)
+{
+    QStringList out;
+    for (const PdfWord& w : PdfProbe::words(pdf))
+        out << w.text;
+    return out;
+}
+
+} // namespace
+
+TEST(RpReport, DamagedTemplatesAreNotValidAndLogTheirReason)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string_view> content; // none: no file at all
+        const char* reason;  // part of the FEHLER.LOG line
+    };
+    const Case cases[] = {
+        {"missing file", std::nullopt, "Datei fehlt"},
+        {"empty file", "", "keine Zeile \"label"},
+        {"only comments", "# nur ein Kommentar\n", "keine Zeile \"label"},
+        {"binary template of the old designer", "RPT\x01\x02\0\0\xff\xfe"sv, "keine Textdatei"},
+        {"not UTF-8", "label width=10 height=10\ntext x=1 y=1 width=5 height=5 value=\"K\xf6ln\"\n", "keine Textdatei"},
+        {"unknown element", "label width=10 height=10\ncircle x=1 y=1\n", "Zeile 2: unbekanntes Element \"circle\""},
+        {"label twice", "label width=10 height=10\nlabel width=10 height=10\n", "Zeile 2: \"label\" doppelt"},
+        {"label without height", "label width=10\n", "Zeile 1: \"label\" braucht height="},
+        {"length with other unit", "label width=4in height=6in\n", "Zeile 1: width=4in ist keine L"},
+        {"zero label width", "label width=0 height=10\n", "muss gr"},
+        {"unknown attribute", "label width=10 height=10 colour=red\n", "kennt colour= nicht"},
+        {"attribute twice", "label width=10 height=10 width=20\n", "width= doppelt"},
+        {"unclosed quote", "label width=10 height=10\ntext x=1 y=1 width=5 height=5 value=\"abc\n", "nicht geschlossen"},
+        {"unknown symbology", "label width=10 height=10\nbarcode x=1 y=1 width=5 height=5 symbology=CODE129 value=1\n",
+         "symbology=CODE129 kennt zint nicht"},
+        {"unknown placeholder", "label width=10 height=10\ntext x=1 y=1 width=5 height=5 value=\"{VGEWICHT}\"\n",
+         "unbekannter Platzhalter {VGEWICHT}"},
+        {"bad alignment", "label width=10 height=10\ntext x=1 y=1 width=5 height=5 align=middle value=a\n", "align=middle"},
+        {"bad weight", "label width=10 height=10\ntext x=1 y=1 width=5 height=5 weight=heavy value=a\n", "weight=heavy"},
+        {"image outside the working directory", "label width=10 height=10\nimage x=1 y=1 width=5 height=5 file=../logo.png\n",
+         "nur ein Dateiname"},
+        {"text without value", "label width=10 height=10\ntext x=1 y=1 width=5 height=5\n", "braucht value="},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        if (c.content)
+            dir.write(QStringLiteral("Label.RPT"), QByteArray(c.content->data(), qsizetype(c.content->size())));
+        RpReport r(dir.file(QStringLiteral("Label.RPT")), dir.path());
+        r.PrinterDevice().SetPrinterToDefault();
+        r.SetVariableValue(QStringLiteral("VNAME"), QStringLiteral("x"));
+        EXPECT_FALSE(r.IsValid());
+        EXPECT_FALSE(print(r));
+        r.Close();
+        EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("REPORT.PRN"))));
+        const QString log = QString::fromUtf8(dir.read(QStringLiteral("FEHLER.LOG")));
+        EXPECT_EQ(log.count(u'\n'), 1) << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("Label.RPT"))) << log.toStdString();
+        EXPECT_TRUE(log.contains(QString::fromUtf8(c.reason))) << log.toStdString();
+    }
+}
+
+TEST(RpReport, WithoutDefaultPrinterTheLabelIsKeptAsPdf)
+{
+    TempDir dir;
+    dir.write(QStringLiteral("Label.RPT"), kMinimal.toUtf8());
+    writeArtp(dir.path(), {{QStringLiteral("FINR"), QStringLiteral("4711")}});
+    RpReport r(dir.file(QStringLiteral("Label.RPT")), dir.path());
+    r.PrinterDevice().SetPrinterToDefault();
+    EXPECT_FALSE(r.PrinterDevice().hasPrinter());
+    r.SetVariableValue(QStringLiteral("VNAME"), QStringLiteral("Kiosk Sonnenschein  "));
+    ASSERT_TRUE(r.IsValid());
+    EXPECT_TRUE(print(r));
+    EXPECT_EQ(r.lastMessage(), QStringLiteral("Kein Standarddrucker: Etikett als PDF in REPORT.PRN gespeichert."));
+    r.Close();
+
+    const QString prn = dir.file(QStringLiteral("REPORT.PRN"));
+    EXPECT_TRUE(dir.read(QStringLiteral("REPORT.PRN")).startsWith("%PDF"));
+    EXPECT_EQ(wordTexts(prn), (QStringList{QStringLiteral("Kiosk"), QStringLiteral("Sonnenschein"),
+                                           QStringLiteral("Filiale"), QStringLiteral("4711")}));
+    EXPECT_EQ(pdfTitle(prn), QStringLiteral("Druck Etikett ..."));
+    EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("FEHLER.LOG"))));
+}
+
+TEST(RpReport, AClosedReportPrintsNothing)
+{
+    TempDir dir;
+    dir.write(QStringLiteral("Label.RPT"), kMinimal.toUtf8());
+    RpReport r(dir.file(QStringLiteral("Label.RPT")), dir.path());
+    ASSERT_TRUE(r.IsValid());
+    r.Close();
+    EXPECT_FALSE(r.IsValid());
+    EXPECT_FALSE(print(r));
+    EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("REPORT.PRN"))));
+}
+
+TEST(RpReport, TemplateNameMatchesWithoutRegardToCase)
+{
+    TempDir dir;
+    dir.write(QStringLiteral("label.rpt"), kMinimal.toUtf8());
+    RpReport r(dir.file(QStringLiteral("Label.RPT")), dir.path());
+    EXPECT_TRUE(r.IsValid());
+}
+
+TEST(RpReport, MissingArtpPrintsEmptyFieldsAndSaysSo)
+{
+    TempDir dir;
+    dir.write(QStringLiteral("Label.RPT"), kMinimal.toUtf8());
+    RpReport r(dir.file(QStringLiteral("Label.RPT")), dir.path());
+    r.SetVariableValue(QStringLiteral("VNAME"), QStringLiteral("Kiosk"));
+    ASSERT_TRUE(r.renderToPdf(dir.file(QStringLiteral("out.pdf"))));
+    EXPECT_EQ(wordTexts(dir.file(QStringLiteral("out.pdf"))), (QStringList{QStringLiteral("Kiosk"), QStringLiteral("Filiale")}));
+    const QString log = QString::fromUtf8(dir.read(QStringLiteral("FEHLER.LOG")));
+    EXPECT_TRUE(log.contains(QStringLiteral("ARTP.DBF"))) << log.toStdString();
+}
+
+TEST(RpReport, ABarcodeZintRefusesIsLeftOutAndLogged)
+{
+    TempDir dir;
+    dir.write(QStringLiteral("Label.RPT"),
+              "label width=60 height=40\n"
+              "text x=2 y=2 width=56 height=8 value=\"{VNAME}\"\n"
+              "barcode x=2 y=12 width=56 height=20 symbology=EANX value=\"{VNAME}\"\n");
+    RpReport r(dir.file(QStringLiteral("Label.RPT")), dir.path());
+    r.SetVariableValue(QStringLiteral("VNAME"), QStringLiteral("Kiosk"));
+    ASSERT_TRUE(r.renderToPdf(dir.file(QStringLiteral("out.pdf"))));
+    EXPECT_EQ(wordTexts(dir.file(QStringLiteral("out.pdf"))), QStringList{QStringLiteral("Kiosk")});
+    EXPECT_TRUE(PdfProbe::barcodes(dir.file(QStringLiteral("out.pdf"))).isEmpty());
+    const QString log = QString::fromUtf8(dir.read(QStringLiteral("FEHLER.LOG")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Strichcode \"Kiosk\" nicht gedruckt: zint:"))) << log.toStdString();
+}

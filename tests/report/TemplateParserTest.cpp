@@ -1,0 +1,57 @@
+#include "TemplateParser.h"
+
+#include <gtest/gtest.h>
+
+using namespace report;
+
+TEST(TemplateParser, ReadsEveryElementWithItsValues)
+{
+    const QString text = QStringLiteral(
+        "# Kommentar\r\n"
+        "LABEL width=100mm height=150\r\n"
+        "\r\n"
+        "offset x=-1.5 y=2mm\n"
+        "text x=5 y=6 width=90 height=8 font=\"DejaVu Serif\" size=12.5 weight=bold italic=yes align=centre "
+        "value=\"Tour \\\"{VTOUR}\\\" \\\\ {ARTP.FINR:trim}\"\n"
+        "  barcode x=10 y=100 width=80 height=30 symbology=qrcode hrt=no value=\"{ARTP.FINR}\"\n"
+        "barcode x=10 y=100 width=80 height=30 symbology=20 value=x\n"
+        "line x1=1 y1=2 x2=3 y2=4\n"
+        "box x=2 y=2 width=96 height=146 thickness=0.5 fill=yes\n"
+        "image x=70 y=5 width=25 height=10 file=TORVA2.BMP\n");
+    QString reason;
+    const auto t = TemplateParser::parse(text, &reason);
+    ASSERT_TRUE(t) << reason.toStdString();
+    EXPECT_EQ(t->width.value(), 100);
+    EXPECT_EQ(t->height.value(), 150);
+    EXPECT_EQ(t->offsetX.value(), -1.5);
+    EXPECT_EQ(t->offsetY.value(), 2);
+    ASSERT_EQ(t->elements.size(), 6);
+
+    const auto& txt = std::get<TextElement>(t->elements[0]);
+    EXPECT_EQ(txt.font, QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(txt.pointSize, 12.5);
+    EXPECT_EQ(txt.weight, 700);
+    EXPECT_TRUE(txt.italic);
+    EXPECT_EQ(txt.align, TextAlign::Centre);
+    EXPECT_EQ(txt.text, QStringLiteral("Tour \"{VTOUR}\" \\ {ARTP.FINR:trim}"));
+
+    const auto& qr = std::get<BarcodeElement>(t->elements[1]);
+    EXPECT_EQ(qr.symbology, 58); // zint's BARCODE_QRCODE
+    EXPECT_FALSE(qr.showText);
+    EXPECT_EQ(std::get<BarcodeElement>(t->elements[2]).symbology, 20); // BARCODE_CODE128
+    EXPECT_TRUE(std::get<BarcodeElement>(t->elements[2]).showText);
+
+    const auto& line = std::get<LineElement>(t->elements[3]);
+    EXPECT_EQ(line.y2.value(), 4);
+    EXPECT_EQ(line.thickness.value(), 0.3); // the default
+    EXPECT_TRUE(std::get<BoxElement>(t->elements[4]).filled);
+    EXPECT_EQ(std::get<ImageElement>(t->elements[5]).file, QStringLiteral("TORVA2.BMP"));
+}
+
+TEST(TemplateParser, NamesTheLineOfAFault)
+{
+    QString reason;
+    EXPECT_FALSE(TemplateParser::parse(QStringLiteral("label width=10 height=10\n\n# x\nbox x=1 y=1 width=0 height=1\n"),
+                                       &reason));
+    EXPECT_TRUE(reason.startsWith(QStringLiteral("Zeile 4:"))) << reason.toStdString();
+}
