@@ -1,0 +1,201 @@
+// Speed of the table engine on generated FILIALE and KUNDEN tables.
+// Counters: MB/s for copy and pack, time per index build, time per seek,
+// and rss_MB: how far the resident set rose above its level before the
+// operation (peak, reset through /proc/self/clear_refs).
+
+#include <DBServer.h>
+#include <Engine.h>
+#include <TableData.h>
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fstream>
+#include <random>
+#include <string>
+
+using namespace tables;
+
+namespace {
+
+QString benchDir()
+{
+    const QByteArray env = qgetenv("ETK_BENCH_DIR");
+    return env.isEmpty() ? QStringLiteral("/tmp/etk-bench-tables") : QString::fromLocal8Bit(env);
+}
+
+// Streams the table in chunks so that generating a million records does not
+// itself inflate the resident set.
+QString generated(const char* table, int count)
+{
+    const QString dir = benchDir() + QStringLiteral("/%1-%2").arg(QLatin1String(table)).arg(count);
+    const QString path = dir + QLatin1Char('/') + QLatin1String(table) + QStringLiteral(".DBF");
+    const QString source = dir + QStringLiteral("/SOURCE.DBF");
+    if (QFileInfo::exists(source))
+        return path;
+    QDir().mkpath(dir);
+    const bool kunden = QByteArray(table) == "KUNDEN";
+    QFile f(source + QStringLiteral(".part"));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(f.fileName()));
+    const int chunk = 10000;
+    for (int done = 0, seed = 1; done < count; done += chunk, ++seed) {
+        const int n = std::min(chunk, count - done);
+        const testdata::RawTable t = kunden ? testdata::kunden(n, unsigned(seed), testdata::Cp::Cp850)
+                                            : testdata::filiale(n, unsigned(seed), testdata::Cp::Cp850);
+        QByteArray b = t.bytes();
+        b.chop(1); // the end marker comes once, at the end
+        if (done == 0) {
+            for (int i = 0; i < 4; ++i)
+                b[4 + i] = char((quint32(count) >> (8 * i)) & 0xFF);
+            f.write(b);
+        } else {
+            const int headerLen = std::uint8_t(b[8]) | std::uint8_t(b[9]) << 8;
+            f.write(b.constData() + headerLen, b.size() - headerLen);
+        }
+    }
+    f.write("\x1A", 1);
+    f.close();
+    QFile::rename(f.fileName(), source);
+    return path;
+}
+
+// A fresh working copy of the generated table (deleted records included).
+QString freshCopy(const char* table, int count)
+{
+    const QString path = generated(table, count);
+    const QString source = QFileInfo(path).absolutePath() + QStringLiteral("/SOURCE.DBF");
+    QFile::remove(path);
+    QFile::copy(source, path);
+    return path;
+}
+
+long statusKb(const char* key)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0)
+            return std::stol(line.substr(std::string(key).size()));
+    return 0;
+}
+
+struct RssWatch {
+    long before = 0;
+    RssWatch()
+    {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        before = statusKb("VmRSS:");
+    }
+    double growthMb() const { return double(statusKb("VmHWM:") - before) / 1024.0; }
+};
+
+void BM_CopyDB(benchmark::State& state)
+{
+    const QString path = freshCopy("FILIALE", int(state.range(0)));
+    const qint64 size = QFileInfo(path).size();
+    const QString target = QFileInfo(path).absolutePath() + QStringLiteral("/ZIEL.DBF");
+    RssWatch rss;
+    for (auto _ : state) {
+        DBServer t(path);
+        t.CopyDB(target);
+    }
+    state.counters["rss_MB"] = rss.growthMb();
+    state.SetBytesProcessed(size * qint64(state.iterations()));
+}
+
+void BM_DBPack(benchmark::State& state)
+{
+    qint64 size = 0;
+    double rssMb = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString path = freshCopy("FILIALE", int(state.range(0)));
+        size = QFileInfo(path).size();
+        SetExclusive(true);
+        RssWatch rss;
+        state.ResumeTiming();
+        DBUseArea(path);
+        DBPack();
+        DBCloseArea();
+        state.PauseTiming();
+        rssMb = std::max(rssMb, rss.growthMb());
+        SetExclusive(false);
+        state.ResumeTiming();
+    }
+    state.counters["rss_MB"] = rssMb;
+    state.SetBytesProcessed(size * qint64(state.iterations()));
+}
+
+struct IndexForm {
+    const char* table;
+    const char* file;
+    const char* key;
+};
+
+const IndexForm kIndexes[] = {
+    {"KUNDEN", "KU1", "KUNR"}, {"FILIALE", "FI1", "KUNR+FINR"}, {"FILIALE", "FI2", "NAME"},
+    {"FILIALE", "FI3", "PLZ"}, {"FILIALE", "FI4", "ORT"},       {"FILIALE", "FI5", "FINR"},
+};
+
+void BM_CreateIndex(benchmark::State& state)
+{
+    const IndexForm& ix = kIndexes[state.range(0)];
+    const QString path = freshCopy(ix.table, int(state.range(1)));
+    const QString index = QFileInfo(path).absolutePath() + QLatin1Char('/') + QLatin1String(ix.file);
+    DBUseArea(path);
+    RssWatch rss;
+    for (auto _ : state)
+        DBCreateIndex(index, QString::fromLatin1(ix.key));
+    state.counters["rss_MB"] = rss.growthMb();
+    state.SetItemsProcessed(state.range(1) * qint64(state.iterations()));
+    state.SetLabel(std::string(ix.file) + " " + ix.key);
+    DBCloseArea();
+}
+
+void BM_Seek(benchmark::State& state)
+{
+    const IndexForm& ix = kIndexes[state.range(0)];
+    const int count = int(state.range(1));
+    const QString path = freshCopy(ix.table, count);
+    const QString index = QFileInfo(path).absolutePath() + QLatin1Char('/') + QLatin1String(ix.file);
+    DBUseArea(path);
+    DBCreateIndex(index, QString::fromLatin1(ix.key));
+    DBCloseArea();
+
+    DBServer t(path);
+    std::mt19937 rng(5);
+    std::vector<QVariant> keys;
+    const bool numeric = QByteArray(ix.key) == "KUNR" && QByteArray(ix.table) == "KUNDEN";
+    for (int i = 0; i < 100000; ++i) {
+        t.GoTo(quint32(rng() % quint32(count)) + 1);
+        keys.push_back(numeric ? t.FieldGet(QStringLiteral("KUNR"))
+                               : t.FieldGet(QString::fromLatin1(ix.key)));
+    }
+    t.SetIndex(index);
+    std::size_t i = 0;
+    qint64 found = 0;
+    for (auto _ : state) {
+        found += t.Seek(keys[i]) ? 1 : 0;
+        i = (i + 1) % keys.size();
+    }
+    state.counters["found_share"] = double(found) / double(state.iterations());
+    state.SetLabel(std::string(ix.file) + " " + ix.key);
+}
+
+} // namespace
+
+BENCHMARK(BM_CopyDB)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DBPack)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CreateIndex)
+    ->Args({0, 100000})
+    ->ArgsProduct({{1, 2, 3, 4, 5}, {10000, 100000, 1000000}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Seek)->Args({0, 100000})->Args({5, 100000})->Args({5, 1000000})->Unit(benchmark::kMicrosecond)
+    ->Iterations(100000);
+
+BENCHMARK_MAIN();
