@@ -1,0 +1,132 @@
+#include "SerialFT.h"
+
+#include "CodePage.h"
+#include "CommNotifyEvent.h"
+#include "DBServer.h"
+#include "ErrorReport.h"
+#include "SerialFTOwner.h"
+#include "SerialMessageHook.h"
+#include "TelegramDecoder.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+// A Read that keeps coming back empty while bytes are reported waiting
+// ends the loop after this many tries in a row.
+constexpr int maxEmptyReads = 3;
+
+QByteArray ansi(const QString& text) { return tables::encode(tables::CodePage::Cp1252, text); }
+
+QString fromAnsi(const QByteArray& bytes)
+{
+    return tables::decode(tables::CodePage::Cp1252, bytes.constData(), bytes.size());
+}
+
+} // namespace
+
+SerialFT::SerialFT(SerialFTOwner* owner, const QString& workingDirectory, QWidget* parent)
+    : QLabel(parent),
+      m_owner(owner),
+      m_workingDirectory(workingDirectory),
+      m_device(std::make_unique<Serial>(workingDirectory, this))
+{
+    if (!Serial::hasMessageHook())
+        SerialMessageHook::install();
+}
+
+SerialFT::~SerialFT()
+{
+    // The watcher posts to this object: it must end while the object lives.
+    m_device.reset();
+}
+
+Serial* SerialFT::Device(std::unique_ptr<Serial> device)
+{
+    if (device) {
+        if (!device->ownerWindow())
+            device->setOwnerWindow(this);
+        m_device = std::move(device);
+    }
+    return m_device.get();
+}
+
+bool SerialFT::event(QEvent* event) { return Dispatch(event); }
+
+bool SerialFT::Dispatch(QEvent* event)
+{
+    const bool result = QLabel::event(event);
+    if (event->type() == CommNotifyEvent::CommNotify)
+        handleNotification();
+    return result;
+}
+
+int SerialFT::readScaleType()
+{
+    qint64 type = 0;
+    ErrorReport::guard(
+        [&] {
+            tables::DBServer einst3(m_workingDirectory + QStringLiteral("/EINST3.DBF"));
+            type = einst3.FieldGet(QStringLiteral("CCC")).toLongLong();
+            einst3.Close();
+        },
+        window());
+    return static_cast<int>(type);
+}
+
+void SerialFT::handleNotification()
+{
+    const int scaleType = readScaleType();
+    if (scaleType != 1 && scaleType != 2)
+        return;   // the bytes stay queued until the link stops
+
+    TelegramDecoder decoder(KCount, ansi(text()));
+    int bytesRead = 0;
+    int emptyReads = 0;
+
+    if (scaleType == 2) {
+        bool moreWaiting = false;
+        while (m_device->ReceiverPending() != 0) {
+            if (bytesRead >= MaxBytesPerNotification) {
+                moreWaiting = true;
+                break;
+            }
+            const QByteArray c = m_device->Read(1);
+            ++bytesRead;
+            const auto step = decoder.feedType2(c);
+            if (step == TelegramDecoder::Result::Complete) {
+                setText(fromAnsi(decoder.text()));
+                if (m_owner) {
+                    m_owner->setWeightText(fromAnsi(decoder.weight()) + QStringLiteral(" kg"));
+                    m_owner->EndButton();
+                }
+            }
+            if (!c.isEmpty()) {
+                emptyReads = 0;
+            } else if (++emptyReads >= maxEmptyReads) {
+                break;
+            }
+        }
+        setText(fromAnsi(decoder.text()));
+        if (moreWaiting)
+            QCoreApplication::postEvent(this, new CommNotifyEvent());
+        return;
+    }
+
+    while (m_device->ReceiverPending() != 0 && bytesRead < MaxBytesPerNotification) {
+        const QByteArray c = m_device->Read(1);
+        ++bytesRead;
+        if (decoder.feedType1(c) == TelegramDecoder::Result::LineEnd)
+            break;
+        if (!c.isEmpty()) {
+            emptyReads = 0;
+        } else if (++emptyReads >= maxEmptyReads) {
+            break;
+        }
+    }
+    setText(fromAnsi(decoder.text()));
+    if (m_owner) {
+        m_owner->setWeightText(fromAnsi(decoder.type1Weight()) + QStringLiteral(" kg"));
+        m_owner->EndButton();
+    }
+}

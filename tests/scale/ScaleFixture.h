@@ -1,0 +1,68 @@
+#pragma once
+
+// A working directory with "Com1" linked to a simulated scale, and small
+// helpers to wait for the pseudo-terminal, which delivers asynchronously.
+
+#include "PtyScale.h"
+#include "Serial.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QList>
+#include <QPair>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+// Polls cond until it holds, for at most limitMs; true when it held.
+template <typename Cond>
+bool waitUntil(Cond cond, int limitMs = 5000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Until the port reports n bytes waiting.
+inline bool waitPending(Serial& port, quint32 n) { return waitUntil([&] { return port.ReceiverPending() >= n; }); }
+
+// Records what Serial asks to show in a message box (from any thread).
+class MessageRecorder {
+public:
+    MessageRecorder()
+    {
+        Serial::setMessageHook([this](const QString& text, const QString& caption) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_boxes.append({caption, text});
+        });
+    }
+    ~MessageRecorder() { Serial::setMessageHook({}); }
+    QList<QPair<QString, QString>> boxes() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_boxes;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QList<QPair<QString, QString>> m_boxes;   // caption, text
+};
+
+class LinkedScale : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(scale.valid()) << scale.error().toStdString();
+        ASSERT_TRUE(scale.linkAt(dir.file(QStringLiteral("Com1")))) << scale.error().toStdString();
+    }
+
+    TempDir dir;
+    PtyScale scale;
+};

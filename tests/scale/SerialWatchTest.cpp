@@ -1,0 +1,282 @@
+// The watcher: notifications, stopping it every way there is, its failure
+// box, and a line that goes away while watched.
+
+#include "CommNotifyEvent.h"
+#include "ScaleFixture.h"
+
+#include <QCoreApplication>
+
+#include <functional>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace {
+
+// Stands for the receiving control: on each notification it empties the
+// input queue, as the control does, and records how much it found.
+class Receiver : public QObject {
+public:
+    explicit Receiver(Serial*& port) : m_port(port) {}
+    QList<int> found;   // bytes read per notification, in order
+    QByteArray data;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != CommNotifyEvent::CommNotify)
+            return QObject::event(e);
+        int n = 0;
+        while (m_port && m_port->ReceiverPending() != 0) {
+            data += m_port->Read(1);
+            ++n;
+        }
+        found.append(n);
+        return true;
+    }
+
+private:
+    Serial*& m_port;
+};
+
+class Watched : public LinkedScale {
+protected:
+    void SetUp() override
+    {
+        LinkedScale::SetUp();
+        port = new Serial(dir.path(), &receiver);
+        ASSERT_TRUE(port->Open(QStringLiteral("Com1")));
+        ASSERT_TRUE(port->EnableEvents(Serial::EV_RXCHAR));
+    }
+    void TearDown() override
+    {
+        delete port;
+        port = nullptr;
+        QCoreApplication::removePostedEvents(&receiver);
+    }
+    // Lets the posted notifications run until cond holds.
+    bool deliverUntil(const std::function<bool()>& cond)
+    {
+        return waitUntil([&] {
+            QCoreApplication::processEvents();
+            return cond();
+        });
+    }
+
+    Serial* port = nullptr;
+    Receiver receiver{port};
+};
+
+} // namespace
+
+TEST_F(Watched, TheWatchBlockDescribesTheRunningWatcher)
+{
+    const Serial::WatchBlock& b = port->watchBlock();
+    EXPECT_EQ(b.Port, port->PortHandle());
+    EXPECT_EQ(b.Window, &receiver);
+    EXPECT_EQ(b.EventMask, Serial::EV_RXCHAR);
+    EXPECT_EQ(b.StopRequested.load(), 0u);
+    EXPECT_EQ(b.ThreadDone.load(), 0u);
+    EXPECT_TRUE(port->EventsEnabled());
+
+    EXPECT_FALSE(port->EnableEvents(Serial::EV_RXCHAR));   // no second watcher
+    EXPECT_TRUE(port->EventsEnabled());
+    EXPECT_EQ(b.ThreadDone.load(), 0u);
+
+    EXPECT_TRUE(port->DisableEvents());
+    EXPECT_EQ(b.StopRequested.load(), 1u);
+    EXPECT_EQ(b.ThreadDone.load(), 1u);
+    EXPECT_FALSE(port->EventsEnabled());
+    EXPECT_TRUE(port->DisableEvents());   // without a watcher: true
+}
+
+TEST_F(Watched, ABurstGivesSeveralNotificationsAndTheLaterOnesFindNothing)
+{
+    // Bytes arrive one by one while the GUI thread is busy elsewhere (as in
+    // the label cycle's wait); the notifications queue up.
+    const QByteArray burst("\x02G 12.34 K\r\n");
+    for (char c : burst) {
+        scale.send(QByteArray(1, c));
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    ASSERT_TRUE(waitPending(*port, quint32(burst.size())));
+    QCoreApplication::processEvents();
+    ASSERT_GE(receiver.found.size(), 2);
+    EXPECT_EQ(receiver.found.front(), burst.size());
+    for (int i = 1; i < receiver.found.size(); ++i)
+        EXPECT_EQ(receiver.found[i], 0) << i;
+    EXPECT_EQ(receiver.data, burst);
+}
+
+TEST_F(Watched, UnreadBytesDoNotKeepTheWatcherPosting)
+{
+    // An owner that only counts, reading nothing.
+    struct Counter : QObject {
+        int notifications = 0;
+        bool event(QEvent* e) override
+        {
+            if (e->type() != CommNotifyEvent::CommNotify)
+                return QObject::event(e);
+            ++notifications;
+            return true;
+        }
+    } counter;
+    ASSERT_TRUE(port->DisableEvents());
+    port->setOwnerWindow(&counter);
+    ASSERT_TRUE(port->EnableEvents(Serial::EV_RXCHAR));
+
+    scale.send("abc");
+    ASSERT_TRUE(waitPending(*port, 3));
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(&counter, CommNotifyEvent::CommNotify);
+        return counter.notifications > 0;
+    }));
+    const int reported = counter.notifications;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    QCoreApplication::sendPostedEvents(&counter, CommNotifyEvent::CommNotify);
+    EXPECT_EQ(counter.notifications, reported);   // bytes still waiting, no new posts
+    EXPECT_EQ(port->ReceiverPending(), 3u);
+
+    scale.send("d");   // a new arrival is reported again
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(&counter, CommNotifyEvent::CommNotify);
+        return counter.notifications > reported;
+    }));
+    ASSERT_TRUE(port->DisableEvents());
+    QCoreApplication::removePostedEvents(&counter);
+}
+
+TEST_F(Watched, NoNotificationsAfterTheWatcherStopped)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Serial&)> stop;
+    };
+    const Case cases[] = {
+        {"DisableEvents", [](Serial& s) { EXPECT_TRUE(s.DisableEvents()); }},
+        {"Close", [](Serial& s) { EXPECT_TRUE(s.Close()); }},
+        {"Open again", [](Serial& s) { EXPECT_TRUE(s.Open(QStringLiteral("Com1"))); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!port->IsOpen()) {
+            ASSERT_TRUE(port->Open(QStringLiteral("Com1")));
+        }
+        if (!port->EventsEnabled()) {
+            ASSERT_TRUE(port->EnableEvents(Serial::EV_RXCHAR));
+        }
+        scale.send("1");
+        ASSERT_TRUE(deliverUntil([&] { return !receiver.data.isEmpty(); }));
+        c.stop(*port);
+        EXPECT_FALSE(port->EventsEnabled());
+        EXPECT_EQ(port->watchBlock().ThreadDone.load(), 1u);
+        receiver.found.clear();
+        receiver.data.clear();
+        scale.send("2");
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(receiver.found.isEmpty());
+    }
+}
+
+TEST_F(Watched, CloseWhileWatchingEndsTheWatcherThenTheHandle)
+{
+    scale.send("12");
+    ASSERT_TRUE(deliverUntil([&] { return receiver.data.size() == 2; }));
+    EXPECT_TRUE(port->Close());
+    EXPECT_EQ(port->watchBlock().ThreadDone.load(), 1u);
+    EXPECT_FALSE(port->EventsEnabled());
+    EXPECT_FALSE(port->IsOpen());
+    EXPECT_LT(port->PortHandle(), 0);
+    Serial next(dir.path());
+    EXPECT_TRUE(next.Open(QStringLiteral("Com1")));
+}
+
+TEST_F(Watched, AnUnpluggedLineEndsTheWatcherAndTheNextOpenWorksOnceItIsBack)
+{
+    scale.send("1");
+    ASSERT_TRUE(deliverUntil([&] { return receiver.data == "1"; }));
+
+    scale.unplug();
+    // The watcher ends by itself: no spinning thread is left behind.
+    ASSERT_TRUE(waitUntil([&] { return port->watchBlock().ThreadDone.load() == 1; }));
+    EXPECT_TRUE(port->EventsEnabled());
+    EXPECT_EQ(port->ReceiverPending(), 0u);
+    EXPECT_EQ(port->Read(1), QByteArray());   // returns, does not wait out its time-out for nothing
+    EXPECT_TRUE(port->DisableEvents());
+    EXPECT_FALSE(port->EventsEnabled());
+    EXPECT_TRUE(port->Close());
+
+    // The link dangles while the device is gone.
+    EXPECT_FALSE(port->Open(QStringLiteral("Com1")));
+    EXPECT_EQ(port->ErrorDesc(), QStringLiteral("CreateFile failed in Open."));
+
+    ASSERT_TRUE(scale.plugIn());
+    ASSERT_TRUE(port->Open(QStringLiteral("Com1")));
+    ASSERT_TRUE(port->EnableEvents(Serial::EV_RXCHAR));
+    receiver.data.clear();
+    scale.send("back");
+    ASSERT_TRUE(deliverUntil([&] { return receiver.data == "back"; }));
+}
+
+TEST_F(Watched, CloseRightAfterTheUnplugReturnsToo)
+{
+    scale.unplug();
+    EXPECT_TRUE(port->Close());   // whether or not the watcher saw the hang-up yet
+    EXPECT_EQ(port->watchBlock().ThreadDone.load(), 1u);
+    EXPECT_FALSE(port->IsOpen());
+}
+
+TEST(SerialWatcher, WithoutAPortTheWatcherAsksForItsBoxAndEnds)
+{
+    MessageRecorder boxes;
+    TempDir dir;
+    QObject owner;
+    Serial port(dir.path(), &owner);   // never opened
+    ASSERT_TRUE(port.EnableEvents(Serial::EV_RXCHAR));
+    ASSERT_TRUE(waitUntil([&] { return port.watchBlock().ThreadDone.load() == 1; }));
+    ASSERT_EQ(boxes.boxes().size(), 1);
+    EXPECT_EQ(boxes.boxes()[0].first, QStringLiteral("CommWatchProc Error"));
+    EXPECT_EQ(boxes.boxes()[0].second, QStringLiteral("SetCommMask failed!"));
+    EXPECT_TRUE(port.EventsEnabled());                    // stays set until disabled
+    EXPECT_FALSE(port.EnableEvents(Serial::EV_RXCHAR));   // still refused
+    EXPECT_TRUE(port.DisableEvents());                    // finds the watcher ended
+    EXPECT_FALSE(port.EventsEnabled());
+}
+
+TEST(SerialWatcher, CommWatchProcResults)
+{
+    PtyScale scale;
+    ASSERT_TRUE(scale.valid());
+    TempDir dir;
+    Serial holder(dir.path());
+    ASSERT_TRUE(holder.Open(scale.devicePath()));
+
+    struct Case {
+        const char* what;
+        std::function<void(Serial::WatchBlock&)> endIt;
+        quint32 result;
+    };
+    const Case cases[] = {
+        {"requested end", [](Serial::WatchBlock& b) {
+             b.StopRequested = 1;
+             quint64 one = 1;
+             ASSERT_EQ(::write(b.WakeFd, &one, sizeof one), ssize_t(sizeof one));
+         }, 1u},
+        {"line gone", [&](Serial::WatchBlock&) { scale.unplug(); }, 0u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Serial::WatchBlock b;
+        b.Port = holder.PortHandle();
+        b.EventMask = Serial::EV_RXCHAR;
+        b.ThreadDone = 0;
+        b.WakeFd = ::eventfd(0, EFD_NONBLOCK);
+        quint32 result = 99;
+        std::thread t([&] { result = Serial::CommWatchProc(&b); });
+        c.endIt(b);
+        t.join();
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(b.ThreadDone.load(), 1u);
+        ::close(b.WakeFd);
+    }
+}

@@ -1,0 +1,131 @@
+#include "PtyScale.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+PtyScale::PtyScale() { openPair(); }
+
+PtyScale::~PtyScale()
+{
+    closePair();
+    if (!m_link.isEmpty()) {
+        const QFileInfo info(m_link);
+        if (info.isSymLink())
+            QFile::remove(m_link);
+    }
+}
+
+bool PtyScale::openPair()
+{
+    m_error.clear();
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        m_error = QStringLiteral("cannot open a pseudo-terminal: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        if (master >= 0)
+            ::close(master);
+        return false;
+    }
+    char name[128];
+    if (::ptsname_r(master, name, sizeof name) != 0) {
+        m_error = QStringLiteral("no name for the pseudo-terminal");
+        ::close(master);
+        return false;
+    }
+    int slave = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (slave < 0) {
+        m_error = QStringLiteral("cannot open %1: %2").arg(QString::fromLocal8Bit(name),
+                                                           QString::fromLocal8Bit(std::strerror(errno)));
+        ::close(master);
+        return false;
+    }
+    termios t;
+    if (::tcgetattr(slave, &t) == 0) {
+        ::cfmakeraw(&t);
+        t.c_cc[VMIN] = 0;
+        t.c_cc[VTIME] = 0;
+        ::tcsetattr(slave, TCSANOW, &t);
+    }
+    m_master = master;
+    m_slave = slave;
+    m_slavePath = QString::fromLocal8Bit(name);
+    return true;
+}
+
+void PtyScale::closePair()
+{
+    if (m_slave >= 0)
+        ::close(m_slave);
+    if (m_master >= 0)
+        ::close(m_master);
+    m_slave = m_master = -1;
+}
+
+bool PtyScale::linkAt(const QString& linkPath)
+{
+    if (!valid())
+        return false;
+    const QFileInfo info(linkPath);
+    if (info.isSymLink()) {
+        QFile::remove(linkPath);
+    } else if (info.exists()) {
+        m_error = QStringLiteral("%1 exists and is no symlink; not replaced").arg(linkPath);
+        return false;
+    }
+    if (::symlink(QFile::encodeName(m_slavePath).constData(), QFile::encodeName(linkPath).constData()) != 0) {
+        m_error = QStringLiteral("cannot link %1: %2").arg(linkPath, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    m_link = linkPath;
+    return true;
+}
+
+qint64 PtyScale::send(const QByteArray& bytes)
+{
+    if (m_master < 0)
+        return -1;
+    qint64 sent = 0;
+    while (sent < bytes.size()) {
+        ssize_t w = ::write(m_master, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent));
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            break;   // full (EAGAIN) or down: the rest is lost
+        }
+        sent += w;
+    }
+    return sent;
+}
+
+QByteArray PtyScale::drain()
+{
+    QByteArray out;
+    if (m_master < 0)
+        return out;
+    char buf[4096];
+    for (;;) {
+        ssize_t r = ::read(m_master, buf, sizeof buf);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        out.append(buf, r);
+    }
+    return out;
+}
+
+void PtyScale::unplug() { closePair(); }
+
+bool PtyScale::plugIn()
+{
+    closePair();
+    if (!openPair())
+        return false;
+    return m_link.isEmpty() || linkAt(m_link);
+}

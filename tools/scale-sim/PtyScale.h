@@ -1,0 +1,53 @@
+#pragma once
+
+// The scale's end of a pseudo-terminal: the program opens the other end
+// (the slave device, /dev/pts/N) as its serial port, usually through a
+// symlink "Com1" in its working directory.
+//
+// The scale keeps a descriptor of the slave side open itself, in raw mode,
+// so that the line stays up while the program has its port closed; bytes
+// sent then simply wait (the program's Open flushes them). Sending never
+// blocks: what the line cannot take is dropped, as on a real cable.
+
+#include <QByteArray>
+#include <QString>
+
+class PtyScale {
+public:
+    PtyScale();            // plugs in at once; see valid()
+    ~PtyScale();           // unplugs and removes the link it made
+    PtyScale(const PtyScale&) = delete;
+    PtyScale& operator=(const PtyScale&) = delete;
+
+    bool valid() const { return m_master >= 0; }
+    QString error() const { return m_error; }
+    QString devicePath() const { return m_slavePath; }
+
+    // Makes linkPath a symlink to the device (replacing an earlier symlink
+    // there, never a file). Kept across unplug and plug-in.
+    bool linkAt(const QString& linkPath);
+    QString linkPath() const { return m_link; }
+
+    // Sends without waiting; returns the bytes the line took (-1: line down).
+    qint64 send(const QByteArray& bytes);
+    // What the program wrote to the scale, read without waiting.
+    QByteArray drain();
+
+    // The cable is pulled: the master side closes, the program's port sees
+    // a hang-up. The link stays and dangles.
+    void unplug();
+    // A new line (a new pseudo-terminal), linked where the old one was.
+    bool plugIn();
+
+    int masterFd() const { return m_master; }
+
+private:
+    bool openPair();
+    void closePair();
+
+    int m_master = -1;
+    int m_slave = -1;
+    QString m_slavePath;
+    QString m_link;
+    QString m_error;
+};

@@ -1,0 +1,162 @@
+// scale-sim: a parcel scale on a pseudo-terminal, for trying the program and
+// for demonstrations without a scale.
+//
+//   scale-sim WORKDIR/Com1 --type 2 --weight 12.34
+//
+// links WORKDIR/Com1 to a new pseudo-terminal and sends the chosen scale's
+// telegrams at a steady rate until stopped (Ctrl+C), then removes the link.
+
+#include "PtyScale.h"
+#include "ScaleTelegram.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <random>
+#include <thread>
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+
+void onSignal(int) { g_stop = true; }
+
+void say(const QString& line)
+{
+    std::fprintf(stderr, "scale-sim: %s\n", qPrintable(line));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("scale-sim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Simulates the parcel scale on a pseudo-terminal linked at LINK (for example WORKDIR/Com1)."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("LINK"), QStringLiteral("symlink to create, e.g. build/station/Com1"));
+    QCommandLineOption typeOpt({QStringLiteral("t"), QStringLiteral("type")},
+                               QStringLiteral("scale type: 1 IPS E (new), 2 IBS B 60 (old); default 2"),
+                               QStringLiteral("1|2"), QStringLiteral("2"));
+    QCommandLineOption weightOpt({QStringLiteral("w"), QStringLiteral("weight")},
+                                 QStringLiteral("weight in kg; default 12.34"), QStringLiteral("kg"),
+                                 QStringLiteral("12.34"));
+    QCommandLineOption rateOpt({QStringLiteral("r"), QStringLiteral("rate")},
+                               QStringLiteral("telegrams per second; default 5"), QStringLiteral("n"),
+                               QStringLiteral("5"));
+    QCommandLineOption noiseOpt(QStringLiteral("noise"),
+                                QStringLiteral("send random bytes instead of telegrams, n per second (960 is 9600 baud)"),
+                                QStringLiteral("n"));
+    QCommandLineOption dropOpt(QStringLiteral("drop-after"),
+                               QStringLiteral("pull the cable after this many seconds"), QStringLiteral("s"));
+    QCommandLineOption backOpt(QStringLiteral("back-after"),
+                               QStringLiteral("plug a new line in this many seconds after the drop"),
+                               QStringLiteral("s"));
+    QCommandLineOption seedOpt(QStringLiteral("seed"), QStringLiteral("seed of the random bytes"),
+                               QStringLiteral("n"), QStringLiteral("1"));
+    parser.addOptions({typeOpt, weightOpt, rateOpt, noiseOpt, dropOpt, backOpt, seedOpt});
+    parser.process(app);
+
+    const QStringList args = parser.positionalArguments();
+    if (args.size() != 1) {
+        say(QStringLiteral("give exactly one LINK path (see --help)"));
+        return 2;
+    }
+    bool ok = true;
+    const int type = parser.value(typeOpt).toInt(&ok);
+    if (!ok || (type != 1 && type != 2)) {
+        say(QStringLiteral("--type must be 1 or 2"));
+        return 2;
+    }
+    const double weight = parser.value(weightOpt).toDouble(&ok);
+    if (!ok || weight < 0 || weight >= 1000) {
+        say(QStringLiteral("--weight must be a number of kg from 0 to 999.99"));
+        return 2;
+    }
+    const double rate = parser.value(rateOpt).toDouble(&ok);
+    if (!ok || rate <= 0 || rate > 1000) {
+        say(QStringLiteral("--rate must be above 0 and at most 1000"));
+        return 2;
+    }
+    int noisePerSecond = 0;
+    if (parser.isSet(noiseOpt)) {
+        noisePerSecond = parser.value(noiseOpt).toInt(&ok);
+        if (!ok || noisePerSecond <= 0 || noisePerSecond > 100000) {
+            say(QStringLiteral("--noise must be 1 to 100000 bytes per second"));
+            return 2;
+        }
+    }
+    double dropAfter = -1, backAfter = -1;
+    if (parser.isSet(dropOpt) && ((dropAfter = parser.value(dropOpt).toDouble(&ok)) < 0 || !ok)) {
+        say(QStringLiteral("--drop-after must be a number of seconds"));
+        return 2;
+    }
+    if (parser.isSet(backOpt) && ((backAfter = parser.value(backOpt).toDouble(&ok)) < 0 || !ok || dropAfter < 0)) {
+        say(QStringLiteral("--back-after needs --drop-after and a number of seconds"));
+        return 2;
+    }
+
+    PtyScale scale;
+    if (!scale.valid()) {
+        say(scale.error());
+        return 1;
+    }
+    if (!scale.linkAt(args.first())) {
+        say(scale.error());
+        return 1;
+    }
+    say(QStringLiteral("%1 -> %2, scale type %3, %4 kg").arg(args.first(), scale.devicePath()).arg(type).arg(weight, 0, 'f', 2));
+
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+
+    using namespace std::chrono;
+    std::mt19937 random(parser.value(seedOpt).toUInt());
+    const QByteArray telegram = ScaleTelegram::telegram(type, weight);
+    const auto tick = noisePerSecond ? milliseconds(20) : duration_cast<milliseconds>(duration<double>(1.0 / rate));
+    const auto start = steady_clock::now();
+    bool dropped = false;
+    auto next = start;
+    double noiseDue = 0;
+    while (!g_stop) {
+        next += tick;
+        std::this_thread::sleep_until(next);
+        const double elapsed = duration<double>(steady_clock::now() - start).count();
+        if (!dropped && dropAfter >= 0 && elapsed >= dropAfter) {
+            scale.unplug();
+            dropped = true;
+            say(QStringLiteral("line dropped"));
+            if (backAfter < 0)
+                break;
+        }
+        if (dropped) {
+            if (elapsed >= dropAfter + backAfter) {
+                if (!scale.plugIn()) {
+                    say(scale.error());
+                    return 1;
+                }
+                dropped = false;
+                dropAfter = -1;
+                say(QStringLiteral("line back: %1 -> %2").arg(scale.linkPath(), scale.devicePath()));
+            }
+            continue;
+        }
+        scale.drain();   // whatever the program writes is read and forgotten
+        if (noisePerSecond) {
+            noiseDue += noisePerSecond * duration<double>(tick).count();
+            const int n = static_cast<int>(noiseDue);
+            noiseDue -= n;
+            scale.send(ScaleTelegram::noise(random, n));
+        } else {
+            scale.send(telegram);
+        }
+    }
+    return 0;
+}
