@@ -13,12 +13,17 @@
 #ifdef ETK_HAVE_SETTINGS
 #include "EinstellOpen.h"
 #endif
+#ifdef ETK_HAVE_LABEL_PRINT
+#include "LabelLookup.h"
+#include "RpReport.h"
+#endif
 #ifdef ETK_HAVE_MAINTENANCE
 #include "DatenSich.h"
 #include "Reorg.h"
 #endif
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -372,19 +377,17 @@ void KundenOpen::sleep(int milliseconds)
 
 void KundenOpen::PushButton2()
 {
-    // 1. The branch key: the entry without trailing blanks, filled or cut to 10.
-    QString typed = oDCSingleLineEdit1->text();
+    // 1. The number as typed; the entry is emptied for the next one.
+    const QString typed = oDCSingleLineEdit1->text();
     oDCSingleLineEdit1->clear();
-    while (typed.endsWith(QLatin1Char(' ')))
-        typed.chop(1);
-    const QString key = typed.left(10).leftJustified(10, QLatin1Char(' '));
 
     ErrorReport::guard([&] {
         // 2. The scale link; a port that cannot be opened shows its message
         //    and the cycle goes on.
         BeginButton();
 
-        // 3. The scale's wait time, slept on the GUI thread.
+        // 3. The scale's wait time, slept on the GUI thread while its
+        //    notifications queue up.
         qint64 wait = 0;
         {
             tables::DBServer einst2(path(QStringLiteral("EINST2.DBF")));
@@ -394,14 +397,58 @@ void KundenOpen::PushButton2()
         if (wait >= 1 && wait <= 3)
             sleep(int(wait) * 1000);
 
-        labelFor(key);
+        printLabel(typed);
     }, this);
 
     // 15. The entry field takes the next number.
     focusEntry();
 }
 
-void KundenOpen::labelFor(const QString& key)
+void KundenOpen::printLabel(const QString& typed)
 {
-    (void)key;
+#ifdef ETK_HAVE_LABEL_PRINT
+    // 4 to 10: branch and customer, the display texts, ARTP.DBF.
+    const LabelLookupResult found = LabelLookup(m_workDir).run(typed, Liefertag());
+    oDCFixedText2->setText(found.fixedText2);
+    oDCFixedTextKKurz->setText(found.fixedTextKKurz);
+    oDCFixedTextKNummer->setText(found.fixedTextKNummer);
+    oDCFixedTextKName->setText(found.fixedTextKName);
+    oDCFixedTextKStrasse->setText(found.fixedTextKStrasse);
+    oDCFixedTextKPLZ->setText(found.fixedTextKPLZ);
+    oDCFixedTextKOrt->setText(found.fixedTextKOrt);
+    oDCFixedTextFNummer->setText(found.fixedTextFNummer);
+    oDCFixedTextFName->setText(found.fixedTextFName);
+    oDCFixedTextFStrasse->setText(found.fixedTextFStrasse);
+    oDCFixedTextFPLZ->setText(found.fixedTextFPLZ);
+    oDCFixedTextFOrt->setText(found.fixedTextFOrt);
+    oDCFixedText15->setText(found.fixedText15);
+    if (!found.found())
+        return;
+
+    // 11. The notice; the one place where queued messages are handled, so the
+    //     scale's characters reach the receiving control and the weight shows.
+    {
+        BEE notice(this);
+        notice.Show();
+        QCoreApplication::processEvents();
+        sleep(1300);
+        notice.EndDialog();
+    }
+
+    // 12 to 14. The label with the ten variables, on the default printer.
+    report::RpReport label(path(QStringLiteral("Label.RPT")), m_workDir);
+    label.PrinterDevice().SetPrinterToDefault();
+    for (const auto& [name, value] : found.reportVariables(oDCFixedText25->text()))
+        label.SetVariableValue(name, value);
+    if (label.IsValid()) {
+        label.Print(QStringLiteral("BarCode"), QStringLiteral("REPORT.PRN"), QStringLiteral("BarCode"),
+                    QStringLiteral("Druck Etikett ..."));
+        // Without a printer the label is kept as a file; say where.
+        if (!label.lastMessage().isEmpty())
+            oDCFixedTextError->setText(label.lastMessage());
+    }
+    label.Close();
+#else
+    (void)typed;
+#endif
 }

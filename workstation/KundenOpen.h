@@ -112,7 +112,7 @@ private:
     void focusEntry();
     void sleep(int milliseconds);
     void clearDisplay();
-    void labelFor(const QString& key);   // steps 4 to 14 of the label cycle
+    void printLabel(const QString& typed);   // steps 4 to 14 of the label cycle
     QString path(const QString& name) const;
 
     QString m_workDir;
