@@ -1,5 +1,7 @@
 #include "TemplateParser.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 using namespace report;
@@ -54,4 +56,25 @@ TEST(TemplateParser, NamesTheLineOfAFault)
     EXPECT_FALSE(TemplateParser::parse(QStringLiteral("label width=10 height=10\n\n# x\nbox x=1 y=1 width=0 height=1\n"),
                                        &reason));
     EXPECT_TRUE(reason.startsWith(QStringLiteral("Zeile 4:"))) << reason.toStdString();
+}
+
+// The example of docs/label-format.md is a template that parses.
+TEST(TemplateParser, DocumentedExampleParses)
+{
+    QFile doc(QStringLiteral(DOCS_DIR "/label-format.md"));
+    ASSERT_TRUE(doc.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(doc.readAll()).split(u'\n');
+    QString example;
+    bool inside = false;
+    for (const QString& line : lines) {
+        if (line.startsWith(QStringLiteral("## ")))
+            inside = line == QStringLiteral("## Example");
+        else if (inside && (line.startsWith(QStringLiteral("    ")) || line.isEmpty()))
+            example += line.mid(4) + u'\n';
+    }
+    QString reason;
+    const auto t = TemplateParser::parse(example, &reason);
+    ASSERT_TRUE(t) << reason.toStdString();
+    EXPECT_EQ(t->height.value(), 50);
+    EXPECT_EQ(t->elements.size(), 10);
 }
