@@ -1,0 +1,96 @@
+#include "App.h"
+#include "Engine.h"
+#include "KundenOpen.h"
+#include "Liefertag.h"
+#include "MessageBox.h"
+#include "StandardShellWindow.h"
+#include "TempDir.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// What the program looked like at each step of its start.
+struct Seen {
+    bool dialogFirst = false;
+    bool tablesBeforeDialog = false;
+    bool noOtherWindow = false;
+    bool shellShown = false;
+    QString caption;
+    QString weekday;
+    QString weight;
+    bool maximised = true;
+    QString decimalPoint;
+    QString germanCancel;
+};
+
+Seen startProgram(const TempDir& dir, bool weiter)
+{
+    Seen seen;
+    App app(dir.path());
+    app.setToday([] { return QDate(2026, 12, 18); });   // a Friday
+    QTimer::singleShot(0, [&] {
+        auto* tag = qobject_cast<TagOpen*>(QApplication::activeModalWidget());
+        seen.dialogFirst = tag && tag->parentWidget() == nullptr;
+        seen.tablesBeforeDialog = true;
+        for (const char* table : {"Kunden.dbf", "Filiale.dbf", "Einst.dbf", "Einst2.dbf", "Einst3.dbf"})
+            seen.tablesBeforeDialog &= tables::File(dir.file(QString::fromLatin1(table)));
+        seen.noOtherWindow = true;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<StandardShellWindow*>(w))
+                seen.noOtherWindow = false;
+        if (!tag)
+            return;
+        if (weiter)
+            tag->weiter()->click();
+        else
+            tag->close();
+    });
+    app.setShellShown([&](StandardShellWindow* shell) {
+        seen.shellShown = shell->isVisible();
+        seen.caption = shell->windowTitle();
+        seen.maximised = shell->isMaximized();
+        seen.weekday = shell->mainWindow()->oDCFixedText16->text();
+        seen.weight = shell->mainWindow()->oDCFixedText25->text();
+        seen.decimalPoint = QLocale().decimalPoint();
+        seen.germanCancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
+        QTimer::singleShot(0, shell, &QWidget::close);
+    });
+    EXPECT_EQ(app.Start(), 0);
+    return seen;
+}
+
+TEST(AppStart, CreatesTablesAsksTheWeekdayThenShowsTheFrameAndRunsUntilItCloses)
+{
+    MessageBox::setTestMode(true);
+    setLiefertag(QString());
+    TempDir dir;
+    const Seen seen = startProgram(dir, true);
+    EXPECT_TRUE(seen.tablesBeforeDialog) << "the missing tables exist before the weekday is asked";
+    EXPECT_TRUE(seen.dialogFirst) << "the weekday dialog runs modally and without an owner";
+    EXPECT_TRUE(seen.noOtherWindow) << "no frame exists while the weekday is asked";
+    EXPECT_TRUE(seen.shellShown);
+    EXPECT_FALSE(seen.maximised);
+    EXPECT_EQ(seen.caption, QStringLiteral("Etikettendruck"));
+    EXPECT_EQ(seen.weekday, QStringLiteral("Samstag"));
+    EXPECT_EQ(seen.weight, QStringLiteral("0.00 kg"));
+    EXPECT_EQ(seen.decimalPoint, QStringLiteral("."));
+    EXPECT_EQ(seen.germanCancel, QStringLiteral("Abbrechen")) << "standard buttons speak German";
+}
+
+TEST(AppStart, ClosingTheWeekdayDialogLeavesTheWeekdayEmptyOnTheMainWindow)
+{
+    MessageBox::setTestMode(true);
+    setLiefertag(QString());
+    TempDir dir;
+    const Seen seen = startProgram(dir, false);
+    EXPECT_TRUE(seen.shellShown);
+    EXPECT_EQ(seen.weekday, QString());
+}
+
+} // namespace

@@ -1,0 +1,223 @@
+#include "CommandRouter.h"
+#include "FirstStart.h"
+#include "GSMENU.h"
+#include "KundenOpen.h"
+#include "Liefertag.h"
+#include "MessageBox.h"
+#include "StandardShellWindow.h"
+#include "TempDir.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MessageBox::setTestMode(true);
+        FirstStart(dir.path()).run();
+        setLiefertag(QStringLiteral("Montag"));
+    }
+    TempDir dir;
+};
+
+// Runs the event loop as App:Start does, does `act` inside it and returns the
+// loop's exit code: 0 when the program asked to quit, 99 when it never did.
+int runLoop(const std::function<void()>& act)
+{
+    QTimer::singleShot(0, act);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(5000);
+    return QApplication::exec();
+}
+
+TEST_F(ShellTest, FrameHasCaptionIconClockAndTheMainWindowAsItsOneChild)
+{
+    StandardShellWindow shell(dir.path());
+    shell.showNormal();
+    EXPECT_EQ(shell.windowTitle(), QStringLiteral("Etikettendruck"));
+    EXPECT_FALSE(shell.windowIcon().isNull());
+    EXPECT_EQ(shell.windowIcon().pixmap(QSize(64, 64)).size(), QSize(64, 64));
+    EXPECT_FALSE(shell.isMaximized());
+
+    const QList<QMdiSubWindow*> subs = shell.mdiArea()->subWindowList();
+    ASSERT_EQ(subs.size(), 1);
+    EXPECT_EQ(subs[0]->widget(), shell.mainWindow());
+    EXPECT_EQ(subs[0]->windowTitle(), QString()) << "the main window has no caption of its own";
+    EXPECT_TRUE(shell.mainWindow()->isVisible());
+
+    // The clock shows the time of day and keeps going.
+    const QString first = shell.clock()->text();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$")).match(first).hasMatch()) << qPrintable(first);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shell.clock()->text() != first; }, 3000));
+}
+
+TEST_F(ShellTest, MenuHasItsItemsWithNumbersAndCommandNames)
+{
+    StandardShellWindow shell(dir.path());
+    auto* menu = qobject_cast<GSMENU*>(shell.menuWidget());
+    ASSERT_NE(menu, nullptr);
+    struct Item { int id; const char* text; const char* event; int level; };
+    const Item expected[] = {
+        {21600, "Datei", "_Datei", 0},
+        {21601, "Programmende", "Schliessen", 1},
+        {21602, "Optionen", "_Optionen", 0},
+        {21603, "Reorganisation", "Option", 1},
+        {21604, "Import", "Exp", 1},
+        {21605, "Wochentag", "Tag", 1},
+        {21606, "Listendesigner", "Desig", 1},
+        {21607, "Einstellungen COM-Port/Verzögerung", "Einstell", 1},
+    };
+    QList<Item> seen;
+    QStringList texts, events;
+    for (QAction* top : menu->actions()) {
+        texts << top->text();
+        events << top->property("eventName").toString();
+        EXPECT_EQ(top->data().toInt(), seen.size() ? 21602 : 21600);
+        seen << Item{top->data().toInt(), nullptr, nullptr, 0};
+        for (QAction* a : top->menu()->actions()) {
+            EXPECT_FALSE(a->isSeparator());
+            EXPECT_TRUE(a->shortcut().isEmpty());
+            texts << a->text();
+            events << a->property("eventName").toString();
+            seen << Item{a->data().toInt(), nullptr, nullptr, 1};
+        }
+    }
+    ASSERT_EQ(seen.size(), int(std::size(expected)));
+    for (int i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(expected[i].id);
+        EXPECT_EQ(seen[i].id, expected[i].id);
+        EXPECT_EQ(seen[i].level, expected[i].level);
+        EXPECT_EQ(texts[i], QString::fromUtf8(expected[i].text));
+        EXPECT_EQ(events[i], QString::fromLatin1(expected[i].event));
+        EXPECT_EQ(GSMENU::eventName(expected[i].id), QString::fromLatin1(expected[i].event));
+    }
+}
+
+// Two receivers for routing: the window has some operations, its owner others.
+class FakeWindow : public QObject {
+    Q_OBJECT
+public:
+    QStringList ran;
+public slots:
+    void Tag() { ran << QStringLiteral("window:Tag"); }
+    void Option() { ran << QStringLiteral("window:Option"); }
+};
+class FakeShell : public QObject {
+    Q_OBJECT
+public:
+    QStringList* ran = nullptr;
+public slots:
+    void Schliessen() { *ran << QStringLiteral("shell:Schliessen"); }
+    void Tag() { *ran << QStringLiteral("shell:Tag"); }
+};
+
+TEST(CommandRouter, RunsTheWindowsOperationElseTheOwnersElseNothing)
+{
+    struct Case { const char* event; const char* ran; int target; };   // 0 window, 1 owner, 2 none
+    const Case cases[] = {
+        {"Tag", "window:Tag", 0},              // both have it: the window wins
+        {"Option", "window:Option", 0},
+        {"Schliessen", "shell:Schliessen", 1}, // the window lacks it
+        {"Exp", nullptr, 2},                   // nobody has it
+        {"_Datei", nullptr, 2},                // a drop-down menu's name runs nothing
+        {"tag", nullptr, 2},                   // names are case-sensitive
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event);
+        FakeWindow window;
+        FakeShell shell;
+        shell.ran = &window.ran;
+        QObject* target = CommandRouter::dispatch(&window, &shell, QString::fromLatin1(c.event));
+        QObject* expected[] = {&window, &shell, nullptr};
+        EXPECT_EQ(target, expected[c.target]);
+        EXPECT_EQ(window.ran, c.ran ? QStringList{QString::fromLatin1(c.ran)} : QStringList{});
+    }
+    FakeShell alone;
+    QStringList ran;
+    alone.ran = &ran;
+    EXPECT_EQ(CommandRouter::dispatch(nullptr, &alone, QStringLiteral("Schliessen")), &alone)
+        << "with the main window gone the shell still answers";
+}
+
+TEST_F(ShellTest, MenuAndToolbarCommandsReachTheMainWindowByName)
+{
+    StandardShellWindow shell(dir.path());
+    shell.showNormal();
+    KundenOpen* main = shell.mainWindow();
+    main->setToday([] { return QDate(2026, 12, 18); });   // a Friday
+    auto* menu = qobject_cast<GSMENU*>(shell.menuWidget());
+    for (QAction* trigger : {menu->action(21605), main->toolBar()->actions().at(5)}) {
+        setLiefertag(QString());
+        main->oDCFixedText16->clear();
+        QTimer::singleShot(0, [main] {
+            auto* tag = qobject_cast<TagOpen*>(QApplication::activeModalWidget());
+            ASSERT_NE(tag, nullptr);
+            EXPECT_EQ(tag->parentWidget(), main) << "the main window owns the dialog";
+            tag->weiter()->click();
+        });
+        trigger->trigger();
+        EXPECT_EQ(main->oDCFixedText16->text(), QStringLiteral("Samstag"));
+    }
+}
+
+TEST_F(ShellTest, ProgrammendeEndeAndTheCloseBoxAllEndTheProgram)
+{
+    struct Way { const char* name; std::function<void(StandardShellWindow&)> act; };
+    const Way ways[] = {
+        {"Programmende", [](StandardShellWindow& s) { qobject_cast<GSMENU*>(s.menuWidget())->action(21601)->trigger(); }},
+        {"Ende", [](StandardShellWindow& s) { s.mainWindow()->toolBar()->actions().at(0)->trigger(); }},
+        {"close box", [](StandardShellWindow& s) { s.close(); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        StandardShellWindow shell(dir.path());
+        shell.showNormal();
+        QPointer<KundenOpen> main = shell.mainWindow();
+        EXPECT_EQ(runLoop([&] { way.act(shell); }), 0) << "the event loop was asked to end";
+        EXPECT_FALSE(shell.isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(main.isNull() || !main->isVisible()) << "the main window goes with the frame";
+    }
+}
+
+TEST_F(ShellTest, ClosingTheMainWindowAloneLeavesTheFrameWithCaptionAndClock)
+{
+    StandardShellWindow shell(dir.path());
+    shell.showNormal();
+    QPointer<KundenOpen> main = shell.mainWindow();
+    shell.mdiArea()->subWindowList().at(0)->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_TRUE(main.isNull());
+    EXPECT_TRUE(shell.isVisible());
+    EXPECT_EQ(shell.windowTitle(), QStringLiteral("Etikettendruck"));
+    EXPECT_FALSE(shell.clock()->text().isEmpty());
+    EXPECT_TRUE(shell.mdiArea()->subWindowList().isEmpty());
+    // No menu command is left.
+    EXPECT_TRUE(shell.menuWidget() == nullptr || shell.menuWidget()->actions().isEmpty());
+    EXPECT_TRUE(shell.findChildren<QToolBar*>().isEmpty());
+
+    EXPECT_EQ(runLoop([&] { shell.close(); }), 0) << "closing the frame still ends the program";
+}
+
+} // namespace
+
+#include "ShellTest.moc"
