@@ -43,7 +43,8 @@ void DataImport::run(const QString& entry, const Status& status)
     copyTable(branches, stage.path(QStringLiteral("FILIALE.DBF")));
 
     tell(status, Step::Rebuild);
-    IndexRebuild::build(stage.dir());
+    // The copies hold only the visible records: nothing to pack.
+    IndexRebuild::build(stage.dir(), {}, false);
     stage.commit();
 }
 

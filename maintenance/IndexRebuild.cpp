@@ -48,20 +48,22 @@ void tell(const IndexRebuild::Status& status, IndexRebuild::Step step)
 
 IndexRebuild::IndexRebuild(QString workDir) : m_workDir(std::move(workDir)) {}
 
-void IndexRebuild::build(const QString& dir, const Status& status)
+void IndexRebuild::build(const QString& dir, const Status& status, bool withPack)
 {
     const QString at = dir + QLatin1Char('/');
     AreaTwo area;
 
     tell(status, Step::Customers);
     tables::DBUseArea(at + QStringLiteral("KUNDEN.DBF"));
-    tables::DBPack();
+    if (withPack)
+        tables::DBPack();
     tables::DBCreateIndex(at + QStringLiteral("KU1.NTX"), QStringLiteral("KUNDEN->KUNR"));
     tables::DBCloseArea();
 
     tell(status, Step::Branches);
     tables::DBUseArea(at + QStringLiteral("FILIALE.DBF"));
-    tables::DBPack();
+    if (withPack)
+        tables::DBPack();
     tables::DBCreateIndex(at + QStringLiteral("FI1.NTX"), QStringLiteral("FILIALE->KUNR+FILIALE->FINR"));
     tables::DBCreateIndex(at + QStringLiteral("FI2.NTX"), QStringLiteral("FILIALE->NAME"));
     tables::DBCreateIndex(at + QStringLiteral("FI3.NTX"), QStringLiteral("FILIALE->PLZ"));

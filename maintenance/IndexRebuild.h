@@ -28,7 +28,10 @@ public:
     void run(const Status& status = {});
 
     // The rebuild proper on KUNDEN.DBF and FILIALE.DBF in dir, in place.
-    static void build(const QString& dir, const Status& status = {});
+    // withPack false leaves out the pack, for tables that were just made by
+    // copying and so hold no record marked deleted (the pack would rewrite
+    // them unchanged).
+    static void build(const QString& dir, const Status& status = {}, bool withPack = true);
 
 private:
     QString m_workDir;

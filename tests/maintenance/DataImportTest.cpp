@@ -3,6 +3,7 @@
 #include "DBServer.h"
 #include "DbError.h"
 #include "Engine.h"
+#include "FirstStart.h"
 #include "MaintenanceFixture.h"
 #include "TempDir.h"
 
@@ -172,6 +173,23 @@ TEST(DataImport, ASourceWithAnotherLayoutIsCopiedAsItIs)
     copy.Close();
 }
 
+TEST(DataImport, ReplacesTheFirstStartsFilesUnderTheNamesTheyHave)
+{
+    TempDir work;
+    TempDir stick;
+    FirstStart(work.path()).run();
+    fixture::writeCustomers(stick.file("kunden.dbf"), newCustomers("Neu"));
+    fixture::writeBranches(stick.file("FILIALE.DBF"), newBranches("Neu"));
+    const QStringList before = QDir(work.path()).entryList(QDir::Files, QDir::Name);
+    ASSERT_TRUE(before.contains("Kunden.DBF")) << before.join(' ').toStdString();
+
+    DataImport(work.path()).run(stick.path());
+
+    EXPECT_EQ(QDir(work.path()).entryList(QDir::Files, QDir::Name), before); // replaced, not doubled
+    EXPECT_EQ(fixture::column(work.file("Kunden.DBF"), "NAME"), visibleNames(newCustomers("Neu")));
+    EXPECT_EQ(fixture::keyExpression(tables::resolvePath(work.file("KU1"), ".NTX")), "KUNDEN->KUNR");
+}
+
 // Runs the import in a child process whose files may not grow beyond
 // `limit` bytes, as on a disk that fills up; true when it failed with DbError.
 bool importOnFullDisk(const ImportEnv& env, rlim_t limit)
@@ -208,6 +226,8 @@ struct ImportFailure {
         return false;
     };
 };
+
+void PrintTo(const ImportFailure& f, std::ostream* out) { *out << f.name; }
 
 class DataImportFailure : public ::testing::TestWithParam<ImportFailure> {};
 

@@ -147,6 +147,8 @@ struct Failure {
     std::function<void(const TempDir&)> spoil;
 };
 
+void PrintTo(const Failure& f, std::ostream* out) { *out << f.name; }
+
 class IndexRebuildFailure : public ::testing::TestWithParam<Failure> {};
 
 TEST_P(IndexRebuildFailure, LeavesEveryFileAsItWas)

@@ -1,0 +1,215 @@
+// The import from a stick (copy, pack, six indexes, put in place) and the
+// reorganisation on 100,000 customers and 1,000,000 branches, measured
+// against what a plain copy of the two table files costs on this machine.
+
+#include "DBServer.h"
+#include "DataImport.h"
+#include "Engine.h"
+#include "IndexRebuild.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <filesystem>
+
+namespace {
+
+constexpr int kCustomers = 100000;
+constexpr int kBranches = 1000000;
+
+QString benchDir()
+{
+    const QByteArray env = qgetenv("ETK_BENCH_DIR");
+    return env.isEmpty() ? QStringLiteral("/tmp/etk-bench-maintenance")
+                         : QString::fromLocal8Bit(env) + QStringLiteral("/maintenance");
+}
+
+struct Field {
+    const char* name;
+    char type;
+    int width;
+};
+
+// A dBASE III table written straight as bytes (OEM, as the office's tables
+// come), one record in a hundred marked deleted.
+void writeTable(const QString& path, const QList<Field>& fields, int count,
+                const std::function<void(int, char*)>& fill)
+{
+    int recordLength = 1;
+    for (const Field& f : fields)
+        recordLength += f.width;
+    const int headerLength = 32 + 32 * int(fields.size()) + 1;
+    QByteArray header(headerLength, '\0');
+    header[0] = 0x03;
+    header[1] = char(126);
+    header[2] = 12;
+    header[3] = 18;
+    for (int i = 0; i < 4; ++i)
+        header[4 + i] = char((quint32(count) >> (8 * i)) & 0xFF);
+    header[8] = char(headerLength & 0xFF);
+    header[9] = char(headerLength >> 8);
+    header[10] = char(recordLength & 0xFF);
+    header[11] = char(recordLength >> 8);
+    header[29] = 0x02;
+    for (int i = 0; i < fields.size(); ++i) {
+        char* d = header.data() + 32 + 32 * i;
+        qstrncpy(d, fields[i].name, 11);
+        d[11] = fields[i].type;
+        d[16] = char(fields[i].width);
+    }
+    header[headerLength - 1] = 0x0D;
+
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    f.write(header);
+    QByteArray chunk;
+    QByteArray record(recordLength, ' ');
+    for (int r = 0; r < count; ++r) {
+        record.fill(' ');
+        record[0] = (r % 100 == 99) ? '*' : ' ';
+        fill(r, record.data() + 1);
+        chunk.append(record);
+        if (chunk.size() > (4 << 20)) {
+            f.write(chunk);
+            chunk.clear();
+        }
+    }
+    chunk.append('\x1A');
+    f.write(chunk);
+}
+
+void put(char* at, int width, const QByteArray& text, bool right = false)
+{
+    const int n = std::min(width, int(text.size()));
+    memcpy(at + (right ? width - n : 0), text.constData(), n);
+}
+
+// The stick: KUNDEN.DBF and FILIALE.DBF in the folder returned.
+QString stick()
+{
+    const QString dir = benchDir() + QStringLiteral("/stick");
+    if (QFileInfo::exists(dir + QStringLiteral("/FILIALE.DBF")))
+        return dir;
+    QDir().mkpath(dir);
+    writeTable(dir + QStringLiteral("/KUNDEN.DBF"),
+               {{"KUNR", 'N', 10}, {"NAME", 'C', 20}, {"STRASSE", 'C', 20}, {"PLZ", 'C', 6}, {"ORT", 'C', 20},
+                {"LANGFINR", 'N', 1}, {"KURZ", 'C', 15}},
+               kCustomers, [](int r, char* at) {
+                   // Numbers in scrambled order, so that the index has to sort.
+                   const int kunr = int((quint64(r) * 7919) % kCustomers) + 1;
+                   put(at, 10, QByteArray::number(kunr), true);
+                   put(at + 10, 20, "Kunde " + QByteArray::number(kunr));
+                   put(at + 30, 20, "Hauptstra\xE1" "e " + QByteArray::number(r % 200));
+                   put(at + 50, 6, QByteArray::number(10000 + r % 89999));
+                   put(at + 56, 20, "Ort " + QByteArray::number(r % 5000));
+                   put(at + 76, 1, "3");
+                   put(at + 77, 15, "K" + QByteArray::number(kunr));
+               });
+    QList<Field> branch = {{"DRU", 'L', 1},      {"KUNR", 'C', 10}, {"FINR", 'C', 10}, {"NAME", 'C', 30},
+                           {"STRASSE", 'C', 30}, {"PLZ", 'C', 6},   {"ORT", 'C', 20}};
+    for (const char* d : {"MO", "DI", "MI", "DO", "FR", "SA", "SO"})
+        branch.append({d, 'C', 40});
+    for (const char* d : {"TMO", "TDI", "TMI", "TDO", "TFR", "TSA", "TSO"})
+        branch.append({d, 'C', 4});
+    writeTable(dir + QStringLiteral("/FILIALE.DBF"), branch, kBranches, [](int r, char* at) {
+        const int finr = int((quint64(r) * 104729) % kBranches) + 1;
+        at[0] = 'F';
+        put(at + 1, 10, QByteArray::number(finr % kCustomers + 1));
+        put(at + 11, 10, QByteArray::number(finr));
+        put(at + 21, 30, "Filiale " + QByteArray::number(finr));
+        put(at + 51, 30, "Bahnhofstra\xE1" "e " + QByteArray::number(r % 300));
+        put(at + 81, 6, QByteArray::number(10000 + (r * 13) % 89999));
+        put(at + 87, 20, "M\x81" "nchen " + QByteArray::number(r % 3000));
+        for (int d = 0; d < 7; ++d) {
+            put(at + 107 + 40 * d, 40, "bis 9 Uhr, Hintereingang");
+            put(at + 387 + 4 * d, 4, QByteArray::number(d * 100 + r % 97));
+        }
+    });
+    return dir;
+}
+
+QString freshWorkDir()
+{
+    const QString dir = benchDir() + QStringLiteral("/work");
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    return dir;
+}
+
+double megabytes(const QString& dir)
+{
+    return double(QFileInfo(dir + QStringLiteral("/KUNDEN.DBF")).size()
+                  + QFileInfo(dir + QStringLiteral("/FILIALE.DBF")).size()) / 1e6;
+}
+
+void BM_PlainCopy(benchmark::State& state)
+{
+    const QString source = stick();
+    const QString work = freshWorkDir();
+    namespace fs = std::filesystem;
+    for (auto _ : state) {
+        for (const char* name : {"KUNDEN.DBF", "FILIALE.DBF"})
+            fs::copy_file(fs::path(source.toStdString()) / name, fs::path(work.toStdString()) / name,
+                          fs::copy_options::overwrite_existing);
+    }
+    state.counters["MB"] = megabytes(source);
+}
+
+void BM_Import(benchmark::State& state)
+{
+    const QString source = stick();
+    const QString work = freshWorkDir();
+    for (auto _ : state)
+        maintenance::DataImport(work).run(source);
+    state.counters["MB"] = megabytes(source);
+}
+
+void BM_Reorganisation(benchmark::State& state)
+{
+    const QString source = stick();
+    const QString work = freshWorkDir();
+    maintenance::DataImport(work).run(source);
+    for (auto _ : state)
+        maintenance::IndexRebuild(work).run();
+    state.counters["MB"] = megabytes(work);
+}
+
+// The import's parts: the two copies through the engine, and the six indexes.
+void BM_ImportCopyOnly(benchmark::State& state)
+{
+    const QString source = stick();
+    const QString work = freshWorkDir();
+    for (auto _ : state) {
+        for (const char* name : {"KUNDEN.DBF", "FILIALE.DBF"}) {
+            tables::DBServer table(source + QLatin1Char('/') + QLatin1String(name));
+            table.CopyDB(work + QLatin1Char('/') + QLatin1String(name));
+            table.Close();
+        }
+    }
+    state.counters["MB"] = megabytes(source);
+}
+
+void BM_SixIndexesOnly(benchmark::State& state)
+{
+    const QString source = stick();
+    const QString work = freshWorkDir();
+    maintenance::DataImport(work).run(source);
+    for (auto _ : state)
+        maintenance::IndexRebuild::build(work, {}, false);
+    state.counters["MB"] = megabytes(work);
+}
+
+BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Reorganisation)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportCopyOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SixIndexesOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+BENCHMARK_MAIN();
