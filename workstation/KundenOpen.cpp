@@ -23,6 +23,7 @@
 #endif
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -428,11 +429,15 @@ void KundenOpen::printLabel(const QString& typed)
     // 11. The notice; the one place where queued messages are handled, so the
     //     scale's characters reach the receiving control and the weight shows.
     {
+        QWidget* active = QApplication::activeWindow();
         BEE notice(this);
         notice.Show();
         QCoreApplication::processEvents();
         sleep(1300);
         notice.EndDialog();
+        // The notice must not take the keyboard away from the next number.
+        if (active && QApplication::activeWindow() != active)
+            active->activateWindow();
     }
 
     // 12 to 14. The label with the ten variables, on the default printer.
