@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace maintenance {
@@ -94,6 +95,13 @@ void StagingArea::commit()
         }
         throw tables::DbError(kOperation, items[i].target,
                               QStringLiteral("Datei nicht ersetzbar: ") + systemReason(reason));
+    }
+    // The new names on disk before the program goes on (a power cut after
+    // this keeps the new set; before it, the old one).
+    const int dir = ::open(QFile::encodeName(m_workDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
     }
 }
 
