@@ -96,8 +96,7 @@ void StagingArea::commit()
         throw tables::DbError(kOperation, items[i].target,
                               QStringLiteral("Datei nicht ersetzbar: ") + systemReason(reason));
     }
-    // The new names on disk before the program goes on (a power cut after
-    // this keeps the new set; before it, the old one).
+    // The renames themselves on disk before the program goes on.
     const int dir = ::open(QFile::encodeName(m_workDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
