@@ -142,22 +142,29 @@ TEST_F(DatenSichTest, FirstOpeningMakesSsichAndShowsF)
     EXPECT_TRUE(QFile::exists(work.file("SSICH.DBF")));
 }
 
-TEST_F(DatenSichTest, DriveButtonsSetTheEntryAndAbbruchForgetsIt)
+TEST_F(DatenSichTest, DriveButtonsSetTheEntryAndAbbruchOrEscapeForgetIt)
 {
-    DatenSich dialog(nullptr, work.path());
+    DatenSich(nullptr, work.path()); // SSICH made
     const fixture::Snapshot before = fixture::snapshot(work.path());
-    dialog.show();
-    const char* names[] = {"PushButton3", "PushButton4", "PushButton5", "PushButton6",
-                           "PushButton7", "PushButton8", "PushButton9", "PushButton10"};
-    const QString letters = "DEFGHIJK";
-    for (int i = 0; i < 8; ++i) {
-        QTest::mouseClick(control<QPushButton>(dialog, names[i]), Qt::LeftButton);
-        EXPECT_EQ(control<QLineEdit>(dialog, "SingleLineEdit1")->text(), QString(letters[i]) + ':');
+    const std::function<void(DatenSich&)> leave[] = {
+        [](DatenSich& d) { QTest::mouseClick(control<QPushButton>(d, "PushButton1"), Qt::LeftButton); },
+        [](DatenSich& d) { QTest::keyClick(&d, Qt::Key_Escape); },
+    };
+    for (const auto& close : leave) {
+        DatenSich dialog(nullptr, work.path());
+        dialog.show();
+        const char* names[] = {"PushButton3", "PushButton4", "PushButton5", "PushButton6",
+                               "PushButton7", "PushButton8", "PushButton9", "PushButton10"};
+        const QString letters = "DEFGHIJK";
+        for (int i = 0; i < 8; ++i) {
+            QTest::mouseClick(control<QPushButton>(dialog, names[i]), Qt::LeftButton);
+            EXPECT_EQ(control<QLineEdit>(dialog, "SingleLineEdit1")->text(), QString(letters[i]) + ':');
+        }
+        close(dialog);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(fixture::snapshot(work.path()), before);
+        EXPECT_EQ(DatenSich(nullptr, work.path()).findChild<QLineEdit*>("SingleLineEdit1")->text(), "F:");
     }
-    QTest::mouseClick(control<QPushButton>(dialog, "PushButton1"), Qt::LeftButton);
-    EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(fixture::snapshot(work.path()), before);
-    EXPECT_EQ(DatenSich(nullptr, work.path()).findChild<QLineEdit*>("SingleLineEdit1")->text(), "F:");
 }
 
 TEST_F(DatenSichTest, ShortEntriesGetTheSorryBoxAndTouchNothing)
