@@ -2,6 +2,7 @@
 
 #include "DialogUnits.h"
 #include "Fonts.h"
+#include "GroupFrame.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -212,10 +213,7 @@ QHash<int, QWidget*> DialogTemplate::create(QWidget* parent, const Factory& fact
                 l->setText(s.text);
                 w = l;
             } else if (s.kind == QLatin1String("groupbox")) {
-                auto* g = new QGroupBox(s.text, parent);
-                // A frame only: clicks go through to the controls it surrounds.
-                g->setAttribute(Qt::WA_TransparentForMouseEvents);
-                g->setFocusPolicy(Qt::NoFocus);
+                auto* g = new GroupFrame(s.text, parent);
                 frames << g;
                 w = g;
             } else if (s.kind == QLatin1String("button") || s.kind == QLatin1String("defbutton")) {

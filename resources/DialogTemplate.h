@@ -46,7 +46,7 @@ struct ControlSpec {
 //
 // Kinds and what create() makes of them:
 //     static    QLabel (align "left" | "right" | "centre"; left and right wrap words)
-//     groupbox  QGroupBox with the text as its title
+//     groupbox  GroupFrame (a QGroupBox drawn as a frame only) with the text as its title
 //     button    QPushButton;  defbutton  QPushButton that is the default button
 //     edit      QLineEdit ("border" gives it a frame)
 //     radio     QRadioButton; every radio button of one "group" value shares a QButtonGroup

@@ -28,7 +28,6 @@ int main(int argc, char** argv)
     });
     app.setShellShown([&](StandardShellWindow* shell) {
         QTimer::singleShot(800, shell, [&, shell] {
-            std::printf("shell %dx%d\n", shell->width(), shell->height());
             saved = shell->grab().save(out, "PNG");
             std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(out));
             shell->close();

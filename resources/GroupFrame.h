@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QGroupBox>
+
+// A group box as the old dialogs drew it: an etched frame whose top line runs
+// through the middle of the title, nothing filled, so the window's and the
+// controls' own backgrounds show unchanged. A frame only: it takes no clicks
+// and no focus (the controls it surrounds are its siblings, not children).
+class GroupFrame : public QGroupBox {
+    Q_OBJECT
+public:
+    explicit GroupFrame(const QString& title, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
