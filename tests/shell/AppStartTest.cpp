@@ -1,5 +1,6 @@
 #include "App.h"
 #include "Engine.h"
+#include "ErrorReport.h"
 #include "KundenOpen.h"
 #include "Liefertag.h"
 #include "MessageBox.h"
@@ -7,6 +8,8 @@
 #include "TempDir.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -91,6 +94,39 @@ TEST(AppStart, ClosingTheWeekdayDialogLeavesTheWeekdayEmptyOnTheMainWindow)
     const Seen seen = startProgram(dir, false);
     EXPECT_TRUE(seen.shellShown);
     EXPECT_EQ(seen.weekday, QString());
+}
+
+TEST(AppStart, AnEngineFailureAtStartGoesToTheErrorReportWhereTheOperatorMayEnd)
+{
+    struct Case { QMessageBox::StandardButton answer; int exitCode; bool goesOn; };
+    for (const Case c : {Case{QMessageBox::No, 1, false}, Case{QMessageBox::Yes, 0, true}}) {
+        SCOPED_TRACE(c.goesOn);
+        MessageBox::setTestMode(true);
+        MessageBox::clearShown();
+        MessageBox::setNextAnswer(c.answer);
+        bool ended = false;
+        ErrorReport::setEndHandler([&] { ended = true; });
+        TempDir dir;
+        // The index file cannot be written: a directory stands in its place.
+        ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("KU1.NTX")));
+
+        App app(dir.path());
+        bool dialogShown = false;
+        QTimer::singleShot(0, [&] {
+            if (auto* tag = qobject_cast<TagOpen*>(QApplication::activeModalWidget())) {
+                dialogShown = true;
+                tag->weiter()->click();
+            }
+        });
+        app.setShellShown([](StandardShellWindow* shell) { QTimer::singleShot(0, shell, &QWidget::close); });
+        EXPECT_EQ(app.Start(), c.exitCode);
+        ErrorReport::setEndHandler({});
+        EXPECT_EQ(ended, !c.goesOn);
+        EXPECT_EQ(dialogShown, c.goesOn);
+        ASSERT_EQ(MessageBox::shown().size(), 1);
+        EXPECT_TRUE(MessageBox::shown()[0].text.contains(QStringLiteral("KU1"))) << qPrintable(MessageBox::shown()[0].text);
+        EXPECT_TRUE(QFileInfo::exists(dir.file(QStringLiteral("FEHLER.LOG"))));
+    }
 }
 
 } // namespace
