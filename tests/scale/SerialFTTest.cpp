@@ -1,0 +1,438 @@
+// The receiving control over a simulated scale: notifications handled on
+// this (GUI) thread, EINST3.DBF read at each one, both telegram rules, and
+// a scale that misbehaves.
+
+#include "CommNotifyEvent.h"
+#include "DBServer.h"
+#include "Engine.h"
+#include "ErrorReport.h"
+#include "MessageBox.h"
+#include "ScaleFixture.h"
+#include "ScaleTelegram.h"
+#include "SerialFT.h"
+#include "SerialFTOwner.h"
+#include "TelegramDecoder.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <random>
+
+namespace {
+
+// Stands for the main window: keeps the weight label and closes the port
+// on EndButton, as KundenOpen does.
+class FakeOwner : public SerialFTOwner {
+public:
+    SerialFT* control = nullptr;
+    QStringList weights;
+    int endButtons = 0;
+    void EndButton() override
+    {
+        ++endButtons;
+        control->Device()->Close();
+    }
+    void setWeightText(const QString& text) override { weights.append(text); }
+};
+
+// Counts the notifications that reach the control.
+class NotificationCounter : public QObject {
+public:
+    int seen = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == CommNotifyEvent::CommNotify)
+            ++seen;
+        return false;
+    }
+};
+
+void writeScaleType(const QString& dir, qint64 type)
+{
+    const QString path = dir + QStringLiteral("/EINST3.DBF");
+    if (!tables::File(path))
+        tables::DBCreate(path, {{QStringLiteral("CCC"), 'N', 1, 0}});
+    tables::DBServer t(path);
+    if (t.RecCount() == 0)
+        t.Append();
+    t.FieldPut(QStringLiteral("CCC"), QVariant::fromValue<qint64>(type));
+    t.Close();
+}
+
+class Weighing : public LinkedScale {
+protected:
+    void SetUp() override
+    {
+        LinkedScale::SetUp();
+        KCount = 0;
+        MessageBox::clearShown();
+        writeScaleType(dir.path(), 2);
+        control = std::make_unique<SerialFT>(&owner, dir.path());
+        owner.control = control.get();
+        control->installEventFilter(&counter);
+    }
+    void TearDown() override
+    {
+        control.reset();
+        MessageBox::clearShown();
+    }
+
+    // What BeginButton does for the link.
+    void begin()
+    {
+        control->setText(QString());
+        ASSERT_TRUE(control->Device()->Open(QStringLiteral("Com1")));
+        ASSERT_TRUE(control->Device()->SetProtocol());
+        ASSERT_TRUE(control->Device()->EnableEvents(Serial::EV_RXCHAR));
+    }
+
+    // Sends bytes and lets the notifications run until the control has
+    // read them all (or the link was stopped).
+    void deliver(const QByteArray& bytes)
+    {
+        Serial* port = control->Device();
+        const int before = counter.seen;
+        scale.send(bytes);
+        ASSERT_TRUE(waitUntil([&] {
+            QApplication::processEvents();
+            return !port->IsOpen() || (counter.seen > before && port->ReceiverPending() == 0);
+        })) << "the control did not read what came";
+    }
+
+    FakeOwner owner;
+    NotificationCounter counter;
+    std::unique_ptr<SerialFT> control;
+};
+
+} // namespace
+
+TEST_F(Weighing, WeightsOfBothScales)
+{
+    struct Case {
+        const char* what;
+        int type;
+        QByteArray stream;
+        QStringList weights;   // what the weight label was set to
+        QString text;          // the working text afterwards
+        bool portOpen;
+    };
+    const auto three = [](double kg) {
+        return ScaleTelegram::type2(kg) + ScaleTelegram::type2(kg) + ScaleTelegram::type2(kg);
+    };
+    const Case cases[] = {
+        {"type 1, 12.50", 1, "12.50\r", {QStringLiteral("12,50 kg")}, QStringLiteral("12.50"), false},
+        {"type 1, its telegram", 1, ScaleTelegram::type1(1.25), {QStringLiteral("001,25 kg")},
+         QStringLiteral("001.25"), false},
+        {"type 1, two lines: the first counts", 1, ScaleTelegram::type1(3) + ScaleTelegram::type1(4),
+         {QStringLiteral("003,00 kg")}, QStringLiteral("003.00"), false},
+        {"type 2, 12.34", 2, three(12.34), {QStringLiteral("12.34 kg")}, QStringLiteral("12.34"), false},
+        {"type 2, 1.25", 2, three(1.25), {QStringLiteral("1.25 kg")}, QStringLiteral("1.25"), false},
+        {"type 2, CR LF", 2, "\r\n", {}, QStringLiteral("[13][10]"), true},
+        {"type 2, two telegrams are not enough", 2, ScaleTelegram::type2(5) + ScaleTelegram::type2(5), {},
+         QStringLiteral("[2]G5.00K[13][10][2]G5.00K[13][10]"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KCount = 0;
+        owner.weights.clear();
+        owner.endButtons = 0;
+        writeScaleType(dir.path(), c.type);
+        begin();
+        deliver(c.stream);
+        EXPECT_EQ(owner.weights, c.weights);
+        EXPECT_EQ(owner.endButtons, c.weights.size());
+        EXPECT_EQ(control->text(), c.text);
+        EXPECT_EQ(control->Device()->IsOpen(), c.portOpen);
+        control->Device()->Close();
+    }
+}
+
+TEST_F(Weighing, Type2WeightArrivesInAnyChunks)
+{
+    const QByteArray stream = ScaleTelegram::type2(12.34).repeated(3);
+    std::mt19937 random(99);
+    for (int trial = 0; trial < 12; ++trial) {
+        SCOPED_TRACE(trial);
+        KCount = 0;
+        owner.weights.clear();
+        begin();
+        const int maxChunk = trial == 0 ? 1 : 1 + trial * 3;   // trial 0: byte by byte
+        for (qsizetype pos = 0; pos < stream.size() && control->Device()->IsOpen();) {
+            const int n = std::uniform_int_distribution<int>(1, maxChunk)(random);
+            deliver(stream.mid(pos, n));
+            pos += n;
+        }
+        EXPECT_EQ(owner.weights, QStringList{QStringLiteral("12.34 kg")});
+        EXPECT_EQ(control->text(), QStringLiteral("12.34"));
+        EXPECT_EQ(KCount, 0);
+    }
+}
+
+TEST_F(Weighing, Type1WithPartOfALineShowsWhatCameAndStops)
+{
+    writeScaleType(dir.path(), 1);
+    begin();
+    deliver("+01");
+    EXPECT_EQ(owner.weights, QStringList{QStringLiteral("01 kg")});
+    EXPECT_FALSE(control->Device()->IsOpen());
+}
+
+TEST_F(Weighing, Type1WithoutDigitsShowsOnlyTheUnit)
+{
+    writeScaleType(dir.path(), 1);
+    begin();
+    deliver("kg\r");
+    EXPECT_EQ(owner.weights, QStringList{QStringLiteral(" kg")});
+}
+
+TEST_F(Weighing, AStoppedType2WeighingLeavesItsKsForTheNext)
+{
+    begin();
+    deliver("1.1K2.2K");
+    EXPECT_EQ(KCount, 2);
+    EXPECT_TRUE(owner.weights.isEmpty());
+
+    begin();   // the next label: the link starts anew, the count stays
+    deliver("7.50K");
+    EXPECT_EQ(owner.weights, QStringList{QStringLiteral("7.50 kg")});
+    EXPECT_EQ(KCount, 0);
+}
+
+TEST_F(Weighing, OtherScaleTypesReadNothingAndTheTypeIsReadAtEveryNotification)
+{
+    for (qint64 type : {0, 3, 9}) {
+        SCOPED_TRACE(type);
+        writeScaleType(dir.path(), type);
+        begin();
+        const int before = counter.seen;
+        scale.send("12.34K");
+        ASSERT_TRUE(waitUntil([&] {
+            QApplication::processEvents();
+            return counter.seen > before;
+        }));
+        EXPECT_EQ(control->Device()->ReceiverPending(), 6u);   // left in the queue
+        EXPECT_TRUE(control->Device()->IsOpen());
+        EXPECT_TRUE(owner.weights.isEmpty());
+        EXPECT_EQ(control->text(), QString());
+
+        // Changed in the settings while the link runs: the next one counts.
+        KCount = 2;
+        writeScaleType(dir.path(), 2);
+        deliver(" ");
+        EXPECT_EQ(owner.weights, QStringList{QStringLiteral("12.34 kg")});
+        owner.weights.clear();
+    }
+}
+
+TEST_F(Weighing, NotificationsAfterTheEnd)
+{
+    struct Case {
+        int type;
+        QByteArray stream;
+        int endButtonsAfterLateOne;
+        int weightsAfterLateOne;
+    };
+    // Type 1 sets the label again and calls EndButton again; type 2 finds
+    // nothing and changes nothing.
+    const Case cases[] = {{1, "12.5\r", 2, 2}, {2, "K 1.5K", 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        owner.weights.clear();
+        owner.endButtons = 0;
+        KCount = 0;
+        writeScaleType(dir.path(), c.type);
+        begin();
+        deliver(c.stream);
+        ASSERT_EQ(owner.endButtons, 1);
+        const QString text = control->text();
+        QApplication::postEvent(control.get(), new CommNotifyEvent());
+        QApplication::processEvents();
+        EXPECT_EQ(owner.endButtons, c.endButtonsAfterLateOne);
+        EXPECT_EQ(owner.weights.size(), c.weightsAfterLateOne);
+        EXPECT_EQ(owner.weights.last(), owner.weights.first());
+        EXPECT_EQ(control->text(), text);
+    }
+}
+
+TEST_F(Weighing, AScaleSendingGarbageForAWhile)
+{
+    std::mt19937 random(2026);
+    begin();
+    int weighings = 1;
+    for (int round = 0; round < 150; ++round) {
+        if (!control->Device()->IsOpen()) {   // a random third K ended one
+            begin();
+            ++weighings;
+        }
+        deliver(ScaleTelegram::noise(random, 600));
+        ASSERT_LE(control->text().size(), TelegramDecoder::MaxTextLength);
+    }
+    EXPECT_EQ(owner.endButtons, weighings - (control->Device()->IsOpen() ? 1 : 0));
+    // The link still works for a real weight afterwards.
+    begin();
+    KCount = 0;
+    owner.weights.clear();
+    deliver(ScaleTelegram::type2(20.5).repeated(3));
+    EXPECT_EQ(owner.weights, QStringList{QStringLiteral("20.50 kg")});
+}
+
+TEST_F(Weighing, GarbageAtTheFastestLineRateDoesNotHoldTheGuiThread)
+{
+    // 256000 baud, the fastest the port accepts: 25600 bytes a second, in
+    // slices of 10 ms as a line delivers them, for a second. Other events
+    // must keep their turn, and the notifications must not pile up.
+    begin();
+    std::atomic<bool> stop{false};
+    std::thread line([&] {
+        std::mt19937 random(5);
+        auto next = std::chrono::steady_clock::now();
+        for (int slice = 0; slice < 100 && !stop; ++slice) {
+            QByteArray noise = ScaleTelegram::noise(random, 256);
+            noise.replace('K', 'x');   // no weight ends the garbage
+            scale.send(noise);
+            next += std::chrono::milliseconds(10);
+            std::this_thread::sleep_until(next);
+        }
+    });
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(0);
+    const int before = counter.seen;
+    const bool kept = waitUntil([&] {
+        QApplication::processEvents();
+        return ticks >= 50 && counter.seen > before + 10;
+    });
+    stop = true;
+    line.join();
+    EXPECT_TRUE(kept) << "ticks " << ticks << ", notifications " << counter.seen - before;
+    // What came is read in the end; nothing is left queued up.
+    EXPECT_TRUE(waitUntil([&] {
+        QApplication::processEvents();
+        return control->Device()->ReceiverPending() == 0;
+    }));
+    EXPECT_TRUE(control->Device()->IsOpen());
+    EXPECT_LE(control->text().size(), TelegramDecoder::MaxTextLength);
+}
+
+TEST_F(Weighing, ALineFasterThanTheReadingIsReadInSlices)
+{
+    // A line that never pauses (faster than any scale): each notification
+    // reads a slice and hands the loop back, then goes on with the next.
+    begin();
+    ASSERT_TRUE(control->Device()->DisableEvents());   // only the control's own follow-ups
+    std::atomic<bool> stop{false};
+    std::atomic<bool> stuck{false};
+    std::thread line([&] {
+        std::mt19937 random(5);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!stop) {
+            QByteArray noise = ScaleTelegram::noise(random, 1024);
+            noise.replace('K', 'x');
+            scale.send(noise);
+            if (std::chrono::steady_clock::now() > giveUp) {
+                stuck = true;   // the GUI thread never came back: end the line
+                break;
+            }
+        }
+    });
+    ASSERT_TRUE(waitPending(*control->Device(), 1));
+    QApplication::postEvent(control.get(), new CommNotifyEvent());
+    for (int turn = 0; turn < 5 && !stuck; ++turn)
+        QApplication::processEvents();
+    stop = true;
+    line.join();
+    EXPECT_FALSE(stuck);
+    EXPECT_GE(counter.seen, 5);   // one slice per turn of the loop
+    QApplication::removePostedEvents(control.get());
+}
+
+TEST_F(Weighing, AReadThatKeepsFailingEndsTheLoop)
+{
+    // A port that claims bytes forever but yields none.
+    class Liar : public Serial {
+    public:
+        using Serial::Serial;
+        quint32 ReceiverPending() override { return 1; }
+    };
+    for (int type : {1, 2}) {
+        SCOPED_TRACE(type);
+        writeScaleType(dir.path(), type);
+        control->setText(QString());
+        owner.weights.clear();
+        Serial* liar = control->Device(std::make_unique<Liar>(dir.path()));
+        ASSERT_EQ(liar->ownerWindow(), control.get());
+        QApplication::postEvent(control.get(), new CommNotifyEvent());
+        QApplication::processEvents();   // returns: the loop gave up
+        if (type == 2) {
+            EXPECT_EQ(control->text(), QStringLiteral("[0][0][0]"));
+            EXPECT_TRUE(owner.weights.isEmpty());
+        } else {
+            EXPECT_EQ(control->text(), QString());
+            EXPECT_EQ(owner.weights, QStringList{QStringLiteral(" kg")});
+        }
+    }
+}
+
+TEST_F(Weighing, DeviceTakesOnlyASerial)
+{
+    Serial* first = control->Device();
+    EXPECT_EQ(control->Device(nullptr), first);
+    EXPECT_EQ(first->ownerWindow(), control.get());
+    auto replacement = std::make_unique<Serial>(dir.path());
+    Serial* raw = replacement.get();
+    EXPECT_EQ(control->Device(std::move(replacement)), raw);
+    EXPECT_EQ(control->Device(), raw);
+    begin();
+    deliver(ScaleTelegram::type2(2).repeated(3));
+    EXPECT_EQ(owner.weights, QStringList{QStringLiteral("2.00 kg")});
+}
+
+TEST_F(Weighing, TheWatchersBoxIsShownByTheGuiThread)
+{
+    Serial* port = control->Device();   // not opened: the watcher cannot set its mask
+    ASSERT_TRUE(port->EnableEvents(Serial::EV_RXCHAR));
+    ASSERT_TRUE(waitUntil([&] { return port->watchBlock().ThreadDone.load() == 1; }));
+    ASSERT_TRUE(waitUntil([&] {
+        QApplication::processEvents();
+        return !MessageBox::shown().isEmpty();
+    }));
+    ASSERT_EQ(MessageBox::shown().size(), 1);
+    EXPECT_EQ(MessageBox::shown()[0].title, QStringLiteral("CommWatchProc Error"));
+    EXPECT_EQ(MessageBox::shown()[0].text, QStringLiteral("SetCommMask failed!"));
+    EXPECT_TRUE(port->DisableEvents());
+}
+
+TEST_F(Weighing, ReadsShortBoxIsShownAtOnce)
+{
+    begin();
+    Serial* port = control->Device();
+    port->ReadTimeoutMultiplier(0);
+    port->ReadTimeoutConstant(10);
+    ASSERT_TRUE(port->SetTimeOut());
+    ASSERT_TRUE(port->DisableEvents());
+    scale.send("ab");
+    ASSERT_TRUE(waitPending(*port, 2));
+    EXPECT_EQ(port->Read(3), QByteArray("ab"));
+    ASSERT_EQ(MessageBox::shown().size(), 1);
+    EXPECT_EQ(MessageBox::shown()[0].title, QStringLiteral("ReadTest"));
+    EXPECT_EQ(MessageBox::shown()[0].text, QStringLiteral("Not all bytes requested returned."));
+}
+
+TEST_F(Weighing, AMissingSettingsTableGoesToTheErrorReportAndReadsNothing)
+{
+    ErrorReport::setWorkingDirectory(dir.path());
+    begin();
+    QFile::remove(dir.file(QStringLiteral("EINST3.DBF")));
+    MessageBox::setNextAnswer(QMessageBox::Yes);   // go on
+    const int before = counter.seen;
+    scale.send("1.5K");
+    ASSERT_TRUE(waitUntil([&] {
+        QApplication::processEvents();
+        return counter.seen > before;
+    }));
+    ASSERT_FALSE(MessageBox::shown().isEmpty());
+    EXPECT_TRUE(MessageBox::shown()[0].text.contains(QStringLiteral("EINST3")));
+    EXPECT_EQ(control->Device()->ReceiverPending(), 4u);
+    EXPECT_TRUE(owner.weights.isEmpty());
+}
