@@ -240,12 +240,14 @@ void DbfFile::load()
     int offset = 1;
     int pos = 32;
     bool terminated = false;
-    while (pos + 32 <= m_headerLen) {
+    while (pos < m_headerLen) {
         const char* d = m_header.data() + pos;
         if (d[0] == 0x0D) {
             terminated = true;
             break;
         }
+        if (pos + 32 > m_headerLen)
+            break;
         int nameLen = 0;
         while (nameLen < 11 && d[nameLen] != 0)
             ++nameLen;
@@ -291,7 +293,7 @@ void DbfFile::load()
         m_fieldList.append(f.def);
         pos += 32;
     }
-    if (!terminated && pos != m_headerLen && pos + 1 != m_headerLen)
+    if (!terminated && pos != m_headerLen)
         throw DbError(kOpen, m_path, QStringLiteral("Feldbeschreibungen ohne Abschluss"));
     if (m_fields.empty())
         throw DbError(kOpen, m_path, QStringLiteral("Tabelle ohne Felder"));
