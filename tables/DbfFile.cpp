@@ -1,5 +1,6 @@
 #include "DbfFile.h"
 
+#include "Bytes.h"
 #include "DbError.h"
 
 #include <QDate>
@@ -14,6 +15,8 @@
 
 namespace tables {
 
+using namespace bytes;
+
 namespace {
 
 const QString kOpen = QStringLiteral("Tabelle öffnen");
@@ -24,71 +27,12 @@ const QString kPack = QStringLiteral("Tabelle packen");
 
 QString sysError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
-std::uint16_t le16(const char* p)
-{
-    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(p[0]) | (static_cast<std::uint8_t>(p[1]) << 8));
-}
-std::uint32_t le32(const char* p)
-{
-    return static_cast<std::uint32_t>(static_cast<std::uint8_t>(p[0])) |
-           (static_cast<std::uint32_t>(static_cast<std::uint8_t>(p[1])) << 8) |
-           (static_cast<std::uint32_t>(static_cast<std::uint8_t>(p[2])) << 16) |
-           (static_cast<std::uint32_t>(static_cast<std::uint8_t>(p[3])) << 24);
-}
-void put16(char* p, std::uint32_t v)
-{
-    p[0] = static_cast<char>(v & 0xFF);
-    p[1] = static_cast<char>((v >> 8) & 0xFF);
-}
-void put32(char* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
 void putDate(char* p)
 {
     const QDate d = QDate::currentDate();
     p[0] = static_cast<char>(d.year() - 1900);
     p[1] = static_cast<char>(d.month());
     p[2] = static_cast<char>(d.day());
-}
-
-// Reads exactly length bytes at offset or reports what went wrong.
-bool preadAll(int fd, char* buf, size_t length, off_t offset, int& err)
-{
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t n = ::pread(fd, buf + done, length - done, offset + static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            err = errno;
-            return false;
-        }
-        if (n == 0) {
-            err = 0;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool pwriteAll(int fd, const char* buf, size_t length, off_t offset, int& err)
-{
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t n = ::pwrite(fd, buf + done, length - done, offset + static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            err = errno;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 bool validFieldName(const QString& name)

@@ -1,5 +1,6 @@
 #include "NtxIndex.h"
 
+#include "Bytes.h"
 #include "DbError.h"
 
 #include <QStringList>
@@ -15,6 +16,8 @@
 
 namespace tables {
 
+using namespace bytes;
+
 namespace {
 
 const QString kOpenIndex = QStringLiteral("Index öffnen");
@@ -23,42 +26,6 @@ const QString kSeek = QStringLiteral("Suchen im Index");
 
 constexpr int kPageSize = 1024;
 constexpr int kMaxDepth = 32;
-
-std::uint16_t le16(const char* p)
-{
-    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(p[0]) | (static_cast<std::uint8_t>(p[1]) << 8));
-}
-std::uint32_t le32(const char* p)
-{
-    return static_cast<std::uint32_t>(static_cast<std::uint8_t>(p[0])) |
-           (static_cast<std::uint32_t>(static_cast<std::uint8_t>(p[1])) << 8) |
-           (static_cast<std::uint32_t>(static_cast<std::uint8_t>(p[2])) << 16) |
-           (static_cast<std::uint32_t>(static_cast<std::uint8_t>(p[3])) << 24);
-}
-void put16(char* p, std::uint32_t v)
-{
-    p[0] = static_cast<char>(v & 0xFF);
-    p[1] = static_cast<char>((v >> 8) & 0xFF);
-}
-void put32(char* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-bool preadAll(int fd, char* buf, size_t length, off_t offset)
-{
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t n = ::pread(fd, buf + done, length - done, offset + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // Keys per page as Clipper and Harbour lay them out.
 int maxItemsFor(int keySize)
@@ -86,7 +53,8 @@ Header readHeader(int fd, const QString& path, std::uint64_t fileSize)
     if (fileSize < static_cast<std::uint64_t>(kPageSize))
         throw DbError(kOpenIndex, path, QStringLiteral("Indexkopf zu kurz"));
     char h[kPageSize];
-    if (!preadAll(fd, h, sizeof h, 0))
+    int err = 0;
+    if (!preadAll(fd, h, sizeof h, 0, err))
         throw DbError(kOpenIndex, path, QStringLiteral("Indexkopf kann nicht gelesen werden"));
     Header r{};
     r.signature = le16(h);
@@ -284,7 +252,8 @@ void NtxIndex::loadPage(std::uint32_t offset, Frame& frame) const
 {
     if (offset < kPageSize || static_cast<std::uint64_t>(offset) + kPageSize > m_fileSize)
         damaged(QStringLiteral("Seite %1 liegt außerhalb der Datei").arg(offset));
-    if (!preadAll(m_fd, frame.data.data(), kPageSize, offset))
+    int err = 0;
+    if (!preadAll(m_fd, frame.data.data(), kPageSize, offset, err))
         damaged(QStringLiteral("Seite %1 kann nicht gelesen werden").arg(offset));
     frame.offset = offset;
     const int n = le16(frame.data.data());
