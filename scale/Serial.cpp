@@ -47,6 +47,15 @@ Serial::~Serial()
         Close();
     else if (m_eventsEnabled)
         DisableEvents();
+    if (m_watcher.joinable() && m_watchBlock->ThreadDone.load() == 0) {
+        // The release failed (the handle was taken away under us): wake the
+        // watcher directly, it ends at the stop request.
+        m_watchBlock->StopRequested.store(1);
+        const quint64 one = 1;
+        if (m_watchBlock->WakeFd >= 0) {
+            [[maybe_unused]] auto n = ::write(m_watchBlock->WakeFd, &one, sizeof one);
+        }
+    }
     joinWatcher();
     if (m_watchBlock->WakeFd >= 0)
         ::close(m_watchBlock->WakeFd);
@@ -176,6 +185,7 @@ bool Serial::EnableEvents(quint32 eventMask)
         fail("CreateThread failed in EnableEvent.");
         return false;
     }
+    joinWatcher();   // the thread object of an earlier watcher, ended and stopped
     b.Port = m_portHandle;
     b.Window = OwnerWindow;
     b.EventMask = eventMask;

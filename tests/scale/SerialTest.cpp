@@ -384,6 +384,7 @@ TEST_F(LinkedScale, ReadReturnsAtOnceWhenTheTimeoutsSaySo)
     ASSERT_TRUE(waitPending(port, 2));
     EXPECT_EQ(port.Read(10), QByteArray("xy"));
     EXPECT_EQ(port.Read(10), QByteArray());
+    EXPECT_EQ(boxes.boxes().size(), 1);   // the short read of the first call
 }
 
 TEST_F(LinkedScale, ReadWaitsForBytesThatComeLaterWithinTheTotalTimeout)

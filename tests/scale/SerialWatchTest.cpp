@@ -226,6 +226,18 @@ TEST_F(Watched, CloseRightAfterTheUnplugReturnsToo)
     EXPECT_FALSE(port->IsOpen());
 }
 
+TEST_F(Watched, AHandleTakenAwayUnderTheWatcherStillLetsTheObjectGo)
+{
+    ::close(port->PortHandle());   // the watcher's wait loses its port
+    EXPECT_FALSE(port->DisableEvents());
+    EXPECT_EQ(port->ErrorDesc(), QStringLiteral("SetCommMask failed in DisableEvents."));
+    EXPECT_TRUE(port->EventsEnabled());
+    delete port;   // returns: the watcher is stopped and joined
+    port = nullptr;
+    Serial next(dir.path());
+    EXPECT_TRUE(next.Open(QStringLiteral("Com1")));
+}
+
 TEST(SerialWatcher, WithoutAPortTheWatcherAsksForItsBoxAndEnds)
 {
     MessageRecorder boxes;
