@@ -389,6 +389,8 @@ Io WriteFile(int fd, const char* data, quint32 length, const CommTimeouts& to, i
         short revents = 0;
         int p = pollOne(fd, POLLOUT, msLeft(deadline), revents);
         if (p < 0 || (p > 0 && (revents & (POLLHUP | POLLERR | POLLNVAL)) && !(revents & POLLOUT))) {
+            if (p > 0)
+                errno = EIO;
             written = done;   // the transfer ended in an error
             return Io::Done;
         }

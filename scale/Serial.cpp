@@ -296,7 +296,7 @@ quint32 Serial::Write(const QByteArray& data)
         return 0;
     }
     if (written != length)
-        fail("Error writing to device.", ETIMEDOUT);
+        fail("Error writing to device.");   // ETIMEDOUT when time ran out
     return written;
 }
 

@@ -31,6 +31,7 @@ SerialFT::SerialFT(SerialFTOwner* owner, const QString& workingDirectory, QWidge
       m_workingDirectory(workingDirectory),
       m_device(std::make_unique<Serial>(workingDirectory, this))
 {
+    setTextFormat(Qt::PlainText);   // the working text is whatever the line brought
     if (!Serial::hasMessageHook())
         SerialMessageHook::install();
 }

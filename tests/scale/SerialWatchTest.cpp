@@ -202,6 +202,9 @@ TEST_F(Watched, AnUnpluggedLineEndsTheWatcherAndTheNextOpenWorksOnceItIsBack)
     EXPECT_TRUE(port->EventsEnabled());
     EXPECT_EQ(port->ReceiverPending(), 0u);
     EXPECT_EQ(port->Read(1), QByteArray());   // returns, does not wait out its time-out for nothing
+    EXPECT_EQ(port->ErrorDesc(), QStringLiteral("ReadFile failed in Serial:ReadCommBlock(2)."));
+    EXPECT_EQ(port->Write("x"), 0u);
+    EXPECT_EQ(port->ErrorDesc(), QStringLiteral("WriteFile failed in Serial:Write."));
     EXPECT_TRUE(port->DisableEvents());
     EXPECT_FALSE(port->EventsEnabled());
     EXPECT_TRUE(port->Close());
