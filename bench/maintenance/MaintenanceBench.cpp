@@ -14,7 +14,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <filesystem>
+#include <unistd.h>
 
 namespace {
 
@@ -160,6 +162,24 @@ void BM_PlainCopy(benchmark::State& state)
     state.counters["MB"] = megabytes(source);
 }
 
+// The same copy, written through to the disk as the import's files are.
+void BM_PlainCopySynced(benchmark::State& state)
+{
+    const QString source = stick();
+    const QString work = freshWorkDir();
+    namespace fs = std::filesystem;
+    for (auto _ : state) {
+        for (const char* name : {"KUNDEN.DBF", "FILIALE.DBF"}) {
+            const fs::path target = fs::path(work.toStdString()) / name;
+            fs::copy_file(fs::path(source.toStdString()) / name, target, fs::copy_options::overwrite_existing);
+            const int fd = ::open(target.c_str(), O_RDONLY);
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+    state.counters["MB"] = megabytes(source);
+}
+
 void BM_Import(benchmark::State& state)
 {
     const QString source = stick();
@@ -205,6 +225,7 @@ void BM_SixIndexesOnly(benchmark::State& state)
 }
 
 BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PlainCopySynced)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Reorganisation)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportCopyOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
