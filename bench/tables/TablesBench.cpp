@@ -1,7 +1,8 @@
 // Speed of the table engine on generated FILIALE and KUNDEN tables.
 // Counters: MB/s for copy and pack, time per index build, time per seek,
 // and rss_MB: how far the resident set rose above its level before the
-// operation (peak, reset through /proc/self/clear_refs).
+// operation (peak, reset through /proc/self/clear_refs). Copy and pack
+// include the fsync before the rename; compare real and CPU time.
 
 #include <DBServer.h>
 #include <Engine.h>
@@ -12,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <malloc.h>
 
 #include <fstream>
 #include <random>
@@ -87,6 +90,7 @@ struct RssWatch {
     long before = 0;
     RssWatch()
     {
+        malloc_trim(0); // freed heap of an earlier run would hide the growth
         std::ofstream("/proc/self/clear_refs") << "5";
         before = statusKb("VmRSS:");
     }
