@@ -1,0 +1,546 @@
+// The label cycle end to end: Enter in the real main window, a simulated
+// scale on a pseudo-terminal linked as "Com1", the tables of a working
+// directory of its own, and the label as the renderer keeps it without a
+// printer (REPORT.PRN, a PDF), read back with pdftotext.
+//
+// The cycle's two sleeps go through the window's sleeper: the first (the
+// wait time of EINST2) is where the scale sends, as it does while the parcel
+// lies on it; at each sleep the test notes what the window, the port and the
+// files look like, which shows the steps ran in their order.
+
+#include "BEE.h"
+#include "DBServer.h"
+#include "Engine.h"
+#include "FirstStart.h"
+#include "KundenOpen.h"
+#include "Liefertag.h"
+#include "MessageBox.h"
+#include "PtyScale.h"
+#include "ScaleTelegram.h"
+#include "SerialFT.h"
+#include "TelegramDecoder.h"
+#include "TempDir.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <ostream>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <thread>
+
+// Readable QStrings in the failure messages.
+void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+const char* const kDays[] = {"MO", "DI", "MI", "DO", "FR", "SA", "SO"};
+
+struct Customer {
+    qint64 kunr;
+    const char* name;
+    const char* strasse;
+    const char* plz;
+    const char* ort;
+    qint64 langfinr;
+    const char* kurz;
+};
+
+struct Branch {
+    const char* kunr;
+    const char* finr;
+    const char* name;
+    const char* ort;
+    bool deleted = false;
+};
+
+const Customer kCustomers[] = {
+    {12, "Bäckerei Korn", "Mühlenweg 3", "50667", "Köln", 3, "KORN"},
+    {20, "Café Null", "Nullweg 1", "10115", "Berlin", 0, "NULLER"},
+    {30, "Imbiss Neun", "Neunerplatz 9", "80331", "München", 9, "NEUNER"},
+};
+
+// Branch n (1-based) has the day text "<day> früh <n>" and the tour
+// " <day><n> " in every weekday column, so a wrong column shows.
+const Branch kBranches[] = {
+    {"12", "100815", "Korn am Markt", "Bonn"},           // 1
+    {"12", "100816", "Korn am Bahnhof", "Siegburg"},     // 2
+    {"20", "4711", "Null Mitte", "Berlin"},              // 3
+    {"  30", "4712", "Neun Süd", "München"},             // 4: KUNR with leading blanks
+    {"77", "200", "Ohne Kunde", "Nirgendwo"},            // 5: customer 77 does not exist
+    {"abc", "201", "Ohne Nummer", "Nirgendwo"},          // 6: no digits, customer 0
+    {"12", "100817", "Korn gelöscht", "Bonn", true},     // 7: marked deleted
+};
+
+QString dayText(const char* day, int n) { return QStringLiteral("%1 früh %2").arg(QLatin1String(day)).arg(n); }
+QString tour(const char* day, int n) { return QStringLiteral("%1%2").arg(QLatin1String(day)).arg(n); }
+
+const QString kPortFailure = QStringLiteral("-Port kann nicht geöffnet werden, bitte Neustart!");
+
+// What the window, the port and the files looked like at one sleep.
+struct Moment {
+    int ms = 0;
+    QString entry;
+    bool portOpen = false;
+    QString weight;
+    QString tourLine;
+    QString errorLine;
+    std::optional<QStringList> artp;
+    bool noticeShown = false;
+    bool labelWritten = false;
+};
+
+class LabelCycle : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        KCount = 0;
+        MessageBox::clearShown();
+        FirstStart(dir.path()).run();
+        fillTables();
+        ASSERT_TRUE(QFile::copy(QStringLiteral(ETK_SOURCE_DIR "/report/Label.RPT"), dir.file(QStringLiteral("Label.RPT"))));
+        setLiefertag(QStringLiteral("Samstag"));
+        setting("EINST2", 1);
+        setting("EINST3", 1);
+    }
+
+    void TearDown() override
+    {
+        EXPECT_TRUE(MessageBox::shown().isEmpty()) << "the label cycle shows no message box";
+    }
+
+    void fillTables() const
+    {
+        tables::DBServer kunden(dir.file(QStringLiteral("KUNDEN.DBF")));
+        for (const Customer& c : kCustomers) {
+            kunden.Append();
+            kunden.FieldPut(QStringLiteral("KUNR"), QVariant::fromValue<qint64>(c.kunr));
+            kunden.FieldPut(QStringLiteral("NAME"), QString::fromUtf8(c.name));
+            kunden.FieldPut(QStringLiteral("STRASSE"), QString::fromUtf8(c.strasse));
+            kunden.FieldPut(QStringLiteral("PLZ"), QString::fromUtf8(c.plz));
+            kunden.FieldPut(QStringLiteral("ORT"), QString::fromUtf8(c.ort));
+            kunden.FieldPut(QStringLiteral("LANGFINR"), QVariant::fromValue<qint64>(c.langfinr));
+            kunden.FieldPut(QStringLiteral("KURZ"), QString::fromUtf8(c.kurz));
+        }
+        kunden.Close();
+
+        tables::DBServer filiale(dir.file(QStringLiteral("FILIALE.DBF")));
+        int n = 0;
+        for (const Branch& b : kBranches) {
+            ++n;
+            filiale.Append();
+            filiale.FieldPut(QStringLiteral("KUNR"), QString::fromUtf8(b.kunr));
+            filiale.FieldPut(QStringLiteral("FINR"), QString::fromUtf8(b.finr));
+            filiale.FieldPut(QStringLiteral("NAME"), QString::fromUtf8(b.name));
+            filiale.FieldPut(QStringLiteral("STRASSE"), QStringLiteral("Filialweg %1").arg(n));
+            filiale.FieldPut(QStringLiteral("PLZ"), QStringLiteral("5311%1").arg(n));
+            filiale.FieldPut(QStringLiteral("ORT"), QString::fromUtf8(b.ort));
+            for (const char* day : kDays) {
+                filiale.FieldPut(QString::fromLatin1(day), dayText(day, n));
+                filiale.FieldPut(u'T' + QString::fromLatin1(day), u' ' + tour(day, n));
+            }
+            if (b.deleted)
+                filiale.Delete();
+        }
+        filiale.Close();
+
+        // The indexes as the first start made them, over the filled tables.
+        tables::DBUseArea(dir.file(QStringLiteral("KUNDEN.DBF")));
+        tables::DBCreateIndex(dir.file(QStringLiteral("KU1")), QStringLiteral("KUNR"));
+        tables::DBCloseArea();
+        tables::DBUseArea(dir.file(QStringLiteral("FILIALE.DBF")));
+        tables::DBCreateIndex(dir.file(QStringLiteral("FI5")), QStringLiteral("FINR"));
+        tables::DBCloseArea();
+    }
+
+    void setting(const char* table, qint64 ccc) const { setting(table, QVariant::fromValue(ccc)); }
+    void setting(const char* table, const QVariant& ccc) const
+    {
+        tables::DBServer s(dir.file(QString::fromLatin1(table) + QStringLiteral(".DBF")));
+        s.FieldPut(QStringLiteral("CCC"), ccc);
+        s.Close();
+    }
+
+    // The scale, plugged in as "Com1" (EINST holds a blank: COM 1).
+    void plugScale()
+    {
+        scale = std::make_unique<PtyScale>();
+        ASSERT_TRUE(scale->valid()) << qPrintable(scale->error());
+        ASSERT_TRUE(scale->linkAt(dir.file(QStringLiteral("Com1")))) << qPrintable(scale->error());
+    }
+    // "Com1" leads to a device that is not there.
+    void noScale() const
+    {
+        ASSERT_TRUE(QFile::link(dir.file(QStringLiteral("no-such-device")), dir.file(QStringLiteral("Com1"))));
+    }
+
+    std::optional<QStringList> artp() const
+    {
+        if (!QFile::exists(dir.file(QStringLiteral("ARTP.DBF"))))
+            return std::nullopt;
+        QStringList finr;
+        tables::DBServer t(dir.file(QStringLiteral("ARTP.DBF")));
+        for (quint32 i = 1; i <= t.RecCount(); ++i) {
+            t.GoTo(i);
+            finr << t.FieldGet(QStringLiteral("FINR")).toString().trimmed();
+        }
+        t.Close();
+        return finr;
+    }
+
+    bool labelWritten() const { return QFile::exists(dir.file(QStringLiteral("REPORT.PRN"))); }
+
+    // The label's words (pdftotext), or its document data (pdfinfo).
+    QString label(const char* tool = "pdftotext") const
+    {
+        QStringList args{dir.file(QStringLiteral("REPORT.PRN"))};
+        if (QByteArray(tool) == "pdftotext")
+            args << QStringLiteral("-");
+        QProcess p;
+        p.start(QString::fromLatin1(tool), args);
+        if (!p.waitForFinished(30000) || p.exitCode() != 0)
+            return QStringLiteral("<%1 failed: %2>").arg(QLatin1String(tool), QString::fromUtf8(p.readAllStandardError()));
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
+    // One cycle: the number typed and Enter pressed in the entry field. The
+    // scale sends telegram during the wait of EINST2 (nothing when empty).
+    QList<Moment> cycle(KundenOpen& w, const QString& typed, const QByteArray& telegram = {})
+    {
+        QFile::remove(dir.file(QStringLiteral("REPORT.PRN")));
+        QList<Moment> seen;
+        w.setSleeper([&](int ms) {
+            if (seen.isEmpty() && !telegram.isEmpty() && scale)
+                send(w, telegram);
+            Moment m;
+            m.ms = ms;
+            m.entry = w.oDCSingleLineEdit1->text();
+            m.portOpen = w.oDCCommEdit->Device()->IsOpen();
+            m.weight = w.oDCFixedText25->text();
+            m.tourLine = w.oDCFixedText2->text();
+            m.errorLine = w.oDCFixedTextError->text();
+            m.artp = artp();
+            for (QWidget* top : QApplication::topLevelWidgets())
+                m.noticeShown |= qobject_cast<BEE*>(top) && top->isVisible();
+            m.labelWritten = labelWritten();
+            seen << m;
+        });
+        w.oDCSingleLineEdit1->setText(typed);
+        QTest::keyClick(w.oDCSingleLineEdit1, Qt::Key_Return);
+        w.setSleeper({});
+        return seen;
+    }
+
+    // The scale sends; the call returns once the bytes wait at the port and
+    // the watcher has had time to post its notification (it is handled only
+    // when the cycle processes its queued messages).
+    void send(KundenOpen& w, const QByteArray& telegram)
+    {
+        ASSERT_EQ(scale->send(telegram), telegram.size());
+        Serial* port = w.oDCCommEdit->Device();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (port->ReceiverPending() < quint32(telegram.size()) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_GE(port->ReceiverPending(), quint32(telegram.size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+
+    QList<QLabel*> panels(KundenOpen& w) const
+    {
+        return {w.oDCFixedTextKNummer, w.oDCFixedTextKName, w.oDCFixedTextKStrasse, w.oDCFixedTextKPLZ,
+                w.oDCFixedTextKOrt, w.oDCFixedTextFNummer, w.oDCFixedTextFName, w.oDCFixedTextFStrasse,
+                w.oDCFixedTextFPLZ, w.oDCFixedTextFOrt, w.oDCFixedText15};
+    }
+
+    TempDir dir;
+    std::unique_ptr<PtyScale> scale;
+};
+
+QByteArray times(const QByteArray& telegram, int n) { return telegram.repeated(n); }
+
+// Both scale types and two wait codes: the steps run in their order, the
+// weight arrives only when the notice processes the queued notifications,
+// and the label carries that weight with the branch and its customer.
+TEST_F(LabelCycle, StepsRunInOrderAndTheScaleWeightReachesTheLabel)
+{
+    struct Case {
+        int scaleType;
+        int wait;
+        QByteArray telegram;
+        const char* weight;
+    };
+    const Case cases[] = {
+        {1, 1, ScaleTelegram::type1(12.5), "012,50 kg"},
+        {1, 2, "12.50\r", "12,50 kg"},
+        // The old scale streams; the third K ends the weight.
+        {2, 1, times(ScaleTelegram::type2(1.25), 3), "1.25 kg"},
+        {2, 2, times(ScaleTelegram::type2(12.34), 3), "12.34 kg"},
+    };
+    plugScale();
+    KundenOpen w(nullptr, dir.path());
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.weight);
+        setting("EINST2", c.wait);
+        setting("EINST3", c.scaleType);
+        QFile::remove(dir.file(QStringLiteral("ARTP.DBF")));
+        w.oDCFixedText2->setText(QStringLiteral("vorher"));
+        w.oDCFixedText25->setText(QStringLiteral("0.00 kg"));
+
+        const QList<Moment> seen = cycle(w, QStringLiteral("100815"), c.telegram);
+        ASSERT_EQ(seen.size(), 2);
+
+        // Steps 1 to 3: number taken, link open, waiting before any lookup.
+        const Moment& wait = seen[0];
+        EXPECT_EQ(wait.ms, c.wait * 1000);
+        EXPECT_EQ(wait.entry, QString());
+        EXPECT_TRUE(wait.portOpen);
+        EXPECT_EQ(wait.tourLine, QStringLiteral("vorher"));
+        EXPECT_FALSE(wait.artp.has_value());
+        EXPECT_FALSE(wait.labelWritten);
+
+        // Steps 4 to 11: display filled, ARTP written, the notice up, the
+        // queued notifications handled once: weight shown, port closed.
+        const Moment& notice = seen[1];
+        EXPECT_EQ(notice.ms, 1300);
+        EXPECT_TRUE(notice.noticeShown);
+        EXPECT_EQ(notice.tourLine, QStringLiteral("815/SA1"));
+        EXPECT_EQ(notice.artp, QStringList{QStringLiteral("100815")});
+        EXPECT_EQ(notice.weight, QString::fromLatin1(c.weight));
+        EXPECT_FALSE(notice.portOpen) << "a complete weight ends the weighing";
+        EXPECT_FALSE(notice.labelWritten);
+        EXPECT_FALSE(notice.errorLine.contains(kPortFailure)) << qPrintable(notice.errorLine);
+
+        // Steps 12 to 15: the label, then the entry takes the next number.
+        ASSERT_TRUE(labelWritten());
+        const QString text = label();
+        EXPECT_TRUE(text.contains(QString::fromLatin1(c.weight))) << qPrintable(text);
+        for (const char* expected : {"KORN", "Bäckerei Korn", "Mühlenweg 3", "Korn am Markt", "Filialweg 1",
+                                     "Tour SA1", "SA früh 1", "100815"})
+            EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << qPrintable(text);
+        EXPECT_EQ(w.oDCFixedText25->text(), QString::fromLatin1(c.weight));
+        EXPECT_TRUE(w.oDCFixedTextError->text().contains(QStringLiteral("REPORT.PRN")))
+            << "the error line says where the label went";
+        // Once the notice's activation has gone through, the keys land in the entry again.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == w.oDCSingleLineEdit1; }, 5000));
+    }
+    // The print call's caption is the job's title.
+    EXPECT_TRUE(label("pdfinfo").contains(QStringLiteral("Druck Etikett ..."))) << qPrintable(label("pdfinfo"));
+}
+
+TEST_F(LabelCycle, WaitCodeOfEinst2DecidesTheSleepBeforeTheLookup)
+{
+    struct Case { int code; QList<int> sleeps; };
+    const Case cases[] = {
+        {0, {1300}}, {1, {1000, 1300}}, {2, {2000, 1300}}, {3, {3000, 1300}}, {9, {1300}},
+    };
+    noScale();
+    KundenOpen w(nullptr, dir.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        setting("EINST2", c.code);
+        QList<int> sleeps;
+        for (const Moment& m : cycle(w, QStringLiteral("100815")))
+            sleeps << m.ms;
+        EXPECT_EQ(sleeps, c.sleeps);
+        EXPECT_TRUE(labelWritten());
+    }
+}
+
+// No scale on the port: the error line names the port, and the label says
+// "0.00 kg" even though the display showed an earlier parcel's weight.
+TEST_F(LabelCycle, WithoutAScaleTheLabelCarriesZeroAndTheErrorLineNamesThePort)
+{
+    struct Case { const char* einst; const char* port; };
+    const Case cases[] = {{" ", "Com1"}, {"1", ""}};   // "1" names no port at all
+    noScale();
+    KundenOpen w(nullptr, dir.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.einst);
+        setting("EINST", QString::fromLatin1(c.einst));
+        w.oDCFixedText25->setText(QStringLiteral("9,99 kg"));
+        const QList<Moment> seen = cycle(w, QStringLiteral("100815"));
+        ASSERT_EQ(seen.size(), 2);
+        EXPECT_EQ(seen[1].errorLine, QString::fromLatin1(c.port) + kPortFailure);
+        EXPECT_EQ(seen[1].weight, QStringLiteral("0.00 kg"));
+        EXPECT_FALSE(seen[1].portOpen);
+        ASSERT_TRUE(labelWritten()) << "the label is printed all the same";
+        const QString text = label();
+        EXPECT_TRUE(text.contains(QStringLiteral("0.00 kg"))) << qPrintable(text);
+        EXPECT_FALSE(text.contains(QStringLiteral("9,99"))) << qPrintable(text);
+        EXPECT_TRUE(text.contains(QStringLiteral("Korn am Markt"))) << qPrintable(text);
+    }
+}
+
+// The scale answers for the first parcel and stays silent for the second:
+// the second label must not carry the first parcel's weight.
+TEST_F(LabelCycle, ALabelNeverCarriesTheWeightOfAnEarlierParcel)
+{
+    plugScale();
+    KundenOpen w(nullptr, dir.path());
+    cycle(w, QStringLiteral("100815"), "12.50\r");
+    ASSERT_TRUE(label().contains(QStringLiteral("12,50 kg"))) << qPrintable(label());
+
+    const QList<Moment> seen = cycle(w, QStringLiteral("100815"));
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_TRUE(seen[0].portOpen) << "the scale is there, it only sends nothing";
+    EXPECT_EQ(seen[1].weight, QStringLiteral("0.00 kg"));
+    const QString text = label();
+    EXPECT_TRUE(text.contains(QStringLiteral("0.00 kg"))) << qPrintable(text);
+    EXPECT_FALSE(text.contains(QStringLiteral("12,50"))) << qPrintable(text);
+}
+
+TEST_F(LabelCycle, TwoLabelsInARowLeaveOnlyTheSecondBranchInArtp)
+{
+    plugScale();
+    KundenOpen w(nullptr, dir.path());
+    cycle(w, QStringLiteral("100815"), "3.10\r");
+    ASSERT_EQ(artp(), QStringList{QStringLiteral("100815")});
+
+    cycle(w, QStringLiteral("100816"), "4.20\r");
+    EXPECT_EQ(artp(), QStringList{QStringLiteral("100816")});
+    EXPECT_EQ(w.oDCFixedText2->text(), QStringLiteral("816/SA2"));
+    EXPECT_EQ(w.oDCFixedTextFName->text(), QStringLiteral("Korn am Bahnhof"));
+    const QString text = label();
+    for (const char* expected : {"Korn am Bahnhof", "Siegburg", "Tour SA2", "4,20 kg", "100816"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << qPrintable(text);
+    for (const char* earlier : {"Korn am Markt", "SA1", "3,10", "100815"})
+        EXPECT_FALSE(text.contains(QString::fromUtf8(earlier))) << earlier << "\n" << qPrintable(text);
+}
+
+// A number that finds no branch, or a branch whose customer is missing:
+// "Fehler", the exact message, empty panels, no notice, no label, and the
+// ARTP.DBF of the last label untouched.
+TEST_F(LabelCycle, NotFoundShowsItsMessageEmptiesThePanelsAndPrintsNothing)
+{
+    struct Case { const char* typed; const char* message; };
+    const Case cases[] = {
+        {"999", "Filialnummer 999 nicht gefunden!"},
+        {"", "Filialnummer  nicht gefunden!"},
+        {" 100815", "Filialnummer  100815 nicht gefunden!"},        // the leading blank stays
+        {"10081500000", "Filialnummer 1008150000 nicht gefunden!"},  // cut after ten characters
+        {"100817", "Filialnummer 100817 nicht gefunden!"},          // marked deleted
+        {"200", "Kundennummer         77 nicht gefunden!"},
+        {"201", "Kundennummer          0 nicht gefunden!"},
+    };
+    noScale();
+    KundenOpen w(nullptr, dir.path());
+    cycle(w, QStringLiteral("100815"));
+    ASSERT_EQ(artp(), QStringList{QStringLiteral("100815")});
+    const QByteArray artpBefore = dir.read(QStringLiteral("ARTP.DBF"));
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        for (QLabel* l : panels(w))
+            l->setText(QStringLiteral("alt"));
+        const QList<Moment> seen = cycle(w, QString::fromUtf8(c.typed));
+        ASSERT_EQ(seen.size(), 1) << "the wait only: no notice";
+        EXPECT_EQ(w.oDCFixedText2->text(), QStringLiteral("Fehler"));
+        EXPECT_EQ(w.oDCFixedTextKKurz->text(), QString::fromUtf8(c.message));
+        for (QLabel* l : panels(w))
+            EXPECT_EQ(l->text(), QString()) << qPrintable(l->objectName());
+        EXPECT_FALSE(labelWritten());
+        EXPECT_EQ(dir.read(QStringLiteral("ARTP.DBF")), artpBefore);
+        EXPECT_EQ(w.oDCSingleLineEdit1->text(), QString());
+    }
+    // Cut after ten characters, the eleventh no longer counts.
+    cycle(w, QStringLiteral("100815    x"));
+    EXPECT_EQ(w.oDCFixedText2->text(), QStringLiteral("815/SA1"));
+    EXPECT_TRUE(labelWritten());
+}
+
+// Liefertag picks the day text and the tour; with none chosen (or a text
+// that is no weekday name) both stay empty on the window and the label.
+TEST_F(LabelCycle, LiefertagPicksTheColumnsAndNoWeekdayLeavesThemEmpty)
+{
+    struct Case { const char* liefertag; const char* tourLine; const char* day; };
+    const Case cases[] = {
+        {"Mittwoch", "815/MI1", "MI"},
+        {"Sonntag", "815/SO1", "SO"},
+        {"", "815/", nullptr},
+        {"samstag", "815/", nullptr},
+    };
+    noScale();
+    KundenOpen w(nullptr, dir.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.liefertag);
+        setLiefertag(QString::fromUtf8(c.liefertag));
+        cycle(w, QStringLiteral("100815"));
+        EXPECT_EQ(w.oDCFixedText2->text(), QString::fromLatin1(c.tourLine));
+        EXPECT_EQ(w.oDCFixedText15->text(), c.day ? dayText(c.day, 1) : QString());
+        const QString text = label();
+        ASSERT_TRUE(text.contains(QStringLiteral("Korn am Markt"))) << qPrintable(text);
+        for (const char* day : kDays) {
+            const bool chosen = c.day && QByteArray(day) == c.day;
+            EXPECT_EQ(text.contains(tour(day, 1)), chosen) << day << "\n" << qPrintable(text);
+            EXPECT_EQ(text.contains(dayText(day, 1)), chosen) << day << "\n" << qPrintable(text);
+        }
+    }
+}
+
+// LANGFINR: how many trailing characters of the typed number the large
+// display shows before the tour; 0 shows none, more than typed shows all.
+TEST_F(LabelCycle, LangfinrDecidesHowMuchOfTheTypedNumberShows)
+{
+    struct Case { const char* typed; const char* tourLine; const char* kurz; const char* stellen; };
+    const Case cases[] = {
+        {"100815", "815/SA1", "KORN", "Stellen 3"},
+        {"4711", "/SA3", "NULLER", "Stellen 0"},
+        {"4712", "4712/SA4", "NEUNER", "Stellen 9"},   // KUNR "  30" finds customer 30
+    };
+    noScale();
+    KundenOpen w(nullptr, dir.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        cycle(w, QString::fromLatin1(c.typed));
+        EXPECT_EQ(w.oDCFixedText2->text(), QString::fromLatin1(c.tourLine));
+        EXPECT_EQ(w.oDCFixedTextKKurz->text(), QString::fromLatin1(c.kurz));
+        ASSERT_TRUE(labelWritten());
+        const QString text = label();
+        EXPECT_TRUE(text.contains(QString::fromLatin1(c.stellen))) << qPrintable(text);
+        EXPECT_TRUE(text.contains(QString::fromLatin1(c.kurz))) << qPrintable(text);
+    }
+}
+
+// The cycle with its own sleeps: the old scale streams all the time, the
+// notifications queue up during the real wait and are handled at the
+// notice, and the weight reaches the label.
+TEST_F(LabelCycle, RealSleepsWithAStreamingScale)
+{
+    setting("EINST3", 2);
+    plugScale();
+    std::atomic<bool> stop{false};
+    std::thread streaming([&] {
+        const QByteArray telegram = ScaleTelegram::type2(7.5);
+        while (!stop) {
+            scale->send(telegram);
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+    });
+    KundenOpen w(nullptr, dir.path());
+    w.oDCSingleLineEdit1->setText(QStringLiteral("4712"));
+    QTest::keyClick(w.oDCSingleLineEdit1, Qt::Key_Return);
+    stop = true;
+    streaming.join();
+
+    EXPECT_EQ(w.oDCFixedText25->text(), QStringLiteral("7.50 kg"));
+    EXPECT_FALSE(w.oDCCommEdit->Device()->IsOpen());
+    EXPECT_EQ(w.oDCFixedText2->text(), QStringLiteral("4712/SA4"));
+    ASSERT_TRUE(labelWritten());
+    const QString text = label();
+    EXPECT_TRUE(text.contains(QStringLiteral("7.50 kg"))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("Neun Süd"))) << qPrintable(text);
+}
+
+} // namespace
