@@ -387,19 +387,28 @@ void DBServer::CopyDB(const QString& targetPath, std::optional<qint64> count)
 
     const CodePage targetCp = charSet() == CharSet::Oem ? CodePage::Cp850 : CodePage::Cp1252;
     const auto table = translationTable(src.codePage(), targetCp);
-    std::vector<std::pair<int, int>> textSpans;
-    for (const DbfFile::Field& fd : src.fieldLayout()) {
-        if (fd.def.type == 'C')
-            textSpans.emplace_back(fd.offset, fd.def.width);
-    }
-    const bool translate = src.codePage() != targetCp && !textSpans.empty();
+    bool hasText = false;
+    for (const DbfFile::Field& fd : src.fieldLayout())
+        hasText = hasText || fd.def.type == 'C';
+    const bool translate = src.codePage() != targetCp && hasText;
     const int recLen = src.recordLength();
-    auto convert = [&](char* rec) {
+    // Only text can hold bytes above 0x7F (numbers, logicals and the deletion
+    // flag are ASCII, which every code page maps to itself), so whole blocks
+    // are translated at once and words of plain ASCII are skipped.
+    auto convert = [&](char* data, size_t length) {
         if (!translate)
             return;
-        for (const auto& [off, w] : textSpans)
-            for (int i = 0; i < w; ++i)
-                rec[off + i] = static_cast<char>(table[static_cast<std::uint8_t>(rec[off + i])]);
+        size_t i = 0;
+        for (; i + 8 <= length; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, data + i, 8);
+            if ((word & 0x8080808080808080ULL) == 0)
+                continue;
+            for (size_t j = i; j < i + 8; ++j)
+                data[j] = static_cast<char>(table[static_cast<std::uint8_t>(data[j])]);
+        }
+        for (; i < length; ++i)
+            data[i] = static_cast<char>(table[static_cast<std::uint8_t>(data[i])]);
     };
 
     std::vector<char> header = DbfFile::headerBytes(src.fields(), targetCp, 0);
@@ -414,37 +423,41 @@ void DBServer::CopyDB(const QString& targetPath, std::optional<qint64> count)
         qint64 left = *count;
         while (left-- > 0 && !m_eof) {
             buf.assign(m_buffer.begin(), m_buffer.end());
-            convert(buf.data());
+            convert(buf.data(), buf.size());
             out.write(buf.data(), buf.size());
             ++written;
             if (left > 0)
                 Skip(1);
         }
     } else if (!m_index) {
-        // Natural order: stream the file in large blocks.
+        // Natural order: stream the file in large blocks; runs of visible
+        // records are written straight from the block read.
         constexpr std::uint32_t chunk = 8192;
         std::vector<char> in(static_cast<size_t>(chunk) * static_cast<size_t>(recLen));
-        buf.reserve(in.size());
         const std::uint32_t total = src.recordCount();
+        const size_t rl = static_cast<size_t>(recLen);
         for (std::uint32_t first = 1; first <= total; first += chunk) {
             const std::uint32_t n = std::min<std::uint32_t>(chunk, total - first + 1);
             src.readRecords(first, n, in.data());
-            buf.clear();
+            // Squeeze out the deleted records, then translate what is left.
+            size_t kept = 0;
             for (std::uint32_t i = 0; i < n; ++i) {
-                char* r = in.data() + static_cast<size_t>(i) * static_cast<size_t>(recLen);
+                const char* r = in.data() + static_cast<size_t>(i) * rl;
                 if (r[0] == '*')
                     continue;
-                convert(r);
-                buf.insert(buf.end(), r, r + recLen);
+                if (kept != static_cast<size_t>(i) * rl)
+                    std::memmove(in.data() + kept, r, rl);
+                kept += rl;
                 ++written;
             }
-            out.write(buf.data(), buf.size());
+            convert(in.data(), kept);
+            out.write(in.data(), kept);
         }
     } else {
         // Index order.
         for (GoTop(); !m_eof; Skip(1)) {
             buf.assign(m_buffer.begin(), m_buffer.end());
-            convert(buf.data());
+            convert(buf.data(), buf.size());
             out.write(buf.data(), buf.size());
             ++written;
         }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tables {
@@ -185,6 +186,51 @@ QByteArray KeyExpression::numericKey(double value, int size, int decimals)
     return s;
 }
 
+bool KeyExpression::integerKey(const char* field, char* out) const
+{
+    // Whole numbers, the usual content of a key field, without going through
+    // text formatting; anything else takes the general way.
+    const int w = m_numWidth;
+    int i = 0;
+    while (i < w && field[i] == ' ')
+        ++i;
+    bool negative = false;
+    if (i < w && (field[i] == '-' || field[i] == '+')) {
+        negative = field[i] == '-';
+        ++i;
+    }
+    std::uint64_t v = 0;
+    int digits = 0;
+    while (i < w && field[i] >= '0' && field[i] <= '9') {
+        if (++digits > 18)
+            return false;
+        v = v * 10 + static_cast<std::uint64_t>(field[i] - '0');
+        ++i;
+    }
+    while (i < w && field[i] == ' ')
+        ++i;
+    if (i != w)
+        return false;
+    if (v == 0)
+        negative = false;
+    int length = 1;
+    for (std::uint64_t t = v; t >= 10; t /= 10)
+        ++length;
+    const int size = m_keySize;
+    if (length + (negative ? 1 : 0) > size) {
+        std::memset(out, '*', static_cast<size_t>(size));
+        return true;
+    }
+    std::memset(out, '0', static_cast<size_t>(size));
+    for (int pos = size - 1; v != 0; --pos, v /= 10)
+        out[pos] = static_cast<char>('0' + v % 10);
+    if (negative) {
+        for (int k = 0; k < size; ++k)
+            out[k] = static_cast<char>(44 - (out[k] - '0'));
+    }
+    return true;
+}
+
 void KeyExpression::keyOf(const char* record, char* out) const
 {
     switch (m_kind) {
@@ -202,6 +248,8 @@ void KeyExpression::keyOf(const char* record, char* out) const
         return;
     }
     case Kind::Numeric: {
+        if (m_decimals == 0 && integerKey(record + m_parts[0].offset, out))
+            return;
         char text[64];
         const int w = std::min(m_numWidth, 63);
         std::memcpy(text, record + m_parts[0].offset, static_cast<size_t>(w));
@@ -657,7 +705,7 @@ void NtxIndex::build(const QString& path, const QString& expression, const DbfFi
         order[i] = {prefixOf(kd + i * uks + common, static_cast<int>(uks - common)), static_cast<std::uint32_t>(i)};
     const size_t restStart = common + 8;
     const size_t restLen = uks > restStart ? uks - restStart : 0;
-    std::sort(order.begin(), order.end(), [kd, uks, restStart, restLen](const SortEntry& a, const SortEntry& b) {
+    const auto before = [kd, uks, restStart, restLen](const SortEntry& a, const SortEntry& b) {
         if (a.prefix != b.prefix)
             return a.prefix < b.prefix;
         if (restLen) {
@@ -666,7 +714,17 @@ void NtxIndex::build(const QString& path, const QString& expression, const DbfFi
                 return c < 0;
         }
         return a.index < b.index;
-    });
+    };
+    if (n >= 100000 && std::thread::hardware_concurrency() >= 2) {
+        // Two halves sorted side by side, then merged.
+        const auto mid = order.begin() + static_cast<std::ptrdiff_t>(n / 2);
+        std::thread other([&] { std::sort(order.begin(), mid, before); });
+        std::sort(mid, order.end(), before);
+        other.join();
+        std::inplace_merge(order.begin(), mid, order.end(), before);
+    } else {
+        std::sort(order.begin(), order.end(), before);
+    }
 
     AtomicFile out(path, kCreateIndex);
     TreeWriter writer(out, ks, kd, order, recnos);

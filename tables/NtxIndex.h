@@ -34,6 +34,7 @@ public:
     static QByteArray numericKey(double value, int size, int decimals);
 
 private:
+    bool integerKey(const char* field, char* out) const;
     QString m_text;
     Kind m_kind = Kind::Text;
     int m_keySize = 0;
