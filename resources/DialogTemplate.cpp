@@ -49,19 +49,19 @@ Qt::Alignment alignmentOf(const QString& a)
     return Qt::AlignLeft | Qt::AlignTop;
 }
 
-void colour(QWidget* w, const ControlSpec& spec)
+void colour(QWidget* w, const ControlSpec& control)
 {
-    if (!spec.background.isValid() && !spec.textColour.isValid())
+    if (!control.background.isValid() && !control.textColour.isValid())
         return;
     QPalette pal = w->palette();
-    if (spec.background.isValid()) {
-        pal.setColor(QPalette::Window, spec.background);
+    if (control.background.isValid()) {
+        pal.setColor(QPalette::Window, control.background);
         w->setAutoFillBackground(true);
     }
-    if (spec.textColour.isValid()) {
-        pal.setColor(QPalette::WindowText, spec.textColour);
-        pal.setColor(QPalette::Text, spec.textColour);
-        pal.setColor(QPalette::ButtonText, spec.textColour);
+    if (control.textColour.isValid()) {
+        pal.setColor(QPalette::WindowText, control.textColour);
+        pal.setColor(QPalette::Text, control.textColour);
+        pal.setColor(QPalette::ButtonText, control.textColour);
     }
     w->setPalette(pal);
 }
