@@ -527,22 +527,119 @@ bool NtxIndex::position(std::uint32_t recno, const char* record)
 
 namespace {
 
-struct SortEntry {
-    std::uint64_t prefix;
-    std::uint32_t index;
-};
-
-std::uint64_t prefixOf(const char* key, int size)
+std::uint64_t wordOf(const char* key, size_t size)
 {
     std::uint64_t p = 0;
-    for (int i = 0; i < 8; ++i)
+    for (size_t i = 0; i < 8; ++i)
         p = (p << 8) | (i < size ? static_cast<std::uint8_t>(key[i]) : 0);
     return p;
 }
 
+template <typename Entry, typename Less>
+void sortSideBySide(std::vector<Entry>& v, Less less)
+{
+    if (v.size() >= 100000 && std::thread::hardware_concurrency() >= 2) {
+        // Two halves sorted side by side, then merged.
+        const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+        std::thread other([&] { std::sort(v.begin(), mid, less); });
+        std::sort(mid, v.end(), less);
+        other.join();
+        std::inplace_merge(v.begin(), mid, v.end(), less);
+    } else {
+        std::sort(v.begin(), v.end(), less);
+    }
+}
+
+// Keys of up to 32 significant bytes travel inside the sort entries as
+// big-endian words, so comparing two never reaches into the key array.
+template <size_t Words>
+std::vector<std::uint32_t> sortInline(const char* keys, size_t n, size_t keySize, size_t skip)
+{
+    struct Entry {
+        std::uint64_t w[Words];
+        std::uint32_t index;
+    };
+    std::vector<Entry> v(n);
+    const size_t left = keySize - skip;
+    for (size_t i = 0; i < n; ++i) {
+        const char* k = keys + i * keySize + skip;
+        for (size_t j = 0; j < Words; ++j)
+            v[i].w[j] = left > j * 8 ? wordOf(k + j * 8, left - j * 8) : 0;
+        v[i].index = static_cast<std::uint32_t>(i);
+    }
+    sortSideBySide(v, [](const Entry& a, const Entry& b) {
+        for (size_t j = 0; j < Words; ++j) {
+            if (a.w[j] != b.w[j])
+                return a.w[j] < b.w[j];
+        }
+        return a.index < b.index;
+    });
+    std::vector<std::uint32_t> order(n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = v[i].index;
+    return order;
+}
+
+// Longer keys: sixteen bytes in the entry, the rest compared in place.
+std::vector<std::uint32_t> sortIndirect(const char* keys, size_t n, size_t keySize, size_t skip)
+{
+    struct Entry {
+        std::uint64_t high;
+        std::uint64_t low;
+        std::uint32_t index;
+    };
+    std::vector<Entry> v(n);
+    const size_t left = keySize - skip;
+    for (size_t i = 0; i < n; ++i) {
+        const char* k = keys + i * keySize + skip;
+        v[i] = {wordOf(k, left), left > 8 ? wordOf(k + 8, left - 8) : 0, static_cast<std::uint32_t>(i)};
+    }
+    const size_t restStart = skip + 16;
+    const size_t restLen = keySize > restStart ? keySize - restStart : 0;
+    sortSideBySide(v, [keys, keySize, restStart, restLen](const Entry& a, const Entry& b) {
+        if (a.high != b.high)
+            return a.high < b.high;
+        if (a.low != b.low)
+            return a.low < b.low;
+        if (restLen) {
+            const int c = std::memcmp(keys + a.index * keySize + restStart, keys + b.index * keySize + restStart, restLen);
+            if (c != 0)
+                return c < 0;
+        }
+        return a.index < b.index;
+    });
+    std::vector<std::uint32_t> order(n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = v[i].index;
+    return order;
+}
+
+// The positions of the keys in key order, equal keys in record order.
+std::vector<std::uint32_t> sortKeys(const char* keys, size_t n, size_t keySize)
+{
+    // Leading bytes that every key shares ("Filiale ...") decide nothing.
+    size_t common = n > 1 ? keySize : 0;
+    for (size_t i = 1; i < n && common > 0; ++i) {
+        const char* a = keys;
+        const char* b = keys + i * keySize;
+        size_t j = 0;
+        while (j < common && a[j] == b[j])
+            ++j;
+        common = j;
+    }
+    switch ((keySize - common + 7) / 8) {
+    case 0:
+    case 1: return sortInline<1>(keys, n, keySize, common);
+    case 2: return sortInline<2>(keys, n, keySize, common);
+    case 3: return sortInline<3>(keys, n, keySize, common);
+    case 4: return sortInline<4>(keys, n, keySize, common);
+    default: return sortIndirect(keys, n, keySize, common);
+    }
+}
+
 class TreeWriter {
 public:
-    TreeWriter(AtomicFile& out, int keySize, const char* keys, const std::vector<SortEntry>& order,
+    TreeWriter(AtomicFile& out, int keySize, const char* keys, const std::vector<std::uint32_t>& order,
                const std::vector<std::uint32_t>& recnos)
         : m_out(out), m_keySize(keySize), m_itemSize(keySize + 8), m_max(maxItemsFor(keySize)), m_keys(keys),
           m_order(order), m_recnos(recnos)
@@ -619,7 +716,7 @@ private:
         for (int i = 0; i < n; ++i) {
             char* it = page + slotBase + i * m_itemSize;
             put32(it, children.empty() ? 0 : children[static_cast<size_t>(i)]);
-            const std::uint32_t idx = m_order[entries[static_cast<size_t>(i)]].index;
+            const std::uint32_t idx = m_order[entries[static_cast<size_t>(i)]];
             put32(it + 4, m_recnos[idx]);
             std::memcpy(it + 8, m_keys + static_cast<size_t>(idx) * static_cast<size_t>(m_keySize), static_cast<size_t>(m_keySize));
         }
@@ -646,7 +743,7 @@ private:
     int m_itemSize;
     int m_max;
     const char* m_keys;
-    const std::vector<SortEntry>& m_order;
+    const std::vector<std::uint32_t>& m_order;
     const std::vector<std::uint32_t>& m_recnos;
     std::vector<char> m_buffer;
     std::uint32_t m_nextOffset = kPageSize;
@@ -685,46 +782,9 @@ void NtxIndex::build(const QString& path, const QString& expression, const DbfFi
         }
     }
 
-    // Sort by key, equal keys by record number. Most comparisons are decided
-    // by eight key bytes held in the sort entry itself, taken after the
-    // leading bytes that all keys share ("Filiale ..." names).
-    const size_t n = recnos.size();
+    // Sort by key, equal keys by record number.
+    const std::vector<std::uint32_t> order = sortKeys(keys.data(), recnos.size(), static_cast<size_t>(ks));
     const char* kd = keys.data();
-    const size_t uks = static_cast<size_t>(ks);
-    size_t common = n > 1 ? uks : 0;
-    for (size_t i = 1; i < n && common > 0; ++i) {
-        const char* a = kd;
-        const char* b = kd + i * uks;
-        size_t j = 0;
-        while (j < common && a[j] == b[j])
-            ++j;
-        common = j;
-    }
-    std::vector<SortEntry> order(n);
-    for (size_t i = 0; i < n; ++i)
-        order[i] = {prefixOf(kd + i * uks + common, static_cast<int>(uks - common)), static_cast<std::uint32_t>(i)};
-    const size_t restStart = common + 8;
-    const size_t restLen = uks > restStart ? uks - restStart : 0;
-    const auto before = [kd, uks, restStart, restLen](const SortEntry& a, const SortEntry& b) {
-        if (a.prefix != b.prefix)
-            return a.prefix < b.prefix;
-        if (restLen) {
-            const int c = std::memcmp(kd + a.index * uks + restStart, kd + b.index * uks + restStart, restLen);
-            if (c != 0)
-                return c < 0;
-        }
-        return a.index < b.index;
-    };
-    if (n >= 100000 && std::thread::hardware_concurrency() >= 2) {
-        // Two halves sorted side by side, then merged.
-        const auto mid = order.begin() + static_cast<std::ptrdiff_t>(n / 2);
-        std::thread other([&] { std::sort(order.begin(), mid, before); });
-        std::sort(mid, order.end(), before);
-        other.join();
-        std::inplace_merge(order.begin(), mid, order.end(), before);
-    } else {
-        std::sort(order.begin(), order.end(), before);
-    }
 
     AtomicFile out(path, kCreateIndex);
     TreeWriter writer(out, ks, kd, order, recnos);
