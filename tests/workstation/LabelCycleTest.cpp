@@ -306,6 +306,7 @@ TEST_F(LabelCycle, StepsRunInOrderAndTheScaleWeightReachesTheLabel)
         EXPECT_EQ(wait.ms, c.wait * 1000);
         EXPECT_EQ(wait.entry, QString());
         EXPECT_TRUE(wait.portOpen);
+        EXPECT_EQ(wait.weight, QStringLiteral("0.00 kg")) << "the scale's data wait, unhandled, during the sleep";
         EXPECT_EQ(wait.tourLine, QStringLiteral("vorher"));
         EXPECT_FALSE(wait.artp.has_value());
         EXPECT_FALSE(wait.labelWritten);
