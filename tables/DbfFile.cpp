@@ -95,8 +95,12 @@ void AtomicFile::pwrite(const char* data, size_t length, off_t offset)
 
 void AtomicFile::commit()
 {
-    if (::fsync(m_fd) != 0)
-        throw DbError(m_operation, m_target, QStringLiteral("Schreiben fehlgeschlagen: ") + sysError(errno));
+    // The new file replaces the old one in one rename: a process that dies
+    // before it leaves the old file whole, one that dies after leaves the new
+    // one. No fsync here: the page cache outlives the process, and on a power
+    // cut ext4 writes a file's data before a rename that replaces another
+    // file is committed. The sync costs more than the copy itself (and makes
+    // every label wait for the disk when ARTP.DBF is replaced).
     if (::close(m_fd) != 0) {
         m_fd = -1;
         throw DbError(m_operation, m_target, QStringLiteral("Schreiben fehlgeschlagen: ") + sysError(errno));
@@ -105,11 +109,6 @@ void AtomicFile::commit()
     if (::rename(m_temp.toLocal8Bit().constData(), m_target.toLocal8Bit().constData()) != 0)
         throw DbError(m_operation, m_target, QStringLiteral("Datei kann nicht ersetzt werden: ") + sysError(errno));
     m_committed = true;
-    const int dfd = ::open(QFileInfo(m_target).absolutePath().toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
 }
 
 // --- DbfFile ----------------------------------------------------------------
