@@ -4,9 +4,7 @@
 #   build-xxx/bench/bench_labelcycle [--benchmark_filter=...]
 # Tables are generated once into $ETK_BENCH_DIR/labelcycle (default
 # /tmp/etk-bench-labelcycle, about 420 MB).
-if(TARGET etk_workstation AND TARGET etk_labellookup AND TARGET etk_report)
-  add_executable(bench_labelcycle ${CMAKE_CURRENT_LIST_DIR}/labelcycle/LabelCycleBench.cpp)
-  target_link_libraries(bench_labelcycle PRIVATE etk_workstation etk_labellookup etk_report etk_startup
-                        benchmark::benchmark Qt6::Widgets Qt6::PrintSupport)
-  target_compile_definitions(bench_labelcycle PRIVATE ETK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-endif()
+add_executable(bench_labelcycle ${CMAKE_CURRENT_LIST_DIR}/labelcycle/LabelCycleBench.cpp)
+target_link_libraries(bench_labelcycle PRIVATE etk_workstation etk_labellookup etk_report etk_startup
+                      benchmark::benchmark Qt6::Widgets Qt6::PrintSupport)
+target_compile_definitions(bench_labelcycle PRIVATE ETK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

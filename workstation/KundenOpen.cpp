@@ -2,25 +2,18 @@
 
 #include "BEE.h"
 #include "DBServer.h"
+#include "DatenSich.h"
 #include "DialogTemplate.h"
+#include "EinstellOpen.h"
 #include "Engine.h"
 #include "ErrorReport.h"
 #include "GSMENU.h"
 #include "Images.h"
-#include "Liefertag.h"
-#include "SerialFT.h"
-
-#ifdef ETK_HAVE_SETTINGS
-#include "EinstellOpen.h"
-#endif
-#ifdef ETK_HAVE_LABEL_PRINT
 #include "LabelLookup.h"
-#include "RpReport.h"
-#endif
-#ifdef ETK_HAVE_MAINTENANCE
-#include "DatenSich.h"
+#include "Liefertag.h"
 #include "Reorg.h"
-#endif
+#include "RpReport.h"
+#include "SerialFT.h"
 
 #include <QAction>
 #include <QApplication>
@@ -328,28 +321,22 @@ void KundenOpen::Tag()
 
 void KundenOpen::Option()
 {
-#ifdef ETK_HAVE_MAINTENANCE
     Reorg dialog(this, m_workDir);
     dialog.exec();
-#endif
     focusEntry();
 }
 
 void KundenOpen::Exp()
 {
-#ifdef ETK_HAVE_MAINTENANCE
     DatenSich dialog(this, m_workDir);
     dialog.exec();
-#endif
     focusEntry();
 }
 
 void KundenOpen::Einstell()
 {
-#ifdef ETK_HAVE_SETTINGS
     EinstellOpen dialog(this, m_workDir);
     dialog.exec();
-#endif
     focusEntry();
 }
 
@@ -407,7 +394,6 @@ void KundenOpen::PushButton2()
 
 void KundenOpen::printLabel(const QString& typed)
 {
-#ifdef ETK_HAVE_LABEL_PRINT
     // 4 to 10: branch and customer, the display texts, ARTP.DBF.
     const LabelLookupResult found = LabelLookup(m_workDir).run(typed, Liefertag());
     oDCFixedText2->setText(found.fixedText2);
@@ -453,7 +439,4 @@ void KundenOpen::printLabel(const QString& typed)
             oDCFixedTextError->setText(label.lastMessage());
     }
     label.Close();
-#else
-    (void)typed;
-#endif
 }
