@@ -434,9 +434,16 @@ void KundenOpen::printLabel(const QString& typed)
     if (label.IsValid()) {
         label.Print(QStringLiteral("BarCode"), QStringLiteral("REPORT.PRN"), QStringLiteral("BarCode"),
                     QStringLiteral("Druck Etikett ..."));
-        // Without a printer the label is kept as a file; say where.
-        if (!label.lastMessage().isEmpty())
-            oDCFixedTextError->setText(label.lastMessage());
+        // Without a printer the label is kept as a file; say where, after
+        // the port's message if there is one, and only the latest such word.
+        QString line = oDCFixedTextError->text();
+        if (!m_printMessage.isEmpty())
+            line = line.remove(m_printMessage).trimmed();
+        m_printMessage = label.lastMessage();
+        if (!m_printMessage.isEmpty())
+            line = line.isEmpty() ? m_printMessage : line + QLatin1Char(' ') + m_printMessage;
+        oDCFixedTextError->setText(line);
+        oDCFixedTextError->setToolTip(line); // the line may be wider than its field
     }
     label.Close();
 }

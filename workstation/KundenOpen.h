@@ -116,6 +116,7 @@ private:
     QString path(const QString& name) const;
 
     QString m_workDir;
+    QString m_printMessage; // the printing's last word in the error line
     QSize m_templateSize;
     QPointer<QMainWindow> m_owner;
     QPointer<GSMENU> m_menu;

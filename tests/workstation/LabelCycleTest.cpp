@@ -381,6 +381,10 @@ TEST_F(LabelCycle, WithoutAScaleTheLabelCarriesZeroAndTheErrorLineNamesThePort)
         EXPECT_TRUE(text.contains(QStringLiteral("0.00 kg"))) << qPrintable(text);
         EXPECT_FALSE(text.contains(QStringLiteral("9,99"))) << qPrintable(text);
         EXPECT_TRUE(text.contains(QStringLiteral("Korn am Markt"))) << qPrintable(text);
+        // After the label the line tells both: the port, and where the label went.
+        const QString line = w.oDCFixedTextError->text();
+        EXPECT_TRUE(line.startsWith(QString::fromLatin1(c.port) + kPortFailure)) << qPrintable(line);
+        EXPECT_EQ(line.count(QStringLiteral("REPORT.PRN")), 1) << qPrintable(line);
     }
 }
 
