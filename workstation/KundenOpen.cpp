@@ -87,8 +87,8 @@ void KundenOpen::Init(QMainWindow* owner)
     const auto t = resources::DialogTemplate::load(QStringLiteral("kundenOpen"));
     t.applyTo(this);
     m_templateSize = t.toPixels(t.rect()).size();
-    const auto c = t.create(this, [this](const resources::ControlSpec& spec, QWidget* parent) -> QWidget* {
-        if (spec.name == QLatin1String("oDCCommEdit"))
+    const auto c = t.create(this, [this](const resources::ControlSpec& control, QWidget* parent) -> QWidget* {
+        if (control.name == QLatin1String("oDCCommEdit"))
             return new SerialFT(this, m_workDir, parent);
         return nullptr;
     });

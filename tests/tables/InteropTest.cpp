@@ -147,13 +147,13 @@ TEST_P(ForeignTableRead, EngineReadsFieldsValuesAndHidesDeleted)
     for (const Row& r : data)
         recs.append(QJsonObject{{"deleted", r.deleted},
                                 {"values", QJsonArray{r.name, double(r.kunr), r.betrag, r.dru, r.kurz}}});
-    const QJsonObject spec{{"codepage", c.codepage},
+    const QJsonObject layout{{"codepage", c.codepage},
                            {"fields", "NAME C(20); KUNR N(10,0); BETRAG N(9,2); DRU L; KURZ C(1)"},
                            {"records", recs}};
-    dir.write(QStringLiteral("spec.json"), QJsonDocument(spec).toJson());
+    dir.write(QStringLiteral("layout.json"), QJsonDocument(layout).toJson());
     const QString path = dir.file(QStringLiteral("py.dbf"));
     const testdata::ToolResult r =
-        testdata::runDbfTool({QStringLiteral("write"), path, dir.file(QStringLiteral("spec.json"))});
+        testdata::runDbfTool({QStringLiteral("write"), path, dir.file(QStringLiteral("layout.json"))});
     ASSERT_TRUE(r.ok()) << r.describe().toStdString();
     if (c.patchVersion >= 0 || c.patchLanguage >= 0) {
         QByteArray raw = dir.read(QStringLiteral("py.dbf"));

@@ -2,7 +2,7 @@
 # built on python3-dbf (run with /usr/bin/python3, where Debian installs it).
 #
 #   dbf_tool.py dump FILE [CODEPAGE]   -> JSON: header bytes, fields, records
-#   dbf_tool.py write FILE SPEC.json   <- JSON: codepage, field spec, records
+#   dbf_tool.py write FILE LAYOUT.json   <- JSON: codepage, field list, records
 import json
 import sys
 
@@ -39,11 +39,11 @@ def dump(path, codepage=None):
 
 def write(path, spec_path):
     with open(spec_path, encoding='utf-8') as f:
-        spec = json.load(f)
-    table = dbf.Table(path, spec['fields'], dbf_type='db3', codepage=spec['codepage'])
+        layout = json.load(f)
+    table = dbf.Table(path, layout['fields'], dbf_type='db3', codepage=layout['codepage'])
     table.open(dbf.READ_WRITE)
     try:
-        for r in spec['records']:
+        for r in layout['records']:
             table.append(tuple(r['values']))
             if r['deleted']:
                 with table[-1] as rec:
