@@ -10,7 +10,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
+#include <functional>
+#include <system_error>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -535,18 +538,70 @@ std::uint64_t wordOf(const char* key, size_t size)
     return p;
 }
 
-template <typename Entry, typename Less>
-void sortSideBySide(std::vector<Entry>& v, Less less)
+// How many threads share the work on n keys: one for small indexes, where
+// starting threads costs more than it saves.
+size_t workersFor(size_t n)
 {
-    if (v.size() >= 100000 && std::thread::hardware_concurrency() >= 2) {
-        // Two halves sorted side by side, then merged.
-        const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
-        std::thread other([&] { std::sort(v.begin(), mid, less); });
-        std::sort(mid, v.end(), less);
-        other.join();
-        std::inplace_merge(v.begin(), mid, v.end(), less);
-    } else {
+    if (n < 100000)
+        return 1;
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::min<size_t>(cores, 8);
+}
+
+// Runs every job, each on a thread of its own but the first on this one;
+// the first exception thrown by a job is thrown here after all have ended.
+void runAll(std::vector<std::function<void()>>& jobs)
+{
+    std::vector<std::exception_ptr> errors(jobs.size());
+    std::vector<std::thread> threads;
+    auto guarded = [&](size_t i) {
+        try {
+            jobs[i]();
+        } catch (...) {
+            errors[i] = std::current_exception();
+        }
+    };
+    for (size_t i = 1; i < jobs.size(); ++i) {
+        try {
+            threads.emplace_back(guarded, i);
+        } catch (const std::system_error&) {
+            guarded(i); // no thread to be had: do it here
+        }
+    }
+    if (!jobs.empty())
+        guarded(0);
+    for (std::thread& t : threads)
+        t.join();
+    for (const std::exception_ptr& e : errors) {
+        if (e)
+            std::rethrow_exception(e);
+    }
+}
+
+// Sorts parts side by side, then merges neighbours pairwise, round by round.
+template <typename Entry, typename Less>
+void parallelSort(std::vector<Entry>& v, Less less)
+{
+    const size_t parts = workersFor(v.size());
+    if (parts < 2) {
         std::sort(v.begin(), v.end(), less);
+        return;
+    }
+    std::vector<size_t> bounds(parts + 1);
+    for (size_t i = 0; i <= parts; ++i)
+        bounds[i] = v.size() * i / parts;
+    auto at = [&v](size_t i) { return v.begin() + static_cast<std::ptrdiff_t>(i); };
+    std::vector<std::function<void()>> jobs;
+    for (size_t i = 0; i < parts; ++i)
+        jobs.emplace_back([&, i] { std::sort(at(bounds[i]), at(bounds[i + 1]), less); });
+    runAll(jobs);
+    for (size_t width = 1; width < parts; width *= 2) {
+        jobs.clear();
+        for (size_t i = 0; i + width < parts; i += 2 * width) {
+            const size_t lo = bounds[i], mid = bounds[i + width], hi = bounds[std::min(i + 2 * width, parts)];
+            jobs.emplace_back([&, lo, mid, hi] { std::inplace_merge(at(lo), at(mid), at(hi), less); });
+        }
+        runAll(jobs);
     }
 }
 
@@ -567,7 +622,7 @@ std::vector<std::uint32_t> sortInline(const char* keys, size_t n, size_t keySize
             v[i].w[j] = left > j * 8 ? wordOf(k + j * 8, left - j * 8) : 0;
         v[i].index = static_cast<std::uint32_t>(i);
     }
-    sortSideBySide(v, [](const Entry& a, const Entry& b) {
+    parallelSort(v, [](const Entry& a, const Entry& b) {
         for (size_t j = 0; j < Words; ++j) {
             if (a.w[j] != b.w[j])
                 return a.w[j] < b.w[j];
@@ -596,7 +651,7 @@ std::vector<std::uint32_t> sortIndirect(const char* keys, size_t n, size_t keySi
     }
     const size_t restStart = skip + 16;
     const size_t restLen = keySize > restStart ? keySize - restStart : 0;
-    sortSideBySide(v, [keys, keySize, restStart, restLen](const Entry& a, const Entry& b) {
+    parallelSort(v, [keys, keySize, restStart, restLen](const Entry& a, const Entry& b) {
         if (a.high != b.high)
             return a.high < b.high;
         if (a.low != b.low)
@@ -761,24 +816,62 @@ void NtxIndex::build(const QString& path, const QString& expression, const DbfFi
     const int recLen = table.recordLength();
     const std::uint32_t total = table.recordCount();
 
-    // Keys of every visible record, in record order.
+    // Keys of every visible record, in record order; parts of the table are
+    // read side by side.
+    struct Part {
+        std::uint32_t first;
+        std::uint32_t last;
+        std::vector<char> keys;
+        std::vector<std::uint32_t> recnos;
+    };
+    const size_t parts = workersFor(total);
+    std::vector<Part> work(parts);
+    std::vector<std::function<void()>> jobs;
+    for (size_t p = 0; p < parts; ++p) {
+        work[p].first = static_cast<std::uint32_t>(1 + static_cast<std::uint64_t>(total) * p / parts);
+        work[p].last = static_cast<std::uint32_t>(static_cast<std::uint64_t>(total) * (p + 1) / parts);
+        jobs.emplace_back([&, p] {
+            Part& part = work[p];
+            const size_t count = part.last >= part.first ? part.last - part.first + 1 : 0;
+            const size_t uks = static_cast<size_t>(ks);
+            part.keys.resize(count * uks);
+            part.recnos.reserve(count);
+            constexpr std::uint32_t chunk = 4096;
+            std::vector<char> buf(static_cast<size_t>(chunk) * static_cast<size_t>(recLen));
+            size_t used = 0;
+            for (std::uint32_t first = part.first; first <= part.last && first != 0; first += chunk) {
+                const std::uint32_t n = std::min<std::uint32_t>(chunk, part.last - first + 1);
+                table.readRecords(first, n, buf.data());
+                for (std::uint32_t i = 0; i < n; ++i) {
+                    const char* rec = buf.data() + static_cast<size_t>(i) * static_cast<size_t>(recLen);
+                    if (rec[0] == '*')
+                        continue;
+                    expr.keyOf(rec, part.keys.data() + used * uks);
+                    ++used;
+                    part.recnos.push_back(first + i);
+                }
+                if (part.last - first < chunk)
+                    break;
+            }
+            part.keys.resize(used * uks);
+        });
+    }
+    runAll(jobs);
     std::vector<char> keys;
     std::vector<std::uint32_t> recnos;
-    keys.reserve(static_cast<size_t>(total) * static_cast<size_t>(ks));
-    recnos.reserve(total);
-    constexpr std::uint32_t chunk = 4096;
-    std::vector<char> buf(static_cast<size_t>(chunk) * static_cast<size_t>(recLen));
-    std::vector<char> key(static_cast<size_t>(ks));
-    for (std::uint32_t first = 1; first <= total; first += chunk) {
-        const std::uint32_t n = std::min<std::uint32_t>(chunk, total - first + 1);
-        table.readRecords(first, n, buf.data());
-        for (std::uint32_t i = 0; i < n; ++i) {
-            const char* rec = buf.data() + static_cast<size_t>(i) * static_cast<size_t>(recLen);
-            if (rec[0] == '*')
-                continue;
-            expr.keyOf(rec, key.data());
-            keys.insert(keys.end(), key.begin(), key.end());
-            recnos.push_back(first + i);
+    if (parts == 1) {
+        keys = std::move(work[0].keys);
+        recnos = std::move(work[0].recnos);
+    } else {
+        size_t nk = 0;
+        for (const Part& part : work)
+            nk += part.recnos.size();
+        keys.reserve(nk * static_cast<size_t>(ks));
+        recnos.reserve(nk);
+        for (Part& part : work) {
+            keys.insert(keys.end(), part.keys.begin(), part.keys.end());
+            recnos.insert(recnos.end(), part.recnos.begin(), part.recnos.end());
+            std::vector<char>().swap(part.keys);
         }
     }
 

@@ -135,21 +135,21 @@ protected:
     {
         const unsigned seed = 4711;
         if (QByteArray(kc().table) == "KUNDEN")
-            raw = testdata::kunden(kRecords, seed, cp());
+            raw = testdata::kunden(records, seed, cp());
         else if (QByteArray(kc().table) == "FILIALE")
-            raw = testdata::filiale(kRecords, seed, cp());
+            raw = testdata::filiale(records, seed, cp());
         else
-            raw = betragTable(kRecords, seed, cp());
+            raw = betragTable(records, seed, cp());
         raw.write(tablePath());
         DBUseArea(tablePath());
         DBCreateIndex(indexPath(), QString::fromLatin1(kc().expression));
         DBCloseArea();
     }
 
-    static std::vector<quint32> walk(DBServer& t)
+    std::vector<quint32> walk(DBServer& t) const
     {
         std::vector<quint32> recs;
-        for (t.GoTop(); !t.Eof() && recs.size() <= kRecords; t.Skip())
+        for (t.GoTop(); !t.Eof() && recs.size() <= std::size_t(records); t.Skip())
             recs.push_back(t.RecNo());
         return recs;
     }
@@ -189,6 +189,7 @@ protected:
     }
 
     RawTable raw;
+    int records = kRecords;
 };
 
 TEST_P(IndexTest, WalkAndSeeksMatchLinearScan)
@@ -303,6 +304,28 @@ INSTANTIATE_TEST_SUITE_P(KeyForms, IndexTest,
                              return std::string(std::get<0>(info.param).label) +
                                     (std::get<1>(info.param) == Cp::Cp850 ? "_Oem" : "_Ansi");
                          });
+
+// Large tables are read and sorted by several threads at once; the index
+// must come out the same as the linear scan all the same.
+class LargeIndexTest : public IndexTest {
+protected:
+    LargeIndexTest() { records = 120000; }
+};
+
+TEST_P(LargeIndexTest, WalkAndSeeksMatchLinearScan)
+{
+    build();
+    DBServer t(tablePath());
+    t.SetIndex(indexPath());
+    const std::vector<Entry> exp = expected();
+    ASSERT_EQ(walk(t), recnos(exp));
+    checkSeeks(t, exp);
+}
+
+INSTANTIATE_TEST_SUITE_P(ManyRecords, LargeIndexTest,
+                         ::testing::Combine(::testing::Values(kKeyCases[0], kKeyCases[3], kKeyCases[4]),
+                                            ::testing::Values(Cp::Cp850)),
+                         [](const auto& info) { return std::string(std::get<0>(info.param).label); });
 
 // ---- indexes written the way other xBase tools write them ----------------
 
