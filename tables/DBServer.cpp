@@ -352,7 +352,8 @@ bool DBServer::Seek(const QVariant& key)
         k.truncate(m_index->expression().keySize());
     m_bof = false;
     for (quint32 r = m_index->seekFirstAtLeast(k); r != 0; r = m_index->next()) {
-        if (std::memcmp(m_index->currentKey().constData(), k.constData(), static_cast<size_t>(k.size())) != 0)
+        const char* found = m_index->currentKeyData();
+        if (!found || std::memcmp(found, k.constData(), static_cast<size_t>(k.size())) != 0)
             break;
         if (r > file(kSeek).recordCount())
             throw DbError(kSeek, m_index->path(), QStringLiteral("Index verweist auf Satz %1, die Tabelle hat %2 Sätze").arg(r).arg(m_file->recordCount()));

@@ -383,14 +383,20 @@ std::uint32_t NtxIndex::current() const
     return recnoAt(f, f.pos);
 }
 
-QByteArray NtxIndex::currentKey() const
+const char* NtxIndex::currentKeyData() const
 {
     if (m_stack.empty())
-        return {};
+        return nullptr;
     const Frame& f = m_stack.back();
     if (f.pos < 0 || f.pos >= count(f))
-        return {};
-    return QByteArray(item(f, f.pos) + 8, m_expr.keySize());
+        return nullptr;
+    return item(f, f.pos) + 8;
+}
+
+QByteArray NtxIndex::currentKey() const
+{
+    const char* k = currentKeyData();
+    return k ? QByteArray(k, m_expr.keySize()) : QByteArray();
 }
 
 std::uint32_t NtxIndex::first()
@@ -482,7 +488,9 @@ std::uint32_t NtxIndex::seekFirstAtLeast(const QByteArray& key)
     const int len = std::min<int>(static_cast<int>(key.size()), m_expr.keySize());
     m_stack.clear();
     m_steps = 0;
-    std::vector<Frame> best;
+    // The lowest page holding a key >= the search key; the path down to it
+    // stays on the stack, deeper pages are dropped at the end.
+    size_t best = 0;
     std::uint32_t offset = m_root;
     for (;;) {
         push(offset, 0);
@@ -499,17 +507,17 @@ std::uint32_t NtxIndex::seekFirstAtLeast(const QByteArray& key)
         }
         f.pos = lo;
         if (lo < n)
-            best = m_stack;
+            best = m_stack.size();
         const std::uint32_t c = child(f, lo);
         if (c == 0)
             break;
         offset = c;
     }
-    if (best.empty()) {
+    if (best == 0) {
         m_stack.clear();
         return 0;
     }
-    m_stack = std::move(best);
+    m_stack.resize(best);
     return current();
 }
 

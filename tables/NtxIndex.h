@@ -75,6 +75,7 @@ public:
     std::uint32_t seekFirstAtLeast(const QByteArray& key);
     // The key bytes at the current position (key size bytes).
     QByteArray currentKey() const;
+    const char* currentKeyData() const; // the same without a copy; nullptr off the end
     // Positions the cursor on the entry for this record (its key from the
     // record bytes); false when the index does not hold it.
     bool position(std::uint32_t recno, const char* record);
