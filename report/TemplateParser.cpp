@@ -142,13 +142,20 @@ Statement split(const QString& line)
     return st;
 }
 
-TextElement textOf(Statement& st)
+// Where an element stands and how large it is: x=, y=, width=, height=.
+template <typename Element>
+void place(Statement& st, Element& e)
 {
-    TextElement e;
     e.x = st.length(QStringLiteral("x"));
     e.y = st.length(QStringLiteral("y"));
     e.width = st.length(QStringLiteral("width"), true);
     e.height = st.length(QStringLiteral("height"), true);
+}
+
+TextElement textOf(Statement& st)
+{
+    TextElement e;
+    place(st, e);
     e.text = st.placeholderText(QStringLiteral("value"));
     if (st.has(QStringLiteral("font"))) {
         e.font = st.take(QStringLiteral("font")).trimmed();
@@ -193,10 +200,7 @@ TextElement textOf(Statement& st)
 BarcodeElement barcodeOf(Statement& st)
 {
     BarcodeElement e;
-    e.x = st.length(QStringLiteral("x"));
-    e.y = st.length(QStringLiteral("y"));
-    e.width = st.length(QStringLiteral("width"), true);
-    e.height = st.length(QStringLiteral("height"), true);
+    place(st, e);
     const QString name = st.take(QStringLiteral("symbology"));
     const auto symbology = ZintBarcode::symbologyByName(name);
     if (!symbology)
@@ -221,10 +225,7 @@ LineElement lineOf(Statement& st)
 BoxElement boxOf(Statement& st)
 {
     BoxElement e;
-    e.x = st.length(QStringLiteral("x"));
-    e.y = st.length(QStringLiteral("y"));
-    e.width = st.length(QStringLiteral("width"), true);
-    e.height = st.length(QStringLiteral("height"), true);
+    place(st, e);
     e.thickness = st.lengthOr(QStringLiteral("thickness"), e.thickness, true);
     e.filled = st.flagOr(QStringLiteral("fill"), false);
     return e;
@@ -233,10 +234,7 @@ BoxElement boxOf(Statement& st)
 ImageElement imageOf(Statement& st)
 {
     ImageElement e;
-    e.x = st.length(QStringLiteral("x"));
-    e.y = st.length(QStringLiteral("y"));
-    e.width = st.length(QStringLiteral("width"), true);
-    e.height = st.length(QStringLiteral("height"), true);
+    place(st, e);
     e.file = st.take(QStringLiteral("file")).trimmed();
     if (e.file.isEmpty() || e.file.contains(u'/') || e.file.contains(u'\\') || e.file == u"." || e.file == u"..")
         throw Failure{QStringLiteral("file=%1: nur ein Dateiname im Arbeitsverzeichnis").arg(e.file)};

@@ -188,6 +188,17 @@ protected:
         }
     }
 
+    // Opens the built index and checks its walk and every seek against the
+    // linear scan; the table stays open on the index for more checks.
+    std::vector<Entry> indexMatchesLinearScan(DBServer& t)
+    {
+        t.SetIndex(indexPath());
+        const std::vector<Entry> exp = expected();
+        EXPECT_EQ(walk(t), recnos(exp));
+        checkSeeks(t, exp);
+        return exp;
+    }
+
     RawTable raw;
     int records = kRecords;
 };
@@ -196,10 +207,8 @@ TEST_P(IndexTest, WalkAndSeeksMatchLinearScan)
 {
     build();
     DBServer t(tablePath());
-    t.SetIndex(indexPath());
-    const std::vector<Entry> exp = expected();
-    ASSERT_EQ(walk(t), recnos(exp));
-    checkSeeks(t, exp);
+    const std::vector<Entry> exp = indexMatchesLinearScan(t);
+    ASSERT_FALSE(HasFailure());
 
     // keys that are not in the table, below, between and above the others
     std::vector<QVariant> missing;
@@ -316,10 +325,7 @@ TEST_P(LargeIndexTest, WalkAndSeeksMatchLinearScan)
 {
     build();
     DBServer t(tablePath());
-    t.SetIndex(indexPath());
-    const std::vector<Entry> exp = expected();
-    ASSERT_EQ(walk(t), recnos(exp));
-    checkSeeks(t, exp);
+    indexMatchesLinearScan(t);
 }
 
 INSTANTIATE_TEST_SUITE_P(ManyRecords, LargeIndexTest,
