@@ -119,6 +119,7 @@ bool Serial::Open(const QString& portName)
     // its watcher) so that the next label weighs again.
     if (m_portHandle >= 0)
         Close();
+    noteOpen();
 
     bool result = false;
     m_portHandle = comm::CreateFile(QFile::encodeName(resolvePortName(portName)));
@@ -129,7 +130,9 @@ bool Serial::Open(const QString& portName)
     } else {
         result = true;
         do {
-            if (!Flush())
+            const bool flushed = Flush();
+            noteOpen();   // the queue is empty from here on
+            if (!flushed)
                 break;
             ReadIntervalTimeout(MAXDWORD);
             ReadTimeoutMultiplier(500);
@@ -169,6 +172,21 @@ bool Serial::Close()
     m_isOpen = false;
     m_portHandle = -1;
     return false;
+}
+
+void Serial::noteOpen()
+{
+    // No watcher runs here: Open stopped any earlier one with its Close.
+    m_openedAt = Clock::now();
+    m_watchBlock->FirstByteAt.store(0);
+}
+
+std::optional<Serial::Clock::duration> Serial::FirstByteDelay() const
+{
+    const qint64 at = m_watchBlock->FirstByteAt.load();
+    if (at == 0)
+        return std::nullopt;
+    return Clock::time_point(Clock::duration(at)) - m_openedAt;
 }
 
 // ---- the watcher --------------------------------------------------------
@@ -217,8 +235,16 @@ quint32 Serial::CommWatchProc(WatchBlock* block)
                 result = 0;
                 break;
             }
-            if ((events & EV_RXCHAR) && block->Window)
-                QCoreApplication::postEvent(block->Window, new CommNotifyEvent());
+            if (events & EV_RXCHAR) {
+                // Only the time is noted; the data stay for the GUI thread.
+                if (block->FirstByteAt.load() == 0) {
+                    qint64 none = 0;
+                    const qint64 now = Clock::now().time_since_epoch().count();
+                    block->FirstByteAt.compare_exchange_strong(none, now == 0 ? 1 : now);
+                }
+                if (block->Window)
+                    QCoreApplication::postEvent(block->Window, new CommNotifyEvent());
+            }
         }
     }
     // The last access to the block.

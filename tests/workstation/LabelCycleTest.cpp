@@ -239,11 +239,13 @@ protected:
         return seen;
     }
 
-    // The scale sends; the call returns once the bytes wait at the port and
-    // the watcher has had time to post its notification (it is handled only
-    // when the cycle processes its queued messages).
+    // The scale sends, a moment after the open as a scale answers; the call
+    // returns once the bytes wait at the port and the watcher has had time
+    // to post its notification (it is handled only when the cycle processes
+    // its queued messages).
     void send(KundenOpen& w, const QByteArray& telegram)
     {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
         ASSERT_EQ(scale->send(telegram), telegram.size());
         Serial* port = w.oDCCommEdit->Device();
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);

@@ -15,6 +15,7 @@
 
 #include <QByteArray>
 
+#include <chrono>
 #include <random>
 
 class ScaleTelegram {
@@ -25,4 +26,9 @@ public:
     static QByteArray telegram(int scaleType, double kg);
     // n random bytes, every value 0..255 possible.
     static QByteArray noise(std::mt19937& random, int n);
+
+    // The scales' line speed, and the time one byte takes on a line: a
+    // start bit, eight data bits and a stop bit.
+    static constexpr int Baud = 9600;
+    static std::chrono::nanoseconds byteTime(int baud);
 };
