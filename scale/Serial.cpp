@@ -178,6 +178,7 @@ void Serial::noteOpen()
 {
     // No watcher runs here: Open stopped any earlier one with its Close.
     m_openedAt = Clock::now();
+    m_watchBlock->OpenedAt = m_openedAt.time_since_epoch().count();
     m_watchBlock->FirstByteAt.store(0);
 }
 
@@ -220,6 +221,19 @@ bool Serial::EnableEvents(quint32 eventMask)
     return true;
 }
 
+namespace {
+
+// The first note since the open stays; 0 is kept free for "none yet".
+void noteFirstByte(Serial::WatchBlock* block, qint64 at)
+{
+    if (block->FirstByteAt.load() != 0)
+        return;
+    qint64 none = 0;
+    block->FirstByteAt.compare_exchange_strong(none, at == 0 ? 1 : at);
+}
+
+} // namespace
+
 quint32 Serial::CommWatchProc(WatchBlock* block)
 {
     quint32 result = 0;
@@ -229,6 +243,11 @@ quint32 Serial::CommWatchProc(WatchBlock* block)
         block->ThreadDone.store(0);
         result = 1;
         comm::EventWait wait(block->Port, block->WakeFd);
+        // Characters that were waiting before the watch began came at some
+        // moment since the open that nobody saw: count them as come at once.
+        quint32 waiting = 0;
+        if (comm::ClearCommError(block->Port, waiting) && waiting > 0)
+            noteFirstByte(block, block->OpenedAt);
         while (block->StopRequested.load() == 0) {
             quint32 events = 0;
             if (!wait.WaitCommEvent(block->CommMask, events)) {
@@ -237,11 +256,7 @@ quint32 Serial::CommWatchProc(WatchBlock* block)
             }
             if (events & EV_RXCHAR) {
                 // Only the time is noted; the data stay for the GUI thread.
-                if (block->FirstByteAt.load() == 0) {
-                    qint64 none = 0;
-                    const qint64 now = Clock::now().time_since_epoch().count();
-                    block->FirstByteAt.compare_exchange_strong(none, now == 0 ? 1 : now);
-                }
+                noteFirstByte(block, Clock::now().time_since_epoch().count());
                 if (block->Window)
                     QCoreApplication::postEvent(block->Window, new CommNotifyEvent());
             }

@@ -67,6 +67,7 @@ public:
         int WakeFd = -1;                         // eventfd signalled at every mask change
         std::atomic<qint64> FirstByteAt{0};      // Clock ticks when the watcher first saw a
                                                  // character since the open; 0: none yet
+        qint64 OpenedAt = 0;                     // Clock ticks of the open (written by Open)
     };
 
     // workingDirectory: where "Com1".."Com7" entries are looked up.

@@ -196,10 +196,22 @@ TEST_F(Weighing, Type1WithPartOfALineShowsNoWeightAndSaysSoAndStops)
         SCOPED_TRACE(c.what);
         owner.weights.clear();
         owner.messages.clear();
-        begin();
-        if (c.quiet)
+        if (c.quiet) {
+            begin();
             quietStart();
-        deliver(c.stream);
+            deliver(c.stream);
+        } else {
+            // Already waiting when the watch begins: come at the open.
+            control->setText(QString());
+            ASSERT_TRUE(control->Device()->Open(QStringLiteral("Com1")));
+            scale.send(c.stream);
+            ASSERT_TRUE(waitPending(*control->Device(), quint32(c.stream.size())));
+            ASSERT_TRUE(control->Device()->EnableEvents(Serial::EV_RXCHAR));
+            ASSERT_TRUE(waitUntil([&] {
+                QApplication::processEvents();
+                return !control->Device()->IsOpen();
+            }));
+        }
         EXPECT_EQ(owner.weights, QStringList{QStringLiteral("0.00 kg")});
         EXPECT_EQ(owner.messages, QStringList{kNoWeight});
         EXPECT_EQ(control->text(), QString());

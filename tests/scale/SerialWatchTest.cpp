@@ -149,6 +149,18 @@ TEST_F(Watched, TheFirstCharacterAfterTheOpenIsTimedAndLeftQueued)
     EXPECT_FALSE(port->FirstByteDelay().has_value());
     EXPECT_EQ(port->ReceiverPending(), 0u);
     ASSERT_TRUE(port->DisableEvents());
+
+    // Characters waiting before the watch began: nobody saw when they came,
+    // so they count as come at the open.
+    ASSERT_TRUE(port->Open(QStringLiteral("Com1")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    scale.send("45");
+    ASSERT_TRUE(waitPending(*port, 2));
+    ASSERT_TRUE(port->EnableEvents(Serial::EV_RXCHAR));
+    ASSERT_TRUE(waitUntil([&] { return port->FirstByteDelay().has_value(); }));
+    EXPECT_EQ(*port->FirstByteDelay(), Serial::Clock::duration::zero());
+    EXPECT_EQ(port->ReceiverPending(), 2u);
+    ASSERT_TRUE(port->DisableEvents());
     QCoreApplication::removePostedEvents(&counter);
 }
 

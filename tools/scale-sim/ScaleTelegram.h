@@ -2,8 +2,9 @@
 
 // The telegrams the two parcel scales send.
 //
-// Type 1, "Paketwaage IPS E ( neu )": one line per weighing, sign, weight in
-// kg with two decimals and leading zeros, unit, carriage return:
+// Type 1, "Paketwaage IPS E ( neu )": one line per weighing (in continuous
+// mode one after the other), sign, weight in kg with two decimals and
+// leading zeros, unit, carriage return:
 //     "+001.25 kg\r"
 // Type 2, "Paketwaage IBS B 60 ( alt )" (at most 60 kg): a steady stream of
 // telegrams, STX, "G" (gross), the weight right-aligned in six places, a
