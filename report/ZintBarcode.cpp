@@ -100,7 +100,9 @@ BarcodeFit ZintBarcode::layOut(QPainter* painter, QSize areaDots, double dot, in
     fit.encoded = true;
     const int areaW = areaDots.width();
     const int areaH = areaDots.height();
-    const bool square = ZBarcode_Cap(symbology, ZINT_CAP_FIXED_RATIO) & ZINT_CAP_FIXED_RATIO;
+    // 2-D and stacked symbols keep zint's proportions; only a one-row code
+    // stretches its bars.
+    const bool square = (ZBarcode_Cap(symbology, ZINT_CAP_FIXED_RATIO) & ZINT_CAP_FIXED_RATIO) || symbol->rows > 1;
     const double wide = wholeUnits(symbol->vector->width);
     const double high = symbol->vector->height;
     fit.modulesWide = int(wide);

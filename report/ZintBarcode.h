@@ -33,9 +33,10 @@ public:
 
     // Encodes data and lays it out in an area of areaDots printer dots whose
     // top left corner is the painter's origin; one dot is dot device units.
-    // Paints it when painter is given and the symbol fits. Linear codes keep
-    // their module width and stretch their bars to the area's height; square
-    // modules stay square. The symbol, its quiet zones included, is centred.
+    // Paints it when painter is given and the symbol fits. One-row codes
+    // keep their module width and stretch their bars to the area's height;
+    // 2-D and stacked codes keep their proportions, modules square. The
+    // symbol, its quiet zones included, is centred.
     // wantedModuleDots 0 asks for the widest module that fits. dotsPerInch
     // only names the resolution in reasons.
     static BarcodeFit layOut(QPainter* painter, QSize areaDots, double dot, int dotsPerInch, int symbology,
