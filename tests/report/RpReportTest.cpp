@@ -243,18 +243,16 @@ TEST(RpReport, ReportPrnIsReplacedWholeAndKeepsItsPermissions)
     }
 }
 
-// A directory the label cannot be written to leaves an earlier REPORT.PRN as it was.
-TEST(RpReport, AnUnwritableDirectoryLeavesTheEarlierReportPrn)
+// When the file cannot be put in place, the half that was written goes.
+TEST(RpReport, AReportPrnThatCannotBeReplacedLeavesNothingBehind)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into any directory";
     TempDir dir;
     dir.write(QStringLiteral("Label.RPT"), kMinimal.toUtf8());
-    dir.write(QStringLiteral("REPORT.PRN"), "the earlier label");
-    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("REPORT.PRN")));
     RpReport r(dir.file(QStringLiteral("Label.RPT")), dir.path());
     EXPECT_FALSE(print(r));
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_EQ(dir.read(QStringLiteral("REPORT.PRN")), QByteArray("the earlier label"));
     EXPECT_EQ(r.lastMessage(), QStringLiteral("Kein Standarddrucker – Etikett konnte nicht in REPORT.PRN gespeichert werden"));
+    for (const QString& entry : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_FALSE(entry.startsWith(u'.')) << entry.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(dir.read(QStringLiteral("FEHLER.LOG"))).contains(QStringLiteral("Datei nicht schreibbar")));
 }
