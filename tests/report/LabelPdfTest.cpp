@@ -10,6 +10,7 @@
 #include "TemplateParser.h"
 
 #include <QColor>
+#include <QDate>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -116,6 +117,17 @@ TEST(DefaultLabel, PrintsEveryVariableAndTheBranchWhereTheTemplatePutsThem)
         EXPECT_TRUE(allPlaceholders.contains(u'{' + name)) << name.toStdString();
     for (const char* field : {"FINR", "NAME", "STRASSE", "PLZ", "ORT"})
         EXPECT_TRUE(allPlaceholders.contains(QStringLiteral("{ARTP.") + QLatin1String(field))) << field;
+
+    // The day of printing, and names and day text shrunk rather than cut.
+    const QString today = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+    EXPECT_TRUE(std::any_of(words.begin(), words.end(), [&](const PdfWord& w) { return w.text == today; }));
+    for (const LabelElement& element : label->elements) {
+        const auto* text = std::get_if<TextElement>(&element);
+        if (text && (text->text.contains(QStringLiteral("NAME")) || text->text.contains(QStringLiteral("VKURZ")) ||
+                     text->text.contains(QStringLiteral("VBE")))) {
+            EXPECT_EQ(text->fit, TextFit::Shrink) << text->text.toStdString();
+        }
+    }
 }
 
 TEST(DefaultLabel, BarcodeReadsTheBranchNumber)
