@@ -99,3 +99,29 @@ TEST(TemplateParser, DocumentedExampleParses)
     EXPECT_EQ(t->height.value(), 50);
     EXPECT_EQ(t->elements.size(), 10);
 }
+
+// Every statement shown in docs/label-format.md parses, and each keyword of
+// fitting, turning, module width, the moment of printing and the
+// placeholder options is shown in one of them.
+TEST(TemplateParser, EveryDocumentedStatementParses)
+{
+    QFile doc(QStringLiteral(DOCS_DIR "/label-format.md"));
+    ASSERT_TRUE(doc.open(QIODevice::ReadOnly));
+    const QStringList keywords = {QStringLiteral("text"), QStringLiteral("barcode"), QStringLiteral("line"),
+                                  QStringLiteral("box"), QStringLiteral("image")};
+    QString shown;
+    int statements = 0;
+    for (const QString& line : QString::fromUtf8(doc.readAll()).split(u'\n')) {
+        if (!line.startsWith(QStringLiteral("    ")) || !keywords.contains(line.trimmed().section(u' ', 0, 0)))
+            continue;
+        QString reason;
+        EXPECT_TRUE(TemplateParser::parse(QStringLiteral("label width=100 height=150\n") + line.trimmed(), &reason))
+            << line.toStdString() << ": " << reason.toStdString();
+        shown += line;
+        ++statements;
+    }
+    EXPECT_GE(statements, 15);
+    for (const char* keyword : {"fit=shrink", "fit=wrap", "min-size=", "rotate=90", "rotate=270", "module=", "{Datum}",
+                                "{Uhrzeit}", ":trim", ":upper", ":left=", ":right=", ":default="})
+        EXPECT_TRUE(shown.contains(QLatin1String(keyword))) << keyword;
+}
