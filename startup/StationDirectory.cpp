@@ -59,8 +59,9 @@ QString StationDirectory::choose(const Facts& facts)
 {
     if (!facts.option.isEmpty())
         return QDir::cleanPath(QDir(facts.currentDir).absoluteFilePath(facts.option));
-    if (!liesUnder(facts.programDir, facts.installPrefix))
-        return QDir::cleanPath(QDir(facts.currentDir).absoluteFilePath(facts.programDir));
+    const QString programDir = QDir::cleanPath(QDir(facts.currentDir).absoluteFilePath(facts.programDir));
+    if (!liesUnder(programDir, facts.installPrefix))
+        return programDir;
     // XDG: a relative XDG_DATA_HOME is invalid and ignored.
     const QString dataHome = QDir::isAbsolutePath(facts.xdgDataHome)
                                  ? facts.xdgDataHome
