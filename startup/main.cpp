@@ -1,11 +1,53 @@
 #include "App.h"
+#include "CommandLine.h"
+#include "MessageBox.h"
+#include "StationDirectory.h"
 
 #include <QApplication>
 
+#include <cstdio>
+
+namespace {
+
+// The command line and the station directory, before the program proper.
+// Returns the exit code when the program is not to run, else -1.
+int prepareStation(const CommandLine& command, QString& workDir)
+{
+    const QStringList leftOver = QCoreApplication::arguments().mid(1);
+    if (!leftOver.isEmpty()) {
+        std::fprintf(stderr, "etikettendruck: unbekanntes Argument %s (siehe --help)\n", qPrintable(leftOver.first()));
+        return 2;
+    }
+    const QString programDir = QCoreApplication::applicationDirPath();
+    workDir = StationDirectory::choose(StationDirectory::fromEnvironment(command.workDir, programDir));
+    const StationDirectory::Prepared station =
+        StationDirectory::prepare(workDir, StationDirectory::defaultTemplateSources(programDir));
+    if (!station.problem.isEmpty())
+        std::fprintf(stderr, "etikettendruck: %s\n", qPrintable(station.problem));
+    if (!station.ready) {
+        MessageBox::information(nullptr, QStringLiteral("Etikettendruck"), station.problem);
+        return 1;
+    }
+    return -1;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
-    QApplication application(argc, argv);
+    // Read before any window system is touched: --help and --version need no display.
+    CommandLine command = CommandLine::parse(argc, argv);
+    if (command.action != CommandLine::Action::Run) {
+        std::fputs(command.text.toLocal8Bit().constData(), command.action == CommandLine::Action::Error ? stderr : stdout);
+        return command.action == CommandLine::Action::Error ? 2 : 0;
+    }
+
+    QApplication application(command.qtArgc(), command.qtArgv());
     QApplication::setApplicationName(QStringLiteral("Etikettendruck"));
-    App app(QCoreApplication::applicationDirPath());
+    QString workDir;
+    if (const int exitCode = prepareStation(command, workDir); exitCode >= 0)
+        return exitCode;
+
+    App app(workDir);
     return app.Start();
 }

@@ -90,8 +90,9 @@ TEST(FirstStart, CreatesOnlyWhatIsMissing)
         EXPECT_EQ(FirstStart(dir.path()).run(), c.created) << c.name;
         for (const QString& f : c.present)
             EXPECT_EQ(QFileInfo(dir.file(f)).size(), 0) << c.name << ": " << f.toStdString() << " left as it was";
-        if (c.present.size() == 5)
+        if (c.present.size() == 5) {
             EXPECT_FALSE(QFileInfo::exists(dir.file("KU1.NTX"))) << c.name << ": no index is repaired";
+        }
     }
 }
 

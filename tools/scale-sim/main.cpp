@@ -8,6 +8,7 @@
 // With --bytewise it sends as a scale in continuous mode does: telegrams back
 // to back, each byte written on its own at the line's speed.
 
+#include "BuildInfo.h"
 #include "PtyScale.h"
 #include "ScaleTelegram.h"
 
@@ -37,12 +38,14 @@ void say(const QString& line)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("scale-sim"));
+    // The name stays the program file's: installed it is etikettendruck-scale-sim.
+    QCoreApplication::setApplicationVersion(QStringLiteral(ETK_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Simulates the parcel scale on a pseudo-terminal linked at LINK (for example WORKDIR/Com1)."));
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("LINK"), QStringLiteral("symlink to create, e.g. build/station/Com1"));
     QCommandLineOption typeOpt({QStringLiteral("t"), QStringLiteral("type")},
                                QStringLiteral("scale type: 1 IPS E (new), 2 IBS B 60 (old); default 2"),
