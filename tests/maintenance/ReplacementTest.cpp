@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -278,29 +279,34 @@ TEST(Leftovers, RemovedFromTheWorkingDirectoryAndNothingElse)
     EXPECT_EQ(fixture::snapshot(work.path()), rest);
 }
 
-TEST(Leftovers, AnUnfinishedReplacementKeepsItsFolder)
+// Kills a child import just after the given number of the eight files has
+// been renamed into place (the engine's renames of the copies and indexes
+// and the journal's come first).
+void killImportAfterFile(const Station& station, int files)
 {
-    Station station;
+    const auto import = [](const Station& s) {
+        DataImport(s.work.path(), SourcePath(s.work.path(), s.work.file("mounts"), {})).run(s.stick.path());
+    };
+    Station dry;
+    killat::arm(0);
+    import(dry);
+    const int beforeTheFiles = killat::renames() - 8;
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // the engine's renames of the copies and indexes, the journal, then
-        // three of the eight files
-        int engineRenames = 0;
-        {
-            Station dry;
-            killat::arm(0);
-            DataImport(dry.work.path(), SourcePath(dry.work.path(), dry.work.file("mounts"), {})).run(dry.stick.path());
-            engineRenames = killat::renames() - 9;
-        }
-        killat::arm(engineRenames + 1 + 3, true);
-        DataImport(station.work.path(), SourcePath(station.work.path(), station.work.file("mounts"), {}))
-            .run(station.stick.path());
+        killat::arm(beforeTheFiles + files, true);
+        import(station);
         _exit(0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
+}
+
+TEST(Leftovers, AnUnfinishedReplacementKeepsItsFolder)
+{
+    Station station;
+    killImportAfterFile(station, 3);
     const QStringList stages = QDir(station.work.path()).entryList({".Neuaufbau-*"}, QDir::Dirs | QDir::Hidden);
     ASSERT_EQ(stages.size(), 1);
     ASSERT_TRUE(QFile::exists(station.work.file(".Neuaufbau.journal")));
@@ -312,6 +318,30 @@ TEST(Leftovers, AnUnfinishedReplacementKeepsItsFolder)
     EXPECT_EQ(fixture::column(station.work.file("KUNDEN.DBF"), "NAME").value(0), "Neu Kunde 1");
     EXPECT_EQ(fixture::indexMismatches(station.work.path()), QStringList());
     EXPECT_FALSE(StagingArea::recover(station.work.path())) << "nothing left to do";
+}
+
+TEST(Recovery, AReplacementThatCannotBeCompletedIsUndone)
+{
+    Station reference;
+    const fixture::Snapshot oldSet = theSet(reference.work.path());
+    Station station;
+    killImportAfterFile(station, 3);
+    // The last index cannot be replaced any more: an immutable file refuses
+    // to be renamed over even for root.
+    if (QProcess::execute("chattr", {"+i", station.work.file("FI5.NTX")}) != 0)
+        GTEST_SKIP() << "chattr not available here";
+    const bool recovered = StagingArea::recover(station.work.path());
+    const bool journalLeft = QFile::exists(station.work.file(".Neuaufbau.journal"));
+    QProcess::execute("chattr", {"-i", station.work.file("FI5.NTX")});
+
+    EXPECT_TRUE(recovered);
+    EXPECT_FALSE(journalLeft);
+    EXPECT_EQ(theSet(station.work.path()), oldSet) << "the three new files went back";
+    EXPECT_EQ(fixture::indexMismatches(station.work.path()), QStringList());
+    // The folder's second name of the immutable file could not go with it;
+    // the next start's tidying takes it.
+    StagingArea::removeLeftovers(station.work.path());
+    EXPECT_EQ(QDir(station.work.path()).entryList({".Neuaufbau*"}, QDir::AllEntries | QDir::Hidden), QStringList());
 }
 
 TEST(Recovery, ADamagedJournalIsReportedAndNothingIsTouched)
