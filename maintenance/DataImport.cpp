@@ -1,6 +1,7 @@
 #include "DataImport.h"
 
 #include "DBServer.h"
+#include "DbError.h"
 #include "IndexRebuild.h"
 #include "StagingArea.h"
 
@@ -31,21 +32,29 @@ DataImport::DataImport(QString workDir, SourcePath source)
 
 DataImport::DataImport(const QString& workDir) : DataImport(workDir, SourcePath(workDir)) {}
 
-void DataImport::run(const QString& entry, const Status& status)
+Outcome DataImport::run(const QString& entry, const Status& status)
 {
+    const TableLocks locks = TableLocks::take(m_workDir, {QStringLiteral("KUNDEN"), QStringLiteral("FILIALE")});
+    if (!locks.held())
+        return {locks.busy()};
     const QString customers = m_source.table(entry, QStringLiteral("KUNDEN"));
     const QString branches = m_source.table(entry, QStringLiteral("FILIALE"));
     StagingArea stage(m_workDir);
 
-    tell(status, Step::Customers);
-    copyTable(customers, stage.path(QStringLiteral("KUNDEN.DBF")));
-    tell(status, Step::Branches);
-    copyTable(branches, stage.path(QStringLiteral("FILIALE.DBF")));
+    try {
+        tell(status, Step::Customers);
+        copyTable(customers, stage.path(QStringLiteral("KUNDEN.DBF")));
+        tell(status, Step::Branches);
+        copyTable(branches, stage.path(QStringLiteral("FILIALE.DBF")));
 
-    tell(status, Step::Rebuild);
-    // The copies hold only the visible records: nothing to pack.
-    IndexRebuild::build(stage.dir(), {}, false);
+        tell(status, Step::Rebuild);
+        // The copies hold only the visible records: nothing to pack.
+        IndexRebuild::build(stage.dir(), {}, false);
+    } catch (const tables::DbError& e) {
+        throw stage.asWorkDirError(e);
+    }
     stage.commit();
+    return {};
 }
 
 } // namespace maintenance

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SourcePath.h"
+#include "TableLocks.h"
 
 #include <QString>
 
@@ -14,7 +15,10 @@ namespace maintenance {
 // indexed there, and only when all of that succeeded do KUNDEN, FILIALE and
 // KU1, FI1 to FI5 replace the old files, together. A missing or damaged
 // source, a stick pulled during the copy or a full disk leaves every old file
-// as it was. SSICH.DBF is not touched here.
+// as it was. SSICH.DBF is not touched here. The local KUNDEN and FILIALE are
+// locked exclusively before anything else happens and stay locked until the
+// new files are in place; when another program has one of them open, the
+// import is refused.
 class DataImport {
 public:
     enum class Step { Customers, Branches, Rebuild };
@@ -24,7 +28,7 @@ public:
     explicit DataImport(const QString& workDir);
 
     // entry: the dialog's text, as typed. Throws tables::DbError.
-    void run(const QString& entry, const Status& status = {});
+    Outcome run(const QString& entry, const Status& status = {});
 
 private:
     QString m_workDir;

@@ -64,13 +64,20 @@ void DatenSich::VCopy()
     ErrorReport::guard(
         [this, &entry] {
             using Step = maintenance::DataImport::Step;
-            maintenance::DataImport(m_workDir).run(entry, [this](Step step) {
+            const maintenance::Outcome outcome = maintenance::DataImport(m_workDir).run(entry, [this](Step step) {
                 switch (step) {
                 case Step::Customers: status(QStringLiteral("Kunden")); break;
                 case Step::Branches: status(QStringLiteral("Filiale")); break;
                 case Step::Rebuild: status(QStringLiteral("Reorganisation")); break;
                 }
             });
+            if (!outcome.done()) {
+                MessageBox::information(this, windowTitle(),
+                                        QStringLiteral("Import nicht m\u00F6glich: %1 wird von einem anderen "
+                                                       "Programm benutzt.")
+                                            .arg(outcome.busyTable));
+                return;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(2000));
             oCCPushButton1->setEnabled(true);
             oCCPushButton2->setEnabled(true);

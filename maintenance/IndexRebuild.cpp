@@ -4,11 +4,11 @@
 #include "DbError.h"
 #include "Engine.h"
 #include "StagingArea.h"
+#include "TableLocks.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-#include <memory>
 
 namespace maintenance {
 
@@ -72,33 +72,30 @@ void IndexRebuild::build(const QString& dir, const Status& status, bool withPack
     tables::DBCloseArea();
 }
 
-void IndexRebuild::run(const Status& status)
+Outcome IndexRebuild::run(const Status& status)
 {
-    StagingArea stage(m_workDir);
-
-    // Held open exclusively until the new files are in place, so that no
-    // other program writes to a table while its successor is being built.
-    std::unique_ptr<tables::DBServer> held[2];
+    // Locked exclusively until the new files are in place, so that no other
+    // program writes to a table while its successor is being built.
     const QString names[2] = {QStringLiteral("KUNDEN.DBF"), QStringLiteral("FILIALE.DBF")};
-    tables::SetExclusive(true);
-    try {
-        for (int i = 0; i < 2; ++i) {
-            const QString original = tables::resolvePath(m_workDir + QLatin1Char('/') + names[i], QStringLiteral(".DBF"));
-            held[i] = std::make_unique<tables::DBServer>(original);
-            QFile source(original);
-            if (!source.copy(stage.path(names[i])))
-                throw tables::DbError(QStringLiteral("Kopieren"), original, source.errorString());
-        }
-    } catch (...) {
-        tables::SetExclusive(false);
-        throw;
+    const TableLocks locks = TableLocks::take(m_workDir, {names[0], names[1]});
+    if (!locks.held())
+        return {locks.busy()};
+    StagingArea stage(m_workDir);
+    for (const QString& name : names) {
+        const QString original = tables::resolvePath(m_workDir + QLatin1Char('/') + name, QStringLiteral(".DBF"));
+        if (!QFileInfo::exists(original))
+            throw tables::DbError(QStringLiteral("Tabelle \u00F6ffnen"), original, QStringLiteral("Datei nicht gefunden"));
+        QFile source(original);
+        if (!source.copy(stage.path(name)))
+            throw tables::DbError(QStringLiteral("Kopieren"), original, source.errorString());
     }
-    tables::SetExclusive(false);
-
-    build(stage.dir(), status);
+    try {
+        build(stage.dir(), status);
+    } catch (const tables::DbError& e) {
+        throw stage.asWorkDirError(e);
+    }
     stage.commit();
-    for (auto& table : held)
-        table->Close();
+    return {};
 }
 
 } // namespace maintenance

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TableLocks.h"
+
 #include <QString>
 
 #include <functional>
@@ -19,13 +21,14 @@ public:
 
     explicit IndexRebuild(QString workDir);
 
-    // The reorganisation. The tables are opened exclusively where they are
-    // (a missing, damaged or busy one raises the engine's error), copied byte
-    // for byte into a folder beside them, packed and indexed there, and the
-    // two tables and six indexes then replace the old ones together. On any
-    // failure the working directory's files stay exactly as they were.
-    // Throws tables::DbError.
-    void run(const Status& status = {});
+    // The reorganisation. The tables are locked exclusively where they are
+    // (when another program has one open, nothing happens and the outcome
+    // names it), copied byte for byte into a folder beside them, packed and
+    // indexed there, and the two tables and six indexes then replace the old
+    // ones together, still under the locks. On any failure (a missing or
+    // damaged table, a full disk) the working directory's files stay exactly
+    // as they were. Throws tables::DbError.
+    Outcome run(const Status& status = {});
 
     // The rebuild proper on KUNDEN.DBF and FILIALE.DBF in dir, in place.
     // withPack false leaves out the pack, for tables that were just made by

@@ -3,6 +3,7 @@
 #include "DialogTemplate.h"
 #include "ErrorReport.h"
 #include "IndexRebuild.h"
+#include "MessageBox.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -37,10 +38,16 @@ void Reorg::PushButton2()
     oCCPushButton3->setEnabled(false);
     ErrorReport::guard(
         [this] {
-            maintenance::IndexRebuild(m_workDir).run([this](maintenance::IndexRebuild::Step step) {
-                status(step == maintenance::IndexRebuild::Step::Customers ? QStringLiteral("Kundenindex")
-                                                                          : QStringLiteral("Filialindex"));
-            });
+            const maintenance::Outcome outcome =
+                maintenance::IndexRebuild(m_workDir).run([this](maintenance::IndexRebuild::Step step) {
+                    status(step == maintenance::IndexRebuild::Step::Customers ? QStringLiteral("Kundenindex")
+                                                                              : QStringLiteral("Filialindex"));
+                });
+            if (!outcome.done())
+                MessageBox::information(this, windowTitle(),
+                                        QStringLiteral("Reorganisation nicht m\u00F6glich: %1 wird von einem "
+                                                       "anderen Programm benutzt.")
+                                            .arg(outcome.busyTable));
         },
         this);
     accept();

@@ -6,11 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace maintenance {
@@ -18,13 +20,189 @@ namespace maintenance {
 namespace {
 
 const QString kOperation = QStringLiteral("Datenbestand ersetzen");
+const QString kStagePrefix = QStringLiteral(".Neuaufbau-");
+const QString kJournal = QStringLiteral(".Neuaufbau.journal");
+const QByteArray kJournalTitle = "Etikettendruck Neuaufbau 1";
+const QByteArray kForward = "vorwaerts";
+const QByteArray kBackward = "zurueck";
+const QByteArray kEnd = "Ende";
 
 QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+bool present(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(native(path).constData(), &st) == 0;
+}
+
+// Data (or, for a folder, its names) on the disk, not only in the cache.
+void sync(const QString& path)
+{
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        const int reason = errno;
+        if (fd >= 0)
+            ::close(fd);
+        throw tables::DbError(kOperation, path, QStringLiteral("nicht auf die Platte zu bringen: ") + systemReason(reason));
+    }
+    ::close(fd);
+}
+
+// One file of the set: its name in the staging folder (and in its "alt"
+// folder), its name in the working directory, and whether there was an old
+// one there.
+struct Entry {
+    QString staged;
+    QString target;
+    bool hadOld = false;
+};
+
+struct Journal {
+    bool forward = true;
+    QString stageDir; // a name inside the working directory
+    QList<Entry> entries;
+
+    QByteArray text() const
+    {
+        QByteArray out = kJournalTitle + '\n' + (forward ? kForward : kBackward) + '\n' + stageDir.toUtf8() + '\n';
+        for (const Entry& e : entries)
+            out += e.staged.toUtf8() + '\t' + e.target.toUtf8() + '\t' + (e.hadOld ? '1' : '0') + '\n';
+        return out + kEnd + '\n';
+    }
+
+    // Only plain names are accepted, so that a damaged journal cannot make
+    // the start rename anything outside the working directory.
+    static bool plainName(const QString& name)
+    {
+        return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".")
+               && name != QLatin1String("..");
+    }
+
+    static bool parse(const QByteArray& bytes, Journal& out)
+    {
+        const QList<QByteArray> lines = bytes.split('\n');
+        // title, direction, folder, the entries, the end mark, "" after the last newline
+        if (lines.size() < 5 || lines[0] != kJournalTitle || lines[lines.size() - 2] != kEnd || !lines.last().isEmpty())
+            return false;
+        if (lines[1] != kForward && lines[1] != kBackward)
+            return false;
+        out.forward = lines[1] == kForward;
+        out.stageDir = QString::fromUtf8(lines[2]);
+        if (!plainName(out.stageDir) || !out.stageDir.startsWith(kStagePrefix))
+            return false;
+        for (qsizetype i = 3; i < lines.size() - 2; ++i) {
+            const QList<QByteArray> parts = lines[i].split('\t');
+            if (parts.size() != 3 || (parts[2] != "0" && parts[2] != "1"))
+                return false;
+            Entry e{QString::fromUtf8(parts[0]), QString::fromUtf8(parts[1]), parts[2] == "1"};
+            if (!plainName(e.staged) || !plainName(e.target))
+                return false;
+            out.entries.append(e);
+        }
+        return !out.entries.isEmpty();
+    }
+};
+
+// Written beside, synced and renamed into place, so that the journal is
+// there whole or not at all.
+void writeJournal(const QString& workDir, const Journal& journal)
+{
+    const QString target = workDir + QLatin1Char('/') + kJournal;
+    QByteArray name = native(target + QStringLiteral(".neu-XXXXXX"));
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        throw tables::DbError(kOperation, target, QStringLiteral("Protokoll nicht anlegbar: ") + systemReason(errno));
+    const QByteArray text = journal.text();
+    qsizetype done = 0;
+    int reason = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.constData() + done, size_t(text.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            reason = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += n;
+    }
+    if (reason == 0 && ::fsync(fd) != 0)
+        reason = errno;
+    if (::close(fd) != 0 && reason == 0)
+        reason = errno;
+    if (reason == 0 && ::rename(name.constData(), native(target).constData()) != 0)
+        reason = errno;
+    if (reason != 0) {
+        ::unlink(name.constData());
+        throw tables::DbError(kOperation, target, QStringLiteral("Protokoll nicht schreibbar: ") + systemReason(reason));
+    }
+    sync(workDir);
+}
+
+void removeJournal(const QString& workDir)
+{
+    const QString path = workDir + QLatin1Char('/') + kJournal;
+    if (::unlink(native(path).constData()) != 0 && errno != ENOENT)
+        throw tables::DbError(kOperation, path, QStringLiteral("Protokoll nicht l\u00F6schbar: ") + systemReason(errno));
+    sync(workDir);
+}
+
+QString stagedPath(const QString& workDir, const Journal& j, const Entry& e)
+{
+    return workDir + QLatin1Char('/') + j.stageDir + QLatin1Char('/') + e.staged;
+}
+
+QString backupPath(const QString& workDir, const Journal& j, const Entry& e)
+{
+    return workDir + QLatin1Char('/') + j.stageDir + QStringLiteral("/alt/") + e.staged;
+}
+
+QString targetPath(const QString& workDir, const Entry& e) { return workDir + QLatin1Char('/') + e.target; }
+
+// Every old file back under its name, every file that had no predecessor
+// gone. A file whose successor is still in the staging folder was never
+// replaced and stays as it is. Each old file keeps its second name in the
+// staging folder until it is put back, so this can be repeated after a kill
+// at any point in it.
+void putOldBack(const QString& workDir, const Journal& j)
+{
+    for (const Entry& e : j.entries) {
+        if (present(stagedPath(workDir, j, e)))
+            continue;
+        const QString target = targetPath(workDir, e);
+        if (e.hadOld) {
+            const QString backup = backupPath(workDir, j, e);
+            if (present(backup) && ::rename(native(backup).constData(), native(target).constData()) != 0)
+                throw tables::DbError(kOperation, target, QStringLiteral("alte Datei nicht zur\u00FCckzuholen: ") + systemReason(errno));
+        } else if (::unlink(native(target).constData()) != 0 && errno != ENOENT) {
+            throw tables::DbError(kOperation, target, QStringLiteral("neue Datei nicht l\u00F6schbar: ") + systemReason(errno));
+        }
+    }
+    sync(workDir);
+}
+
+// The new files not yet in place go there. False (with nothing thrown) when
+// one of them cannot be put in place.
+bool putNewInPlace(const QString& workDir, const Journal& j, int& reason)
+{
+    for (const Entry& e : j.entries) {
+        const QString staged = stagedPath(workDir, j, e);
+        if (!present(staged))
+            continue; // already in place
+        if (::rename(native(staged).constData(), native(targetPath(workDir, e)).constData()) != 0) {
+            reason = errno;
+            return false;
+        }
+    }
+    sync(workDir);
+    return true;
+}
 
 } // namespace
 
 StagingArea::StagingArea(const QString& workDir)
-    : m_workDir(workDir), m_dir(workDir + QStringLiteral("/.Neuaufbau-XXXXXX"))
+    : m_workDir(workDir), m_dir(workDir + QLatin1Char('/') + kStagePrefix + QStringLiteral("XXXXXX"))
 {
     if (!m_dir.isValid())
         throw tables::DbError(kOperation, workDir,
@@ -48,60 +226,122 @@ QString StagingArea::dir() const { return m_dir.path(); }
 
 QString StagingArea::path(const QString& fileName) const { return m_dir.path() + QLatin1Char('/') + fileName; }
 
+tables::DbError StagingArea::asWorkDirError(const tables::DbError& error) const
+{
+    const QString prefix = m_dir.path() + QLatin1Char('/');
+    if (!error.file().startsWith(prefix))
+        return error;
+    QString file = error.file().mid(prefix.size());
+    const QString name = QFileInfo(file).fileName();
+    // A part-written ".NAME.neu-XXXXXX" is named after the file it was to become.
+    static const QRegularExpression partWritten(QStringLiteral("^\\.(.+)\\.neu-[A-Za-z0-9_-]{6}$"));
+    const auto match = partWritten.match(name);
+    return tables::DbError(error.operation(),
+                           m_workDir + QLatin1Char('/') + (match.hasMatch() ? match.captured(1) : name),
+                           error.description());
+}
+
 void StagingArea::commit()
 {
-    struct Item {
-        QString staged;
-        QString target;
-        QString backup; // empty when there was no old file
-    };
-    QList<Item> items;
     const QString backupDir = path(QStringLiteral("alt"));
     if (!QDir().mkdir(backupDir))
         throw tables::DbError(kOperation, backupDir, QStringLiteral("Ordner nicht anlegbar"));
 
     // First keep a second name for every old file, so that any of them can
     // be put back; nothing in the working directory changes yet.
+    Journal journal;
+    journal.stageDir = QFileInfo(m_dir.path()).fileName();
     for (const QString& name : files()) {
-        Item item;
-        item.staged = path(name);
-        if (!QFileInfo::exists(item.staged))
-            throw tables::DbError(kOperation, item.staged, QStringLiteral("neue Datei fehlt"));
-        item.target = tables::resolvePath(m_workDir + QLatin1Char('/') + name, QString());
-        if (QFileInfo::exists(item.target)) {
-            item.backup = backupDir + QLatin1Char('/') + name;
-            const QByteArray from = QFile::encodeName(item.target);
-            const QByteArray to = QFile::encodeName(item.backup);
-            if (::link(from.constData(), to.constData()) != 0 && !QFile::copy(item.target, item.backup))
-                throw tables::DbError(kOperation, item.target,
+        Entry entry;
+        entry.staged = name;
+        const QString staged = path(name);
+        if (!QFileInfo::exists(staged))
+            throw tables::DbError(kOperation, staged, QStringLiteral("neue Datei fehlt"));
+        const QString target = tables::resolvePath(m_workDir + QLatin1Char('/') + name, QString());
+        entry.target = QFileInfo(target).fileName();
+        entry.hadOld = QFileInfo::exists(target);
+        if (entry.hadOld) {
+            const QString backup = backupDir + QLatin1Char('/') + name;
+            if (::link(native(target).constData(), native(backup).constData()) != 0 && !QFile::copy(target, backup))
+                throw tables::DbError(kOperation, target,
                                       QStringLiteral("alte Datei nicht sicherbar: ") + systemReason(errno));
+            sync(backup);
         }
-        items.append(item);
+        sync(staged);
+        journal.entries.append(entry);
     }
+    sync(backupDir);
+    sync(m_dir.path());
 
-    // Then each new file replaces its old one in a single step.
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        const QByteArray from = QFile::encodeName(items[i].staged);
-        const QByteArray to = QFile::encodeName(items[i].target);
-        if (std::rename(from.constData(), to.constData()) == 0)
+    // From here on a kill leaves the journal, and the next start finishes
+    // what was begun.
+    writeJournal(m_workDir, journal);
+    int reason = 0;
+    if (!putNewInPlace(m_workDir, journal, reason)) {
+        QString failed;
+        for (const Entry& e : journal.entries)
+            if (present(stagedPath(m_workDir, journal, e))) {
+                failed = targetPath(m_workDir, e);
+                break;
+            }
+        journal.forward = false;
+        writeJournal(m_workDir, journal);
+        putOldBack(m_workDir, journal);
+        removeJournal(m_workDir);
+        throw tables::DbError(kOperation, failed, QStringLiteral("Datei nicht ersetzbar: ") + systemReason(reason));
+    }
+    removeJournal(m_workDir);
+}
+
+bool StagingArea::recover(const QString& workDir)
+{
+    const QString path = workDir + QLatin1Char('/') + kJournal;
+    QFile file(path);
+    if (!file.exists())
+        return false;
+    if (!file.open(QIODevice::ReadOnly))
+        throw tables::DbError(kOperation, path, QStringLiteral("Protokoll nicht lesbar: ") + file.errorString());
+    Journal journal;
+    if (!Journal::parse(file.readAll(), journal))
+        throw tables::DbError(kOperation, path, QStringLiteral("Protokoll besch\u00E4digt"));
+    file.close();
+
+    int reason = 0;
+    if (journal.forward && !putNewInPlace(workDir, journal, reason)) {
+        // What cannot be completed is undone.
+        journal.forward = false;
+        writeJournal(workDir, journal);
+    }
+    if (!journal.forward)
+        putOldBack(workDir, journal);
+    removeJournal(workDir);
+    QDir(workDir + QLatin1Char('/') + journal.stageDir).removeRecursively();
+    return true;
+}
+
+QStringList StagingArea::removeLeftovers(const QString& workDir)
+{
+    static const QRegularExpression stageFolder(QStringLiteral("^\\.Neuaufbau-[A-Za-z0-9_-]{6}$"));
+    static const QRegularExpression partWritten(QStringLiteral("^\\..+\\.neu-[A-Za-z0-9_-]{6}$"));
+    QStringList removed;
+    // An unfinished replacement still needs its folder.
+    if (present(workDir + QLatin1Char('/') + kJournal))
+        return removed;
+    const QFileInfoList entries =
+        QDir(workDir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& info : entries) {
+        if (info.isSymLink())
             continue;
-        const int reason = errno;
-        for (qsizetype j = i - 1; j >= 0; --j) {
-            const QByteArray target = QFile::encodeName(items[j].target);
-            if (items[j].backup.isEmpty())
-                ::unlink(target.constData());
-            else
-                std::rename(QFile::encodeName(items[j].backup).constData(), target.constData());
-        }
-        throw tables::DbError(kOperation, items[i].target,
-                              QStringLiteral("Datei nicht ersetzbar: ") + systemReason(reason));
+        const QString name = info.fileName();
+        bool gone = false;
+        if (info.isDir() && stageFolder.match(name).hasMatch())
+            gone = QDir(info.filePath()).removeRecursively();
+        else if (info.isFile() && partWritten.match(name).hasMatch())
+            gone = QFile::remove(info.filePath());
+        if (gone)
+            removed.append(name);
     }
-    // The renames themselves on disk before the program goes on.
-    const int dir = ::open(QFile::encodeName(m_workDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    return removed;
 }
 
 } // namespace maintenance

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+namespace tables { class DbError; }
+
 namespace maintenance {
 
 // A folder of its own inside the working directory (so on the same file
@@ -11,6 +13,14 @@ namespace maintenance {
 // built. Only commit() touches the working directory's files: it puts all
 // eight in place, or, when one cannot be put in place, puts the old ones back.
 // Whatever is left in the folder goes with it when the object is destroyed.
+//
+// Before the first of the eight renames, commit() writes a journal beside the
+// tables (synced, as are the new files and second names of the old ones) and
+// removes it after the last. A process that dies in between leaves the
+// journal, and recover() at the next start completes the replacement (or
+// finishes putting the old files back, when that had begun): the working
+// directory then holds either the whole old set or the whole new set, each
+// index built over the table beside it.
 class StagingArea {
 public:
     explicit StagingArea(const QString& workDir); // throws tables::DbError
@@ -25,10 +35,27 @@ public:
     QString dir() const;
     QString path(const QString& fileName) const;
 
+    // The same error naming the working directory's file where it named
+    // one of this folder's files (what the operator knows).
+    tables::DbError asWorkDirError(const tables::DbError& error) const;
+
     // Each file of files() must exist here. Replaces the working directory's
     // file of the same name (any case; a missing one is created). Throws
     // tables::DbError, with the old files all back, when a rename fails.
     void commit();
+
+    // At start, before any table is opened and while this program is the only
+    // one using workDir: completes or undoes a replacement that a dead
+    // process left unfinished. Returns true when there was one. Throws
+    // tables::DbError when its files cannot be put in place either way; the
+    // journal then stays for the next attempt.
+    static bool recover(const QString& workDir);
+
+    // Also at start, after recover(): removes the folders of imports and
+    // reorganisations that did not finish and the hidden part-written files
+    // of a pack, copy or index build (".NAME.neu-XXXXXX"). Nothing else is
+    // touched. Returns the names removed.
+    static QStringList removeLeftovers(const QString& workDir);
 
 private:
     QString m_workDir;

@@ -4,6 +4,9 @@
 #include "Engine.h"
 #include "ErrorReport.h"
 #include "FirstStart.h"
+#include "MessageBox.h"
+#include "StagingArea.h"
+#include "StationLock.h"
 #include "SerialMessageHook.h"
 #include "Fonts.h"
 #include "StandardShellWindow.h"
@@ -37,9 +40,34 @@ void App::applyConventions()
     SerialMessageHook::install();
 }
 
+bool App::claimWorkDir()
+{
+    if (!m_lock)
+        m_lock = std::make_unique<maintenance::StationLock>(m_workDir);
+    if (m_lock->state() == maintenance::StationLock::State::HeldElsewhere) {
+        MessageBox::information(nullptr, QStringLiteral("Etikettendruck"),
+                                QStringLiteral("Etikettendruck l\u00E4uft bereits in diesem Verzeichnis."));
+        return false;
+    }
+    // Only the one program on this directory may finish or clear away what
+    // another one left: an import cut short, part-written files.
+    if (m_lock->held()) {
+        try {
+            maintenance::StagingArea::recover(m_workDir);
+            maintenance::StagingArea::removeLeftovers(m_workDir);
+        } catch (const tables::DbError& e) {
+            if (!ErrorReport::report(e))
+                return false;
+        }
+    }
+    return true;
+}
+
 int App::Start()
 {
     applyConventions();
+    if (!claimWorkDir())
+        return 1;
 
     // Missing base tables are created silently; an engine failure goes to
     // the error report, where the operator may end the program.

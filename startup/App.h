@@ -7,8 +7,10 @@
 #include <QTranslator>
 
 #include <functional>
+#include <memory>
 
 class StandardShellWindow;
+namespace maintenance { class StationLock; }
 
 // App:Start, the program's main function: the process-wide conventions, the
 // missing base tables, the delivery weekday, the shell window, the loop.
@@ -19,8 +21,18 @@ public:
     ~App();
 
     // Runs the whole start and then the event loop; returns its exit code
-    // (1 when the operator ended the program from an error report at start).
+    // (1 when the operator ended the program from an error report at start,
+    // or when another Etikettendruck already runs on the directory).
     int Start();
+
+    // The first thing the start does, before any table is opened: takes the
+    // working directory for this program alone, then completes or undoes a
+    // replacement of the customer files that a killed import or
+    // reorganisation left half done, and removes what such runs left behind.
+    // False, after telling the operator, when another Etikettendruck holds
+    // the directory (no file touched) or when the operator ended the program
+    // from the error report. The directory stays held while the App lives.
+    bool claimWorkDir();
 
     // The process-wide conventions: "." as decimal point (C locale), the
     // font substitutes, Qt's German texts for standard buttons, the table
@@ -37,6 +49,7 @@ public:
 
 private:
     QString m_workDir;
+    std::unique_ptr<maintenance::StationLock> m_lock;
     QTranslator m_qtbase;
     bool m_translatorInstalled = false;
     TagOpen::Today m_today;

@@ -15,6 +15,7 @@
 namespace {
 QString g_dir;
 std::function<void()> g_end;
+std::function<void(const QString&)> g_logFailure;
 
 void endProgram()
 {
@@ -36,23 +37,35 @@ QString ErrorReport::logPath() { return QDir(g_dir.isEmpty() ? QDir::currentPath
 
 void ErrorReport::setEndHandler(std::function<void()> handler) { g_end = std::move(handler); }
 
-void ErrorReport::log(const QString& operation, const QString& file, const QString& description)
+void ErrorReport::setLogFailureHandler(std::function<void(const QString&)> handler)
 {
-    QFile f(logPath());
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        return; // the box still tells the operator
+    g_logFailure = std::move(handler);
+}
+
+QString ErrorReport::logFailureText() { return QStringLiteral("FEHLER.LOG kann nicht geschrieben werden"); }
+
+bool ErrorReport::log(const QString& operation, const QString& file, const QString& description)
+{
     const QString line = QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) +
                          QStringLiteral(" | Vorgang: ") + operation + QStringLiteral(" | Datei: ") + file +
                          QStringLiteral(" | Fehler: ") + description + QLatin1Char('\n');
-    f.write(line.toUtf8());
+    const QByteArray bytes = line.toUtf8();
+    QFile f(logPath());
+    const bool written = f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)
+                         && f.write(bytes) == bytes.size() && f.flush();
+    if (!written && g_logFailure)
+        g_logFailure(logFailureText());
+    return written;
 }
 
 bool ErrorReport::report(const tables::DbError& error, QWidget* parent)
 {
-    log(error.operation(), error.file(), error.description());
-    const QString text = QStringLiteral("Vorgang: %1\nDatei: %2\nFehler: %3\n\nDer Fehler wurde in FEHLER.LOG eingetragen.\n"
+    const bool logged = log(error.operation(), error.file(), error.description());
+    const QString text = QStringLiteral("Vorgang: %1\nDatei: %2\nFehler: %3\n\n%4\n"
                                         "Programm fortsetzen? (Nein beendet das Programm.)")
-                             .arg(error.operation(), error.file(), error.description());
+                             .arg(error.operation(), error.file(), error.description(),
+                                  logged ? QStringLiteral("Der Fehler wurde in FEHLER.LOG eingetragen.")
+                                         : logFailureText() + QLatin1Char('.'));
     const auto answer = MessageBox::ask(parent, QStringLiteral("Etikettendruck - Laufzeitfehler"), text,
                                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer == QMessageBox::Yes)

@@ -18,10 +18,19 @@ public:
     static QString logPath();
 
     // Appends one line to FEHLER.LOG (also used for reasons that show no box,
-    // such as a label template that does not parse).
-    static void log(const QString& operation, const QString& file, const QString& description);
+    // such as a label template that does not parse). False when the log
+    // cannot be written (a folder of that name, no permission, a full disk);
+    // the log-failure handler is then told.
+    static bool log(const QString& operation, const QString& file, const QString& description);
 
-    // Logs, shows the box and returns true when the operator chose to go on.
+    // Called with "FEHLER.LOG kann nicht geschrieben werden" whenever a line
+    // could not be written, so that the main window can say so in its error
+    // line. Empty: nobody is told.
+    static void setLogFailureHandler(std::function<void(const QString&)> handler);
+    static QString logFailureText();
+
+    // Logs, shows the box (which says when the log could not be written)
+    // and returns true when the operator chose to go on.
     // On "Programm beenden" every table is closed and the event loop is asked
     // to quit (exit code 1); the caller then returns from what it was doing.
     static bool report(const tables::DbError& error, QWidget* parent = nullptr);

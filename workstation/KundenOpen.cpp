@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPainter>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QToolBar>
@@ -123,6 +124,12 @@ void KundenOpen::Init(QMainWindow* owner)
     oDCFixedText25 = take<QLabel>(c, 129);
     oDCGroupBox4 = take<QGroupBox>(c, 130);
     oDCFixedText23 = take<QLabel>(c, 131);
+
+    // A FEHLER.LOG that cannot be written is said in the error line.
+    ErrorReport::setLogFailureHandler([line = QPointer<QLabel>(oDCFixedTextError)](const QString& text) {
+        if (line)
+            line->setText(text);
+    });
 
     // The logo area is white like the window; the logo is painted by Expose
     // beneath it, so it must not paint a background of its own.

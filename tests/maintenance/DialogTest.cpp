@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
+
 namespace {
 
 const QList<fixture::Customer> kCustomers = {{1, "Eins"}, {2, "Zwei", true}};
@@ -213,6 +215,45 @@ TEST_F(DatenSichTest, AFailedImportIsReportedAndKeepsTablesAndSource)
         if (name != "FEHLER.LOG") {
             EXPECT_EQ(after.value(name), before.value(name)) << name.toStdString();
         }
+}
+
+TEST_F(DatenSichTest, ImportAndReorganisationAreRefusedWhileAnotherProgramHoldsATable)
+{
+    DatenSich(nullptr, work.path()); // SSICH made
+    struct Case {
+        const char* table;
+        std::function<void()> run;
+        const char* text;
+    } cases[] = {
+        {"FILIALE.DBF",
+         [this] {
+             DatenSich dialog(nullptr, work.path());
+             import(dialog, "F:\\DATEN");
+             EXPECT_FALSE(dialog.isVisible());
+         },
+         "Import nicht m\u00F6glich: FILIALE.DBF wird von einem anderen Programm benutzt."},
+        {"KUNDEN.DBF",
+         [this] {
+             Reorg dialog(nullptr, work.path());
+             dialog.show();
+             QTest::mouseClick(control<QPushButton>(dialog, "PushButton2"), Qt::LeftButton);
+             EXPECT_FALSE(dialog.isVisible());
+         },
+         "Reorganisation nicht m\u00F6glich: KUNDEN.DBF wird von einem anderen Programm benutzt."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        MessageBox::clearShown();
+        const fixture::Snapshot before = fixture::snapshot(work.path());
+        // another program reading the table (a shared lock, as the engine takes it)
+        QFile other(work.file(c.table));
+        ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+        ASSERT_EQ(::flock(other.handle(), LOCK_SH | LOCK_NB), 0);
+        c.run();
+        ASSERT_EQ(MessageBox::shown().size(), 1);
+        EXPECT_EQ(MessageBox::shown()[0].text, c.text);
+        EXPECT_EQ(fixture::snapshot(work.path()), before) << "no file changed, no FEHLER.LOG";
+    }
 }
 
 } // namespace

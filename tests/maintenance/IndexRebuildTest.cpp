@@ -187,18 +187,4 @@ INSTANTIATE_TEST_SUITE_P(
                 }}),
     [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
 
-TEST(IndexRebuildLock, ATableOpenElsewhereIsNotTouched)
-{
-    TempDir work;
-    fixture::writeStation(work.path(), kCustomers, kBranches);
-    const fixture::Snapshot before = fixture::snapshot(work.path());
-    tables::SetExclusive(true);
-    tables::DBServer other(work.file("FILIALE.DBF"));
-    tables::SetExclusive(false);
-
-    EXPECT_THROW(IndexRebuild(work.path()).run(), tables::DbError);
-    other.Close();
-    EXPECT_EQ(fixture::snapshot(work.path()), before);
-}
-
 } // namespace

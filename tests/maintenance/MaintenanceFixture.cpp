@@ -1,12 +1,14 @@
 #include "MaintenanceFixture.h"
 
 #include "DBServer.h"
+#include "DbError.h"
 #include "Engine.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 namespace fixture {
 
@@ -122,6 +124,62 @@ QString keyExpression(const QString& indexPath)
         return {};
     const QByteArray header = f.read(22 + 256);
     return QString::fromLatin1(header.mid(22).constData()); // NUL-terminated
+}
+
+QStringList indexMismatches(const QString& dir)
+{
+    struct Order {
+        QString index;
+        QString table;
+        QStringList fields; // concatenated; a lone numeric field is compared as a number
+    };
+    const Order orders[] = {
+        {"KU1", "KUNDEN", {"KUNR"}}, {"FI1", "FILIALE", {"KUNR", "FINR"}}, {"FI2", "FILIALE", {"NAME"}},
+        {"FI3", "FILIALE", {"PLZ"}}, {"FI4", "FILIALE", {"ORT"}},          {"FI5", "FILIALE", {"FINR"}},
+    };
+    QStringList problems;
+    for (const Order& o : orders) {
+        const QString where = o.index + ": ";
+        try {
+            tables::DBServer t(tables::resolvePath(dir + '/' + o.table, ".DBF"));
+            const bool numeric = t.FieldGet(o.fields[0]).typeId() != QMetaType::QString;
+            auto key = [&] {
+                QString k;
+                for (const QString& f : o.fields)
+                    k += t.FieldGet(f).toString();
+                return k;
+            };
+            QMap<quint32, QString> visible;
+            for (t.GoTop(); !t.Eof(); t.Skip())
+                visible.insert(t.RecNo(), key());
+            t.SetIndex(tables::resolvePath(dir + '/' + o.index, ".NTX"));
+            QSet<quint32> seen;
+            QString previous;
+            bool first = true;
+            for (t.GoTop(); !t.Eof(); t.Skip()) {
+                const QString k = key();
+                if (!visible.contains(t.RecNo()) || seen.contains(t.RecNo()))
+                    problems << where + QStringLiteral("record %1 where it does not belong").arg(t.RecNo());
+                const bool inOrder = numeric ? previous.toLongLong() <= k.toLongLong() : previous <= k;
+                if (!first && !inOrder)
+                    problems << where + "\"" + k + "\" after \"" + previous + "\"";
+                seen.insert(t.RecNo());
+                previous = k;
+                first = false;
+            }
+            if (seen.size() != visible.size())
+                problems << where + QStringLiteral("%1 of %2 records walked").arg(seen.size()).arg(visible.size());
+            for (auto it = visible.cbegin(); it != visible.cend(); ++it) {
+                const bool found = numeric ? t.Seek(it.value().toLongLong()) : t.Seek(it.value());
+                if (!found || key() != it.value())
+                    problems << where + "seek of \"" + it.value() + "\" missed";
+            }
+            t.Close();
+        } catch (const tables::DbError& e) {
+            problems << where + QString::fromUtf8(e.what());
+        }
+    }
+    return problems;
 }
 
 Snapshot snapshot(const QString& dir)

@@ -49,6 +49,12 @@ QStringList column(const QString& tablePath, const QString& field);
 // The key expression stored in an NTX header.
 QString keyExpression(const QString& indexPath);
 
+// What is wrong between the six indexes and their tables in dir: each index
+// walked from top to bottom gives every visible record once, in key order,
+// and a seek of every visible record's key lands on a record with that key.
+// Empty when all six match.
+QStringList indexMismatches(const QString& dir);
+
 // Names (recursively, with "/" for folders) and bytes of everything in dir.
 using Snapshot = QMap<QString, QByteArray>;
 Snapshot snapshot(const QString& dir);

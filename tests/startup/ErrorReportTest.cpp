@@ -5,8 +5,11 @@
 #include "MessageBox.h"
 #include "TempDir.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace tables;
 
@@ -59,6 +62,37 @@ TEST_F(ErrorReportTest, ShowsLogsAndContinuesOrEnds)
         EXPECT_TRUE(QRegularExpression("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d ").match(l).hasMatch()) << l.toStdString();
         EXPECT_TRUE(l.contains("Tabelle öffnen") && l.contains("KUNDEN.DBF") && l.contains("Datei nicht gefunden"));
     }
+}
+
+TEST_F(ErrorReportTest, ALogThatCannotBeWrittenIsToldAndTheBoxStillShown)
+{
+    QStringList told;
+    ErrorReport::setLogFailureHandler([&](const QString& text) { told << text; });
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        bool writable;
+    } cases[] = {
+        {"a folder named FEHLER.LOG", [this] { ASSERT_TRUE(QDir(dir.path()).mkdir("FEHLER.LOG")); }, false},
+        {"the folder gone again", [this] { ASSERT_TRUE(QDir(dir.path()).rmdir("FEHLER.LOG")); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        told.clear();
+        MessageBox::clearShown();
+        c.spoil();
+        MessageBox::setNextAnswer(QMessageBox::Yes);
+        EXPECT_FALSE(ErrorReport::guard([&] { DBServer missing(dir.file("KUNDEN")); }));
+        ASSERT_EQ(MessageBox::shown().size(), 1) << "the operator is told all the same";
+        const QString text = MessageBox::shown()[0].text;
+        EXPECT_TRUE(text.contains("Datei nicht gefunden")) << text.toStdString();
+        EXPECT_EQ(text.contains("FEHLER.LOG kann nicht geschrieben werden."), !c.writable) << text.toStdString();
+        EXPECT_EQ(text.contains("Der Fehler wurde in FEHLER.LOG eingetragen."), c.writable) << text.toStdString();
+        EXPECT_EQ(told, c.writable ? QStringList() : QStringList{"FEHLER.LOG kann nicht geschrieben werden"});
+        EXPECT_EQ(ErrorReport::log("Etikett", "ETIKETT.RP2", "unlesbar"), c.writable);
+    }
+    EXPECT_EQ(ended, 0);
+    ErrorReport::setLogFailureHandler({});
 }
 
 TEST_F(ErrorReportTest, GuardPassesWhenNothingFails)

@@ -1,0 +1,367 @@
+// The eight customer files are replaced together: whatever moment an import
+// or a reorganisation dies at, the next start finds the whole old set or the
+// whole new set, each index built over its table; a run that another
+// program's lock refuses changes nothing; a killed run leaves nothing behind.
+
+#include "DataImport.h"
+#include "IndexRebuild.h"
+#include "StagingArea.h"
+
+#include "DBServer.h"
+#include "DbError.h"
+#include "Engine.h"
+#include "KillAtRename.h"
+#include "MaintenanceFixture.h"
+#include "TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using maintenance::DataImport;
+using maintenance::IndexRebuild;
+using maintenance::Outcome;
+using maintenance::SourcePath;
+using maintenance::StagingArea;
+
+namespace {
+
+QList<fixture::Customer> customers(const QString& tag, int count)
+{
+    QList<fixture::Customer> rows;
+    for (int i = 1; i <= count; ++i)
+        rows.append({100 + (i * 37) % count, QStringLiteral("%1 Kunde %2").arg(tag).arg(i), i % 4 == 0});
+    return rows;
+}
+
+QList<fixture::Branch> branches(const QString& tag, int count)
+{
+    QList<fixture::Branch> rows;
+    for (int i = 1; i <= count; ++i)
+        rows.append({QString::number(100 + i % 9), QString::number(900 - i), QStringLiteral("%1 Filiale %2").arg(tag).arg(i),
+                     QString::number(10000 + (i * 7919) % 89999), QStringLiteral("Ort %1").arg(i % 13), i % 3 == 0});
+    return rows;
+}
+
+// A station whose tables hold records marked deleted (so that a pack moves
+// the others), and a stick with other tables.
+struct Station {
+    Station()
+    {
+        fixture::writeStation(work.path(), customers("Alt", 30), branches("Alt", 60));
+        fixture::writeCustomers(stick.file("KUNDEN.DBF"), customers("Neu", 25));
+        fixture::writeBranches(stick.file("FILIALE.DBF"), branches("Neu", 45));
+        work.write("mounts", "/dev/vda / ext4 rw 0 0\n");
+    }
+    TempDir work;
+    TempDir stick;
+};
+
+struct Operation {
+    const char* name;
+    std::function<Outcome(const Station&)> run;
+};
+
+void PrintTo(const Operation& o, std::ostream* out) { *out << o.name; }
+
+const Operation kOperations[] = {
+    {"Import",
+     [](const Station& s) {
+         return DataImport(s.work.path(), SourcePath(s.work.path(), s.work.file("mounts"), {})).run(s.stick.path());
+     }},
+    {"Reorganisation", [](const Station& s) { return IndexRebuild(s.work.path()).run(); }},
+};
+
+// The eight files, the header date of a table masked (two runs may straddle
+// midnight).
+fixture::Snapshot theSet(const QString& dir)
+{
+    fixture::Snapshot set;
+    for (const QString& name : StagingArea::files()) {
+        QFile f(dir + '/' + name);
+        QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+        if (name.endsWith(".DBF") && bytes.size() > 4)
+            bytes[1] = bytes[2] = bytes[3] = 0;
+        set.insert(name, bytes);
+    }
+    return set;
+}
+
+QStringList entries(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+class KilledReplacement : public ::testing::TestWithParam<Operation> {};
+
+TEST_P(KilledReplacement, NextStartFindsTheOldOrTheNewSetWithMatchingIndexes)
+{
+    const Operation& op = GetParam();
+    Station reference;
+    const fixture::Snapshot oldSet = theSet(reference.work.path());
+    const QStringList names = entries(reference.work.path());
+    ASSERT_TRUE(fixture::indexMismatches(reference.work.path()).isEmpty());
+    killat::arm(0);
+    ASSERT_TRUE(op.run(reference).done());
+    const int renames = killat::renames();
+    const fixture::Snapshot newSet = theSet(reference.work.path());
+    ASSERT_NE(newSet, oldSet);
+    ASSERT_GE(renames, 9) << "the journal and eight files at least";
+
+    int oldSets = 0;
+    int newSets = 0;
+    for (int n = 1; n <= renames; ++n) {
+        for (bool after : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "killed " << (after ? "after" : "before") << " rename " << n << " of "
+                                            << renames);
+            Station station;
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                killat::arm(n, after);
+                try {
+                    op.run(station);
+                } catch (...) {
+                    _exit(2);
+                }
+                _exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child was not killed";
+
+            // The start, as the program does it before opening a table.
+            StagingArea::recover(station.work.path());
+            StagingArea::removeLeftovers(station.work.path());
+
+            const fixture::Snapshot now = theSet(station.work.path());
+            EXPECT_TRUE(now == oldSet || now == newSet) << "a mixed set";
+            oldSets += now == oldSet;
+            newSets += now == newSet;
+            EXPECT_EQ(fixture::indexMismatches(station.work.path()), QStringList());
+            EXPECT_EQ(entries(station.work.path()), names) << "something left behind";
+        }
+    }
+    // Kills before the first file moved keep the old set, the later ones
+    // give the new one.
+    EXPECT_GT(oldSets, 0);
+    EXPECT_GT(newSets, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, KilledReplacement, ::testing::ValuesIn(kOperations),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Another program with a lock on one of the two tables, shared or exclusive,
+// as the table engine and other xBase programs take them.
+class OtherProgram {
+public:
+    OtherProgram(const QString& path, int how)
+    {
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        locked = m_fd >= 0 && ::flock(m_fd, how | LOCK_NB) == 0;
+    }
+    ~OtherProgram() { ::close(m_fd); }
+    bool locked = false;
+
+private:
+    int m_fd = -1;
+};
+
+TEST(TableLock, ATableAnotherProgramHoldsRefusesTheRunAndChangesNothing)
+{
+    struct Case {
+        const char* table; // as it is on disk
+        int how;
+    } cases[] = {
+        {"KUNDEN.DBF", LOCK_SH}, {"KUNDEN.DBF", LOCK_EX}, {"Filiale.dbf", LOCK_SH}, {"Filiale.dbf", LOCK_EX},
+    };
+    for (const Operation& op : kOperations) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << op.name << " " << c.table << (c.how == LOCK_SH ? " shared" : " exclusive"));
+            Station station;
+            if (QString(c.table) != "FILIALE.DBF")
+                QFile::rename(station.work.file("FILIALE.DBF"), station.work.file("Filiale.dbf"));
+            const fixture::Snapshot before = fixture::snapshot(station.work.path());
+            OtherProgram other(station.work.file(c.table), c.how);
+            ASSERT_TRUE(other.locked);
+
+            const Outcome outcome = op.run(station);
+
+            EXPECT_FALSE(outcome.done());
+            EXPECT_EQ(outcome.busyTable, c.table);
+            EXPECT_EQ(fixture::snapshot(station.work.path()), before);
+            EXPECT_FALSE(tables::exclusive());
+        }
+    }
+}
+
+TEST(TableLock, BothTablesStayLockedUntilTheNewOnesAreInPlace)
+{
+    for (const Operation& op : kOperations) {
+        SCOPED_TRACE(op.name);
+        Station station;
+        // Whoever opens the tables while the run works finds them taken; the
+        // status callbacks come after the check and before the renames.
+        QStringList seen;
+        auto probe = [&] {
+            for (const char* table : {"KUNDEN.DBF", "FILIALE.DBF"}) {
+                OtherProgram other(station.work.file(table), LOCK_SH);
+                seen << QString("%1 %2").arg(table, other.locked ? "frei" : "gesperrt");
+            }
+        };
+        Outcome outcome;
+        if (QString(op.name) == "Import")
+            outcome = DataImport(station.work.path(), SourcePath(station.work.path(), station.work.file("mounts"), {}))
+                          .run(station.stick.path(), [&](DataImport::Step s) {
+                              if (s == DataImport::Step::Rebuild)
+                                  probe();
+                          });
+        else
+            outcome = IndexRebuild(station.work.path()).run([&](IndexRebuild::Step s) {
+                if (s == IndexRebuild::Step::Branches)
+                    probe();
+            });
+        ASSERT_TRUE(outcome.done());
+        EXPECT_EQ(seen, (QStringList{"KUNDEN.DBF gesperrt", "FILIALE.DBF gesperrt"}));
+        // and the new files are free for the rest of the program
+        for (const char* table : {"KUNDEN.DBF", "FILIALE.DBF"})
+            EXPECT_TRUE(OtherProgram(station.work.file(table), LOCK_EX).locked) << table;
+    }
+}
+
+TEST(Leftovers, RemovedFromTheWorkingDirectoryAndNothingElse)
+{
+    TempDir work;
+    fixture::writeStation(work.path(), customers("Alt", 5), branches("Alt", 5));
+    // What killed runs leave: staging folders (with a part of their work) and
+    // part-written files beside the tables.
+    const QStringList leftovers = {".Neuaufbau-a1B2c3", ".Neuaufbau-Zz_9-x", ".KUNDEN.DBF.neu-Qw3rTy",
+                                   ".ARTP.DBF.neu-000000", ".FI2.NTX.neu-abcDEF"};
+    QDir(work.path()).mkpath(".Neuaufbau-a1B2c3/alt");
+    work.write(".Neuaufbau-a1B2c3/KUNDEN.DBF", QByteArray(4096, 'k'));
+    work.write(".Neuaufbau-a1B2c3/alt/KUNDEN.DBF", QByteArray(100, 'a'));
+    QDir(work.path()).mkpath(".Neuaufbau-Zz_9-x");
+    for (const char* name : {".KUNDEN.DBF.neu-Qw3rTy", ".ARTP.DBF.neu-000000", ".FI2.NTX.neu-abcDEF"})
+        work.write(name, "halb");
+    // Names that only look alike, and what belongs to the station.
+    QDir(work.path()).mkpath("Neuaufbau-a1B2c3");
+    QDir(work.path()).mkpath(".Neuaufbau-kurz");
+    QDir(work.path()).mkpath(".KUNDEN.DBF.neu-dirdir"); // a folder, not a part-written file
+    for (const char* name : {"KUNDEN.DBF.neu-Qw3rTy", ".KUNDEN.DBF.neu-Qw3rTyX", ".profile", ".KUNDEN.DBF.alt",
+                             ".Etikettendruck.lock", "FEHLER.LOG"})
+        work.write(name, "bleibt");
+    QFile::link(work.file(".KUNDEN.DBF"), work.file(".LINK.DBF.neu-abcdef"));
+    QDir(work.path()).mkpath("extern/.Neuaufbau-a1B2c3");
+    const fixture::Snapshot before = fixture::snapshot(work.path());
+
+    QStringList removed = StagingArea::removeLeftovers(work.path());
+
+    removed.sort();
+    QStringList expected = leftovers;
+    expected.sort();
+    EXPECT_EQ(removed, expected);
+    fixture::Snapshot rest = before;
+    for (auto it = rest.begin(); it != rest.end();) {
+        bool goes = false;
+        for (const QString& l : leftovers)
+            goes |= it.key() == l || it.key() == l + '/' || it.key().startsWith(l + '/');
+        it = goes ? rest.erase(it) : std::next(it);
+    }
+    EXPECT_EQ(fixture::snapshot(work.path()), rest);
+}
+
+// Kills a child import just after the given number of the eight files has
+// been renamed into place (the engine's renames of the copies and indexes
+// and the journal's come first).
+void killImportAfterFile(const Station& station, int files)
+{
+    const auto import = [](const Station& s) {
+        DataImport(s.work.path(), SourcePath(s.work.path(), s.work.file("mounts"), {})).run(s.stick.path());
+    };
+    Station dry;
+    killat::arm(0);
+    import(dry);
+    const int beforeTheFiles = killat::renames() - 8;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        killat::arm(beforeTheFiles + files, true);
+        import(station);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+}
+
+TEST(Leftovers, AnUnfinishedReplacementKeepsItsFolder)
+{
+    Station station;
+    killImportAfterFile(station, 3);
+    const QStringList stages = QDir(station.work.path()).entryList({".Neuaufbau-*"}, QDir::Dirs | QDir::Hidden);
+    ASSERT_EQ(stages.size(), 1);
+    ASSERT_TRUE(QFile::exists(station.work.file(".Neuaufbau.journal")));
+
+    // Tidying up first must not take away what completes the replacement.
+    EXPECT_TRUE(StagingArea::removeLeftovers(station.work.path()).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(station.work.file(stages[0])));
+    EXPECT_TRUE(StagingArea::recover(station.work.path()));
+    EXPECT_EQ(fixture::column(station.work.file("KUNDEN.DBF"), "NAME").value(0), "Neu Kunde 1");
+    EXPECT_EQ(fixture::indexMismatches(station.work.path()), QStringList());
+    EXPECT_FALSE(StagingArea::recover(station.work.path())) << "nothing left to do";
+}
+
+TEST(Recovery, AReplacementThatCannotBeCompletedIsUndone)
+{
+    Station reference;
+    const fixture::Snapshot oldSet = theSet(reference.work.path());
+    Station station;
+    killImportAfterFile(station, 3);
+    // The last index cannot be replaced any more: an immutable file refuses
+    // to be renamed over even for root.
+    if (QProcess::execute("chattr", {"+i", station.work.file("FI5.NTX")}) != 0)
+        GTEST_SKIP() << "chattr not available here";
+    const bool recovered = StagingArea::recover(station.work.path());
+    const bool journalLeft = QFile::exists(station.work.file(".Neuaufbau.journal"));
+    QProcess::execute("chattr", {"-i", station.work.file("FI5.NTX")});
+
+    EXPECT_TRUE(recovered);
+    EXPECT_FALSE(journalLeft);
+    EXPECT_EQ(theSet(station.work.path()), oldSet) << "the three new files went back";
+    EXPECT_EQ(fixture::indexMismatches(station.work.path()), QStringList());
+    // The folder's second name of the immutable file could not go with it;
+    // the next start's tidying takes it.
+    StagingArea::removeLeftovers(station.work.path());
+    EXPECT_EQ(QDir(station.work.path()).entryList({".Neuaufbau*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+}
+
+TEST(Recovery, ADamagedJournalIsReportedAndNothingIsTouched)
+{
+    Station station;
+    QDir(station.work.path()).mkpath(".Neuaufbau-a1B2c3");
+    station.work.write(".Neuaufbau-a1B2c3/KUNDEN.DBF", "neu");
+    const QByteArray journals[] = {
+        "Etikettendruck Neuaufbau 1\nvorwaerts\n.Neuaufbau-a1B2c3\nKUNDEN.DBF\tKUNDEN.DBF\t1\n", // no end mark
+        "Etikettendruck Neuaufbau 1\nvorwaerts\n.Neuaufbau-a1B2c3\nKUNDEN.DBF\t../KUNDEN.DBF\t1\nEnde\n",
+        "Etikettendruck Neuaufbau 1\nseitwaerts\n.Neuaufbau-a1B2c3\nKUNDEN.DBF\tKUNDEN.DBF\t1\nEnde\n",
+        "",
+    };
+    for (const QByteArray& journal : journals) {
+        SCOPED_TRACE(journal.toStdString());
+        station.work.write(".Neuaufbau.journal", journal);
+        const fixture::Snapshot before = fixture::snapshot(station.work.path());
+        EXPECT_THROW(StagingArea::recover(station.work.path()), tables::DbError);
+        EXPECT_EQ(fixture::snapshot(station.work.path()), before);
+    }
+}
+
+} // namespace

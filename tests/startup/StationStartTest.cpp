@@ -1,0 +1,132 @@
+// The start takes the working directory for one program, and only then
+// finishes what a killed import or reorganisation left and clears away its
+// leftovers, before any table is opened.
+
+#include "App.h"
+#include "FirstStart.h"
+#include "IndexRebuild.h"
+#include "KillAtRename.h"
+#include "MaintenanceFixture.h"
+#include "MessageBox.h"
+#include "StagingArea.h"
+#include "StationLock.h"
+#include "StandardShellWindow.h"
+#include "TempDir.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using maintenance::StationLock;
+
+class StationStart : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MessageBox::setTestMode(true);
+        MessageBox::clearShown();
+    }
+    void TearDown() override { MessageBox::setTestMode(false); }
+};
+
+TEST_F(StationStart, ASecondProgramOnTheDirectoryIsTurnedAwayWithoutTouchingAFile)
+{
+    TempDir dir;
+    FirstStart(dir.path()).run();
+    QFile::remove(dir.file("Einst2.dbf"));              // a start would make it again
+    QDir(dir.path()).mkpath(".Neuaufbau-a1B2c3/alt");   // and clear this away
+    dir.write(".KUNDEN.DBF.neu-Qw3rTy", "halb");
+    StationLock first(dir.path());
+    ASSERT_TRUE(first.held());
+    const fixture::Snapshot before = fixture::snapshot(dir.path());
+
+    App second(dir.path());
+    // Should the start go on regardless, its windows are closed again.
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+        QCoreApplication::exit(7);
+    });
+    guard.start(50);
+    EXPECT_EQ(second.Start(), 1);
+    guard.stop();
+
+    ASSERT_EQ(MessageBox::shown().size(), 1);
+    EXPECT_EQ(MessageBox::shown()[0].text, QStringLiteral("Etikettendruck l\u00E4uft bereits in diesem Verzeichnis."));
+    EXPECT_EQ(fixture::snapshot(dir.path()), before);
+}
+
+TEST_F(StationStart, TheDirectoryStaysTakenWhileTheProgramRunsAndLeftoversGo)
+{
+    TempDir dir;
+    FirstStart(dir.path()).run();
+    QDir(dir.path()).mkpath(".Neuaufbau-a1B2c3/alt");
+    dir.write(".Neuaufbau-a1B2c3/alt/KUNDEN.DBF", QByteArray(1000, 'x'));
+    dir.write(".KUNDEN.DBF.neu-Qw3rTy", "halb");
+    fixture::Snapshot expected = fixture::snapshot(dir.path());
+    for (const char* gone : {".Neuaufbau-a1B2c3/", ".Neuaufbau-a1B2c3/alt/", ".Neuaufbau-a1B2c3/alt/KUNDEN.DBF",
+                                ".KUNDEN.DBF.neu-Qw3rTy"})
+        ASSERT_EQ(expected.remove(QString::fromLatin1(gone)), 1) << gone;
+    {
+        App app(dir.path());
+        ASSERT_TRUE(app.claimWorkDir());
+        EXPECT_TRUE(MessageBox::shown().isEmpty());
+        EXPECT_EQ(StationLock(dir.path()).state(), StationLock::State::HeldElsewhere);
+        fixture::Snapshot now = fixture::snapshot(dir.path());
+        EXPECT_TRUE(now.remove(StationLock::fileName()));
+        EXPECT_EQ(now, expected);
+    }
+    EXPECT_TRUE(StationLock(dir.path()).held()) << "free again once the program has ended";
+}
+
+TEST_F(StationStart, AReorganisationKilledAmongItsRenamesIsCompletedBeforeATableIsOpened)
+{
+    TempDir dir;
+    QList<fixture::Customer> customers;
+    QList<fixture::Branch> branches;
+    for (int i = 1; i <= 20; ++i) {
+        customers.append({i, QStringLiteral("Kunde %1").arg(i), i % 3 == 0});
+        branches.append({QString::number(i), QString::number(i), QStringLiteral("Filiale %1").arg(i), "1", "A", i % 2 == 0});
+    }
+    fixture::writeStation(dir.path(), customers, branches);
+
+    // The first rename moves the journal into place, the next eight the files;
+    // this child dies after the fourth file (KUNDEN.DBF, FILIALE.DBF, KU1.NTX
+    // and FI1.NTX new, FI2 to FI5 still the old ones over the unpacked table).
+    TempDir dry;
+    fixture::writeStation(dry.path(), customers, branches);
+    killat::arm(0);
+    maintenance::IndexRebuild(dry.path()).run();
+    const int beforeTheFiles = killat::renames() - 8;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        killat::arm(beforeTheFiles + 4, true);
+        maintenance::IndexRebuild(dir.path()).run();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_FALSE(fixture::indexMismatches(dir.path()).isEmpty()) << "the kill did not land among the renames";
+
+    App app(dir.path());
+    ASSERT_TRUE(app.claimWorkDir());
+
+    EXPECT_EQ(fixture::indexMismatches(dir.path()), QStringList());
+    EXPECT_EQ(fixture::column(dir.file("KUNDEN.DBF"), "KUNR").size(), 14);
+    EXPECT_EQ(QDir(dir.path()).entryList({".Neuaufbau*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+    EXPECT_TRUE(MessageBox::shown().isEmpty());
+}
+
+} // namespace
