@@ -1,10 +1,12 @@
 // The scale telegram rules over any byte stream. The first byte chooses the
-// scale type (bit 0) and whether a NUL stands for a failed read (bit 1);
-// the rest is fed one character at a time, as the port delivers it, with a
-// new decoder from the working text now and then, as each notification
-// makes one.
+// scale type (bit 0), whether a NUL stands for a failed read (bit 1) and
+// whether the new scale's first byte came after a quiet start (bit 4); the
+// rest is fed one character at a time, as the port delivers it. The old
+// scale's decoder is made anew from the working text now and then, as each
+// notification makes one; the new scale's lives for the whole opening.
 
 #include "TelegramDecoder.h"
+#include "Type1Decoder.h"
 
 #include <cstdint>
 
@@ -16,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool nulFails = data[0] & 2;
     int kCount = (data[0] >> 2) % 3;
     QByteArray text;
+    Type1Decoder type1((data[0] & 16) != 0);
     size_t i = 1;
     while (i < size) {
         TelegramDecoder d(kCount, text);
@@ -25,10 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (type2) {
                 if (d.feedType2(c) == TelegramDecoder::Result::Complete)
                     (void)d.weight();
-            } else if (d.feedType1(c) == TelegramDecoder::Result::LineEnd) {
-                (void)d.type1Weight();
+            } else {
+                type1.feed(c);
+                if (type1.hasWeight() && type1.weightText().isEmpty())
+                    __builtin_trap(); // a whole telegram always gives a label text
             }
         }
+        (void)type1.message();
         text = d.text();
         if (text.size() > TelegramDecoder::MaxTextLength)
             __builtin_trap(); // the working text must stay bounded
