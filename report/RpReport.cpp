@@ -35,8 +35,11 @@ RpReport::RpReport(const QString& templatePath, const QString& workingDirectory)
     m_templatePath = LabelRenderer::findInDirectory(info.absolutePath(), info.fileName());
     QString reason;
     m_template = TemplateParser::load(m_templatePath, &reason);
-    if (!m_template)
+    if (!m_template) {
         ReportLog::append(m_dir, QStringLiteral("Etikettvorlage laden"), m_templatePath, reason);
+        m_lastMessage = QStringLiteral("Etikettvorlage %1 fehlerhaft – kein Etikett gedruckt (Einzelheiten in FEHLER.LOG)")
+                            .arg(info.fileName());
+    }
 }
 
 void RpReport::SetVariableValue(const QString& name, const QString& value)
@@ -73,9 +76,9 @@ bool RpReport::Print(const QString& kind, const QString& fileName, const QString
 {
     Q_UNUSED(kind);
     Q_UNUSED(kind2);
-    m_lastMessage.clear();
     if (!m_template)
         return false;
+    m_lastMessage.clear();
     const LabelFields fields = fieldsForPrint();
     const LabelRenderer renderer(*m_template, fields, m_dir);
     QStringList problems;
@@ -110,11 +113,11 @@ bool RpReport::Print(const QString& kind, const QString& fileName, const QString
     if (!renderer.writePdf(target, title, &problems)) {
         ReportLog::append(m_dir, QStringLiteral("Etikett speichern"), target,
                           QStringLiteral("Datei nicht schreibbar"));
-        m_lastMessage = QStringLiteral("%1: Etikett konnte nicht in %2 gespeichert werden.").arg(lead, fileName);
+        m_lastMessage = QStringLiteral("%1 – Etikett konnte nicht in %2 gespeichert werden").arg(lead, fileName);
         return false;
     }
     logProblems(problems);
-    m_lastMessage = QStringLiteral("%1: Etikett als PDF in %2 gespeichert.").arg(lead, fileName);
+    m_lastMessage = QStringLiteral("%1 – Etikett als PDF in %2 gespeichert").arg(lead, fileName);
     return true;
 }
 

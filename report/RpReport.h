@@ -37,7 +37,8 @@ public:
     void Close();
 
     // One German sentence about the last Print for the main window's error
-    // line; empty when the label went to the printer.
+    // line; empty when the label went to the printer. For a template that is
+    // missing or does not parse, it says so from the start.
     QString lastMessage() const { return m_lastMessage; }
 
     // Writes the label as PDF to path (any directory), as Print would print

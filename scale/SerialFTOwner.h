@@ -18,4 +18,7 @@ public:
     // Sets the weight label (oDCFixedText25) to text, which already ends in
     // " kg" ("12,50 kg", "1.25 kg", " kg").
     virtual void setWeightText(const QString& text) = 0;
+
+    // The scale's word for the main window's error line (empty: none).
+    virtual void setScaleMessage(const QString& text) = 0;
 };

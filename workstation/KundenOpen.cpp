@@ -6,6 +6,7 @@
 #include "DialogTemplate.h"
 #include "EinstellOpen.h"
 #include "Engine.h"
+#include "EntryGuard.h"
 #include "ErrorReport.h"
 #include "GSMENU.h"
 #include "Images.h"
@@ -39,6 +40,8 @@ namespace {
 
 const QString kZeroWeight = QStringLiteral("0.00 kg");
 const QString kPortFailure = QStringLiteral("-Port kann nicht geöffnet werden, bitte Neustart!");
+const QString kScanDiscarded = QStringLiteral("Scan während des Drucks verworfen – bitte neu scannen");
+const QString kProblemSeparator = QStringLiteral(" – ");
 
 // EINST.CCC to the port name: the blank is COM 1, "2" to "7" the others;
 // anything else (also "1") names no port.
@@ -130,6 +133,10 @@ void KundenOpen::Init(QMainWindow* owner)
 
     connect(oDCSingleLineEdit1, &QLineEdit::returnPressed, oCCPushButton2, &QPushButton::click);
     connect(oCCPushButton2, &QPushButton::clicked, this, &KundenOpen::PushButton2);
+    connect(oDCSingleLineEdit1, &QLineEdit::textChanged, this, &KundenOpen::entryChanged);
+
+    m_guard = new EntryGuard(this, oDCSingleLineEdit1);
+    connect(m_guard, &EntryGuard::discarded, this, [this] { setProblem(Problem::Scan, kScanDiscarded); });
 
     setWindowTitle(QString());
     (void)owner;
@@ -203,9 +210,36 @@ void KundenOpen::buildToolBar()
 
 void KundenOpen::focusEntry()
 {
-    if (oDCSingleLineEdit1)
+    if (m_guard)
+        m_guard->focusEntry();
+    else if (oDCSingleLineEdit1)
         oDCSingleLineEdit1->setFocus(Qt::OtherFocusReason);
 }
+
+void KundenOpen::setClock(Clock clock) { m_guard->setClock(std::move(clock)); }
+
+bool KundenOpen::busy() const { return m_guard && m_guard->running(); }
+
+void KundenOpen::setProblem(Problem problem, const QString& text)
+{
+    m_problems[int(problem)] = text;
+    showProblems();
+}
+
+QString KundenOpen::problem(Problem problem) const { return m_problems[int(problem)]; }
+
+void KundenOpen::showProblems()
+{
+    QStringList shown;
+    for (const QString& p : m_problems)
+        if (!p.isEmpty())
+            shown << p;
+    oDCFixedTextError->setText(shown.join(kProblemSeparator));
+}
+
+void KundenOpen::setScaleMessage(const QString& text) { setProblem(Problem::Scale, text); }
+
+void KundenOpen::setLogFailureMessage(const QString& text) { setProblem(Problem::Log, text); }
 
 void KundenOpen::changeEvent(QEvent* event)
 {
@@ -269,10 +303,11 @@ void KundenOpen::BeginButton()
     oDCFixedText25->setText(kZeroWeight);
     oDCCommEdit->setFocus();
 
+    setProblem(Problem::Port, QString());
     Serial* device = oDCCommEdit->Device();
     if (!device->Open(port)) {
         oDCFixedText25->setText(kZeroWeight);
-        oDCFixedTextError->setText(port + kPortFailure);
+        setProblem(Problem::Port, port + kPortFailure);
         return;
     }
 
@@ -287,7 +322,7 @@ void KundenOpen::BeginButton()
     einst3.Close();
 
     if (!device->SetProtocol()) {
-        oDCFixedTextError->setText(device->ErrorDesc());
+        setProblem(Problem::Port, device->ErrorDesc());
         return;
     }
     device->EnableEvents(Serial::EV_RXCHAR);
@@ -310,6 +345,8 @@ void KundenOpen::clearDisplay()
 
 void KundenOpen::Tag()
 {
+    if (busy())
+        return;   // nothing opens beneath a running label cycle
     {
         TagOpen dialog(this, m_today);
         dialog.exec();
@@ -321,6 +358,8 @@ void KundenOpen::Tag()
 
 void KundenOpen::Option()
 {
+    if (busy())
+        return;
     Reorg dialog(this, m_workDir);
     dialog.exec();
     focusEntry();
@@ -328,6 +367,8 @@ void KundenOpen::Option()
 
 void KundenOpen::Exp()
 {
+    if (busy())
+        return;
     DatenSich dialog(this, m_workDir);
     dialog.exec();
     focusEntry();
@@ -335,6 +376,8 @@ void KundenOpen::Exp()
 
 void KundenOpen::Einstell()
 {
+    if (busy())
+        return;
     EinstellOpen dialog(this, m_workDir);
     dialog.exec();
     focusEntry();
@@ -342,6 +385,8 @@ void KundenOpen::Einstell()
 
 void KundenOpen::Desig()
 {
+    if (busy())
+        return;
     // The designer runs by itself; a missing one gives no message.
     const QString program = tables::resolvePath(path(QStringLiteral("design60.exe")), QStringLiteral(".EXE"));
     const QFileInfo info(program);
@@ -365,16 +410,25 @@ void KundenOpen::sleep(int milliseconds)
 
 void KundenOpen::PushButton2()
 {
-    // 1. The number as typed; the entry is emptied for the next one.
+    // Never a cycle inside a cycle, whatever tries to start one.
+    if (busy())
+        return;
+    m_guard->begin();
+    // Only this parcel's problems stand beside it.
+    for (QString& p : m_problems)
+        p.clear();
+    showProblems();
+
+    // The number as typed; the entry is emptied for the next one.
     const QString typed = oDCSingleLineEdit1->text();
     oDCSingleLineEdit1->clear();
 
     ErrorReport::guard([&] {
-        // 2. The scale link; a port that cannot be opened shows its message
+        // The scale link; a port that cannot be opened shows its message
         //    and the cycle goes on.
         BeginButton();
 
-        // 3. The scale's wait time, slept on the GUI thread while its
+        // The scale's wait time, slept on the GUI thread while its
         //    notifications queue up.
         qint64 wait = 0;
         {
@@ -388,13 +442,13 @@ void KundenOpen::PushButton2()
         printLabel(typed);
     }, this);
 
-    // 15. The entry field takes the next number.
-    focusEntry();
+    // The entry field takes the next number.
+    m_guard->end();
 }
 
 void KundenOpen::printLabel(const QString& typed)
 {
-    // 4 to 10: branch and customer, the display texts, ARTP.DBF.
+    // Branch and customer, the display texts, ARTP.DBF.
     const LabelLookupResult found = LabelLookup(m_workDir).run(typed, Liefertag());
     oDCFixedText2->setText(found.fixedText2);
     oDCFixedTextKKurz->setText(found.fixedTextKKurz);
@@ -412,7 +466,7 @@ void KundenOpen::printLabel(const QString& typed)
     if (!found.found())
         return;
 
-    // 11. The notice; the one place where queued messages are handled, so the
+    // The notice; the one place where queued messages are handled, so the
     //     scale's characters reach the receiving control and the weight shows.
     {
         QWidget* active = QApplication::activeWindow();
@@ -426,24 +480,15 @@ void KundenOpen::printLabel(const QString& typed)
             active->activateWindow();
     }
 
-    // 12 to 14. The label with the ten variables, on the default printer.
+    // The label with the ten variables, on the default printer.
     report::RpReport label(path(QStringLiteral("Label.RPT")), m_workDir);
     label.PrinterDevice().SetPrinterToDefault();
     for (const auto& [name, value] : found.reportVariables(oDCFixedText25->text()))
         label.SetVariableValue(name, value);
-    if (label.IsValid()) {
+    if (label.IsValid())
         label.Print(QStringLiteral("BarCode"), QStringLiteral("REPORT.PRN"), QStringLiteral("BarCode"),
                     QStringLiteral("Druck Etikett ..."));
-        // Without a printer the label is kept as a file; say where, after
-        // the port's message if there is one, and only the latest such word.
-        QString line = oDCFixedTextError->text();
-        if (!m_printMessage.isEmpty())
-            line = line.remove(m_printMessage).trimmed();
-        m_printMessage = label.lastMessage();
-        if (!m_printMessage.isEmpty())
-            line = line.isEmpty() ? m_printMessage : line + QLatin1Char(' ') + m_printMessage;
-        oDCFixedTextError->setText(line);
-        oDCFixedTextError->setToolTip(line); // the line may be wider than its field
-    }
+    // Where the label went when no printer took it, or why there is none.
+    setProblem(Problem::Print, label.lastMessage());
     label.Close();
 }

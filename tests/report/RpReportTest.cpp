@@ -111,7 +111,7 @@ TEST(RpReport, WithoutDefaultPrinterTheLabelIsKeptAsPdf)
     r.SetVariableValue(QStringLiteral("VNAME"), QStringLiteral("Kiosk Sonnenschein  "));
     ASSERT_TRUE(r.IsValid());
     EXPECT_TRUE(print(r));
-    EXPECT_EQ(r.lastMessage(), QStringLiteral("Kein Standarddrucker: Etikett als PDF in REPORT.PRN gespeichert."));
+    EXPECT_EQ(r.lastMessage(), QStringLiteral("Kein Standarddrucker – Etikett als PDF in REPORT.PRN gespeichert"));
     r.Close();
 
     const QString prn = dir.file(QStringLiteral("REPORT.PRN"));

@@ -33,6 +33,7 @@ public:
         control->Device()->Close();
     }
     void setWeightText(const QString& text) override { weights.append(text); }
+    void setScaleMessage(const QString&) override {}
 };
 
 // Counts the notifications that reach the control.

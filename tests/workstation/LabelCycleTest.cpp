@@ -21,12 +21,18 @@
 #include "TelegramDecoder.h"
 #include "TempDir.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -265,6 +271,46 @@ protected:
 };
 
 QByteArray times(const QByteArray& telegram, int n) { return telegram.repeated(n); }
+
+// The window's clock in the scan tests: real time plus the waits the test's
+// sleeper stood in for, so a wait of 1000 ms lasts 1000 ms for the window
+// (and for the keys' event times) without the test waiting.
+struct CycleClock {
+    QElapsedTimer real;
+    qint64 slept = 0;
+    static constexpr qint64 base = 5'000'000;   // event times start far from 0
+    CycleClock() { real.start(); }
+    qint64 now() const { return base + real.elapsed() + slept; }
+};
+
+// A keyboard-wedge scanner: each character is a key press and release one
+// millisecond after the last, posted to the window the way the window
+// system hands keys over, with its event time; "\r" is Enter.
+struct Scanner {
+    QWindow* window;
+    void type(const QString& keys, qint64 at) const
+    {
+        for (QChar c : keys) {
+            const bool enter = c == u'\r';
+            const int key = enter ? int(Qt::Key_Return) : int(c.toUpper().unicode());
+            for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                auto* event = new QKeyEvent(type, key, Qt::NoModifier, QString(c));
+                event->setTimestamp(quint64(at));
+                QCoreApplication::postEvent(window, event);
+            }
+            ++at;
+        }
+    }
+};
+
+// Delivers what was posted, as the event loop would.
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+const QString kScanDiscarded = QStringLiteral("Scan während des Drucks verworfen – bitte neu scannen");
 
 // Both scale types and two wait codes: the steps run in their order, the
 // weight arrives only when the notice processes the queued notifications,
@@ -546,6 +592,112 @@ TEST_F(LabelCycle, RealSleepsWithAStreamingScale)
     const QString text = label();
     EXPECT_TRUE(text.contains(QStringLiteral("7.50 kg"))) << qPrintable(text);
     EXPECT_TRUE(text.contains(QStringLiteral("Neun Süd"))) << qPrintable(text);
+}
+
+} // namespace
+
+namespace {
+
+// A scanner reads the next parcel while the label of the last one is still
+// being made. Whenever its keys are delivered (at the notice's look at the
+// queue, or after the cycle), that scan is dropped whole and the operator
+// is asked to scan again; it never starts a cycle inside the running one,
+// never becomes a number of its own, and every label is one branch with the
+// weight of its own weighing.
+TEST_F(LabelCycle, ScansTypedWhileALabelIsMadeAreDroppedAndEveryLabelIsOneBranch)
+{
+    enum Phase { DuringWait, DuringNotice, DuringPrinting, StraddlingTheEnd, BackToBack };
+    struct Case { const char* name; Phase phase; };
+    const Case cases[] = {
+        {"during the scale's wait", DuringWait},
+        {"during the notice", DuringNotice},
+        {"during printing", DuringPrinting},
+        {"straddling the cycle's end", StraddlingTheEnd},
+        {"three scans back to back", BackToBack},
+    };
+    plugScale();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KundenOpen w(nullptr, dir.path());
+        w.show();
+        QApplication::setActiveWindow(&w);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        CycleClock clock;
+        w.setClock([&] { return clock.now(); });
+        const Scanner scanner{w.windowHandle()};
+
+        int cycles = 0;
+        QByteArray weight = "3.10\r";
+        QStringList opened;   // dialogs that opened inside a cycle
+        w.setSleeper([&](int ms) {
+            const bool first = cycles <= 1;   // the scan ahead comes in the first cycle only
+            if (ms == 1000) {
+                ++cycles;
+                send(w, weight);
+                if (c.phase == DuringWait && cycles == 1)
+                    scanner.type(QStringLiteral("100816\r"), clock.now() + 500);
+                // Nothing else starts inside the cycle: not the OK button,
+                // not a toolbar button.
+                QTimer::singleShot(0, [&] {
+                    if (QWidget* modal = QApplication::activeModalWidget()) {
+                        opened << QString::fromLatin1(modal->metaObject()->className());
+                        modal->close();
+                    }
+                });
+                w.PushButton2();
+                for (QAction* a : w.toolBar()->actions())
+                    if (a->text() == QLatin1String("Tag"))
+                        a->trigger();
+            } else if (ms == 1300 && first) {
+                if (c.phase == DuringNotice)
+                    scanner.type(QStringLiteral("100816\r"), clock.now() + 650);
+                else if (c.phase == DuringPrinting)   // the moment the notice closes
+                    scanner.type(QStringLiteral("100816\r"), clock.now() + 1300);
+                else if (c.phase == StraddlingTheEnd)
+                    scanner.type(QStringLiteral("1008"), clock.now() + 1300);
+            }
+            clock.slept += ms;
+        });
+
+        QFile::remove(dir.file(QStringLiteral("REPORT.PRN")));
+        scanner.type(c.phase == BackToBack ? QStringLiteral("100815\r100816\r4712\r") : QStringLiteral("100815\r"),
+                     clock.now());
+        settle();
+        if (c.phase == StraddlingTheEnd) {
+            // The rest of that scan comes after the label is done.
+            scanner.type(QStringLiteral("16\r"), clock.now());
+            settle();
+        }
+
+        EXPECT_EQ(cycles, 1);
+        EXPECT_EQ(opened, QStringList());
+        EXPECT_EQ(w.oDCSingleLineEdit1->text(), QString());
+        EXPECT_EQ(artp(), QStringList{QStringLiteral("100815")});
+        ASSERT_TRUE(labelWritten());
+        QString text = label();
+        for (const char* expected : {"Korn am Markt", "Tour SA1", "3,10 kg", "100815"})
+            EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << qPrintable(text);
+        for (const char* other : {"Korn am Bahnhof", "SA2", "Neun", "4712"})
+            EXPECT_FALSE(text.contains(QString::fromUtf8(other))) << other << "\n" << qPrintable(text);
+        EXPECT_TRUE(w.oDCFixedTextError->text().contains(kScanDiscarded)) << qPrintable(w.oDCFixedTextError->text());
+
+        // Scanned again once the label is out, the parcel gets its own label
+        // with its own weight, and the request to scan again is gone.
+        weight = "4.20\r";
+        QFile::remove(dir.file(QStringLiteral("REPORT.PRN")));
+        scanner.type(QStringLiteral("100816\r"), clock.now());
+        settle();
+        EXPECT_EQ(cycles, 2);
+        EXPECT_EQ(artp(), QStringList{QStringLiteral("100816")});
+        ASSERT_TRUE(labelWritten());
+        text = label();
+        for (const char* expected : {"Korn am Bahnhof", "Tour SA2", "4,20 kg", "100816"})
+            EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << qPrintable(text);
+        for (const char* other : {"Korn am Markt", "SA1", "3,10"})
+            EXPECT_FALSE(text.contains(QString::fromUtf8(other))) << other << "\n" << qPrintable(text);
+        EXPECT_FALSE(w.oDCFixedTextError->text().contains(kScanDiscarded)) << qPrintable(w.oDCFixedTextError->text());
+        w.setSleeper({});
+    }
 }
 
 } // namespace
