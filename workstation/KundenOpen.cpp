@@ -216,6 +216,15 @@ void KundenOpen::focusEntry()
         oDCSingleLineEdit1->setFocus(Qt::OtherFocusReason);
 }
 
+void KundenOpen::afterDialog()
+{
+    // Back from a dialog the station is the active window again, and the
+    // next scan goes into the entry field.
+    if (QWidget* frame = window(); frame->isVisible())
+        frame->activateWindow();
+    focusEntry();
+}
+
 void KundenOpen::setClock(Clock clock) { m_guard->setClock(std::move(clock)); }
 
 bool KundenOpen::busy() const { return m_guard && m_guard->running(); }
@@ -353,7 +362,7 @@ void KundenOpen::Tag()
     }
     clearDisplay();
     oDCFixedText16->setText(Liefertag());
-    focusEntry();
+    afterDialog();
 }
 
 void KundenOpen::Option()
@@ -362,7 +371,7 @@ void KundenOpen::Option()
         return;
     Reorg dialog(this, m_workDir);
     dialog.exec();
-    focusEntry();
+    afterDialog();
 }
 
 void KundenOpen::Exp()
@@ -371,7 +380,7 @@ void KundenOpen::Exp()
         return;
     DatenSich dialog(this, m_workDir);
     dialog.exec();
-    focusEntry();
+    afterDialog();
 }
 
 void KundenOpen::Einstell()
@@ -380,7 +389,7 @@ void KundenOpen::Einstell()
         return;
     EinstellOpen dialog(this, m_workDir);
     dialog.exec();
-    focusEntry();
+    afterDialog();
 }
 
 void KundenOpen::Desig()

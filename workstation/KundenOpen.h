@@ -131,6 +131,7 @@ private:
     void Close(QCloseEvent* event);
     void buildToolBar();
     void focusEntry();
+    void afterDialog();
     void sleep(int milliseconds);
     void clearDisplay();
     void printLabel(const QString& typed);   // lookup, display, notice, label

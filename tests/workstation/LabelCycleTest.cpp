@@ -598,6 +598,27 @@ TEST_F(LabelCycle, RealSleepsWithAStreamingScale)
 
 namespace {
 
+// A scanner set to end its codes with Tab: Tab and Shift+Tab leave the
+// keyboard with the hidden entry field, and the next scan still prints.
+TEST_F(LabelCycle, TabAndShiftTabLeaveTheKeyboardWithTheEntryAndTheNextScanPrints)
+{
+    noScale();
+    KundenOpen w(nullptr, dir.path());
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.setSleeper([](int) {});
+    for (char c : {'4', '7', '1', '1'})
+        QTest::keyClick(w.windowHandle(), c);
+    QTest::keyClick(w.windowHandle(), Qt::Key_Tab);
+    QTest::keyClick(w.windowHandle(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), w.oDCSingleLineEdit1);
+    QTest::keyClick(w.windowHandle(), Qt::Key_Return);
+    EXPECT_EQ(w.oDCFixedText2->text(), QStringLiteral("/SA3"));
+    ASSERT_TRUE(labelWritten());
+    EXPECT_TRUE(label().contains(QStringLiteral("Null Mitte"))) << qPrintable(label());
+}
+
 // A scanner reads the next parcel while the label of the last one is still
 // being made. Whenever its keys are delivered (at the notice's look at the
 // queue, or after the cycle), that scan is dropped whole and the operator
