@@ -598,6 +598,66 @@ TEST_F(LabelCycle, RealSleepsWithAStreamingScale)
 
 namespace {
 
+// The error line shows every current problem, the port's, the scale's, the
+// printer's (and a log that cannot be written) in that order, and each cycle
+// starts it empty, so an earlier parcel's message never stands beside this one.
+TEST_F(LabelCycle, TheErrorLineShowsEveryCurrentProblemInOrderAndEachCycleStartsItEmpty)
+{
+    const QString noPrinter = QStringLiteral("Kein Standarddrucker – Etikett als PDF in REPORT.PRN gespeichert");
+    const QString noWeight = QStringLiteral("Waage: kein vollständiges Gewicht empfangen");
+    const QString noLog = QStringLiteral("FEHLER.LOG kann nicht geschrieben werden");
+    noScale();
+    KundenOpen w(nullptr, dir.path());
+    w.oDCFixedTextError->setText(QStringLiteral("alt"));
+
+    // Port, scale (as the receiving control reports it at the notice) and printer.
+    QList<QString> atWait;
+    w.setSleeper([&](int ms) {
+        if (ms == 1000)
+            atWait << w.oDCFixedTextError->text();
+        else
+            w.setScaleMessage(noWeight);
+    });
+    w.setLogFailureMessage(noLog);
+    w.oDCSingleLineEdit1->setText(QStringLiteral("100815"));
+    QTest::keyClick(w.oDCSingleLineEdit1, Qt::Key_Return);
+    EXPECT_EQ(atWait, QList<QString>{QStringLiteral("Com1") + kPortFailure}) << "emptied, then the port's word";
+    EXPECT_EQ(w.oDCFixedTextError->text(),
+              QStringLiteral("Com1") + kPortFailure + QStringLiteral(" – ") + noWeight + QStringLiteral(" – ") + noPrinter);
+    EXPECT_TRUE(label().contains(QStringLiteral("0.00 kg")));
+
+    // The log's word comes after the others.
+    w.setLogFailureMessage(noLog);
+    EXPECT_TRUE(w.oDCFixedTextError->text().endsWith(noPrinter + QStringLiteral(" – ") + noLog));
+
+    // The scale is back and answers: only the printer's word is left, and a
+    // number not found leaves the line empty.
+    QFile::remove(dir.file(QStringLiteral("Com1")));
+    plugScale();
+    const QList<Moment> seen = cycle(w, QStringLiteral("100815"), "2.00\r");
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen[0].errorLine, QString());
+    EXPECT_EQ(w.oDCFixedTextError->text(), noPrinter);
+    cycle(w, QStringLiteral("999"));
+    EXPECT_EQ(w.oDCFixedTextError->text(), QString());
+}
+
+// A Label.RPT that does not parse: no label, and the error line says so.
+TEST_F(LabelCycle, ABrokenTemplatePrintsNothingAndTheErrorLineSaysSo)
+{
+    noScale();
+    dir.write(QStringLiteral("Label.RPT"), "label width=100 height=50\ntext x=abc y=1 {VNAME}\n");
+    KundenOpen w(nullptr, dir.path());
+    const QList<Moment> seen = cycle(w, QStringLiteral("100815"));
+    ASSERT_EQ(seen.size(), 2) << "the notice is shown as ever";
+    EXPECT_FALSE(labelWritten());
+    EXPECT_EQ(w.oDCFixedTextError->text(),
+              QStringLiteral("Com1") + kPortFailure + QStringLiteral(" – ")
+                  + QStringLiteral("Etikettvorlage Label.RPT fehlerhaft – kein Etikett gedruckt (Einzelheiten in FEHLER.LOG)"));
+    EXPECT_TRUE(dir.read(QStringLiteral("FEHLER.LOG")).contains("Label.RPT"));
+    EXPECT_EQ(w.oDCFixedText2->text(), QStringLiteral("815/SA1")) << "the display is filled all the same";
+}
+
 // A scanner set to end its codes with Tab: Tab and Shift+Tab leave the
 // keyboard with the hidden entry field, and the next scan still prints.
 TEST_F(LabelCycle, TabAndShiftTabLeaveTheKeyboardWithTheEntryAndTheNextScanPrints)
