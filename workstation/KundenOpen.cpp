@@ -15,6 +15,7 @@
 #include "Reorg.h"
 #include "RpReport.h"
 #include "SerialFT.h"
+#include "TextFit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -130,6 +131,16 @@ void KundenOpen::Init(QMainWindow* owner)
     // The logo area is white like the window; the logo is painted by Expose
     // beneath it, so it must not paint a background of its own.
     oDCFixedText17->setAutoFillBackground(false);
+
+    // A text too long for its field is drawn smaller rather than cut off:
+    // on one line, or on the error line's lines.
+    for (QLabel* l : {oDCFixedText2, oDCFixedText3, oDCFixedTextKNummer, oDCFixedTextKName, oDCFixedTextKStrasse,
+                      oDCFixedTextKPLZ, oDCFixedTextKOrt, oDCFixedText9, oDCFixedTextFNummer, oDCFixedTextFName,
+                      oDCFixedTextFStrasse, oDCFixedTextFPLZ, oDCFixedTextFOrt, oDCFixedTextKKurz, oDCFixedText15,
+                      oDCFixedText16, oDCFixedText18, oDCFixedText19, oDCFixedText20, oDCFixedText22,
+                      oDCFixedText25, oDCFixedText23})
+        FittedText::install(l, false);
+    FittedText::install(oDCFixedTextError, true);
 
     connect(oDCSingleLineEdit1, &QLineEdit::returnPressed, oCCPushButton2, &QPushButton::click);
     connect(oCCPushButton2, &QPushButton::clicked, this, &KundenOpen::PushButton2);
