@@ -74,29 +74,32 @@ void EinstellOpen::PostInit()
     }, this);
 }
 
+void EinstellOpen::store(const QString& table, const QVariant& value)
+{
+    // Each table by itself: one that fails leaves the others to be stored.
+    ErrorReport::guard([&] {
+        tables::DBServer t(path(table));
+        // A table without a record stands for the default; the choice
+        // becomes its record.
+        if (t.Eof())
+            t.Append();
+        t.FieldPut(QStringLiteral("CCC"), value);
+        t.Close();
+    }, this);
+}
+
 void EinstellOpen::PushButton1()
 {
     // A box without a selection leaves its table as it is.
     const int com = firstChecked(m_com);
     const int wait = firstChecked(m_wait);
     const int type = firstChecked(m_scale);
-    ErrorReport::guard([&] {
-        if (com >= 0) {
-            tables::DBServer einst(path(QStringLiteral("EINST.DBF")));
-            einst.FieldPut(QStringLiteral("CCC"), QString::fromLatin1(kComValues[com]));
-            einst.Close();
-        }
-        if (wait >= 0) {
-            tables::DBServer einst2(path(QStringLiteral("EINST2.DBF")));
-            einst2.FieldPut(QStringLiteral("CCC"), qint64(wait + 1));
-            einst2.Close();
-        }
-        if (type >= 0) {
-            tables::DBServer einst3(path(QStringLiteral("EINST3.DBF")));
-            einst3.FieldPut(QStringLiteral("CCC"), qint64(type + 1));
-            einst3.Close();
-        }
-    }, this);
+    if (com >= 0)
+        store(QStringLiteral("EINST.DBF"), QString::fromLatin1(kComValues[com]));
+    if (wait >= 0)
+        store(QStringLiteral("EINST2.DBF"), qint64(wait + 1));
+    if (type >= 0)
+        store(QStringLiteral("EINST3.DBF"), qint64(type + 1));
     accept();
 }
 

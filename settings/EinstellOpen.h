@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QList>
 #include <QString>
+#include <QVariant>
 
 class QButtonGroup;
 class QPushButton;
@@ -30,6 +31,7 @@ public slots:
 private:
     void PostInit();
     QString path(const QString& table) const;
+    void store(const QString& table, const QVariant& value);
 
     QString m_dir;
     QPushButton* m_ok = nullptr;

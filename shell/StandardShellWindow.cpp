@@ -29,7 +29,12 @@ void StandardShellWindow::Init()
     m_mdi->setBackground(palette().brush(QPalette::Dark));
     setCentralWidget(m_mdi);
 
-    // The status bar's clock, kept current every second (24-hour time).
+    // The status bar: what is being typed into the hidden entry field (so a
+    // number typed by hand can be checked before Enter), then the clock,
+    // kept current every second (24-hour time).
+    m_entryEcho = new QLabel(this);
+    m_entryEcho->setObjectName(QStringLiteral("entryEcho"));
+    statusBar()->addPermanentWidget(m_entryEcho);
     m_clock = new QLabel(this);
     m_clock->setObjectName(QStringLiteral("clock"));
     statusBar()->addPermanentWidget(m_clock);
@@ -51,6 +56,9 @@ void StandardShellWindow::Kunden()
 {
     setWindowTitle(QStringLiteral("Etikettendruck"));
     m_kunden = new KundenOpen(this, m_workDir);
+    connect(m_kunden, &KundenOpen::entryChanged, m_entryEcho, [this](const QString& text) {
+        m_entryEcho->setText(text.isEmpty() ? QString() : QStringLiteral("Eingabe: ") + text);
+    });
     m_sub = m_mdi->addSubWindow(m_kunden, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                                                | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     m_sub->setWindowTitle(QString());

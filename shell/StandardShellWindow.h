@@ -11,7 +11,7 @@ class QMdiSubWindow;
 class QTimer;
 
 // The program's frame: caption "Etikettendruck", the application icon, a
-// status bar with the time of day, and the main window KundenOpen as its one
+// status bar with the typed number and the time of day, and the main window KundenOpen as its one
 // child. Closing it ends the program.
 class StandardShellWindow : public QMainWindow {
     Q_OBJECT
@@ -21,6 +21,8 @@ public:
     KundenOpen* mainWindow() const;   // nullptr once it was closed
     QMdiArea* mdiArea() const { return m_mdi; }
     QLabel* clock() const { return m_clock; }
+    // Left of the clock: what the entry field holds while typed by hand.
+    QLabel* entryEcho() const { return m_entryEcho; }
 
 public slots:
     void Schliessen();    // "Programmende" and the toolbar's "Ende"
@@ -37,6 +39,7 @@ private:
     QString m_workDir;
     QMdiArea* m_mdi = nullptr;
     QLabel* m_clock = nullptr;
+    QLabel* m_entryEcho = nullptr;
     QTimer* m_timer = nullptr;
     QPointer<KundenOpen> m_kunden;
     QPointer<QMdiSubWindow> m_sub;

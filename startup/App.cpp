@@ -70,13 +70,12 @@ int App::Start()
         return 1;
 
     // Missing base tables are created silently; an engine failure goes to
-    // the error report, where the operator may end the program.
-    try {
-        FirstStart(m_workDir).run();
-    } catch (const tables::DbError& e) {
-        if (!ErrorReport::report(e))
-            return 1;
-    }
+    // the error report, where the operator may end the program or go on
+    // with the next step.
+    FirstStart first(m_workDir, [](const tables::DbError& e) { return ErrorReport::report(e); });
+    first.run();
+    if (first.stopped())
+        return 1;
 
     // The weekday comes first, before any other window exists.
     {

@@ -1,6 +1,7 @@
 #include "FirstStart.h"
 
 #include "DBServer.h"
+#include "DbError.h"
 #include "Engine.h"
 
 #include <QDir>
@@ -9,32 +10,71 @@ using namespace tables;
 
 namespace {
 
-// Creates the table as an OEM table and opens it; the mode goes back to
-// ANSI whatever happens.
+// The mode goes back to ANSI whatever happens.
 class OemCreation {
 public:
     OemCreation() { SetCharSet(CharSet::Oem); }
     ~OemCreation() { SetCharSet(CharSet::Ansi); }
 };
 
-void createOneRecordTable(const QString& path, const FieldDef& field, const QVariant& value)
+// Closes the current area whatever state a failed step left it in.
+void closeQuietly()
 {
-    {
-        OemCreation oem;
-        DBCreate(path, {field});
+    try {
+        DBCloseArea();
+    } catch (const DbError&) {
     }
-    DBUseArea(path);
-    DBAppend();
-    if (value.isValid())
-        FieldPut(field.name, value);
-    DBCloseArea();
+}
+
+FieldList kundenFields()
+{
+    return {
+        {QStringLiteral("KUNR"), 'N', 10, 0},     {QStringLiteral("NAME"), 'C', 20, 0},
+        {QStringLiteral("STRASSE"), 'C', 20, 0},  {QStringLiteral("PLZ"), 'C', 6, 0},
+        {QStringLiteral("ORT"), 'C', 20, 0},      {QStringLiteral("LANGFINR"), 'N', 1, 0},
+        {QStringLiteral("KURZ"), 'C', 15, 0},
+    };
+}
+
+FieldList filialeFields()
+{
+    FieldList fields = {
+        {QStringLiteral("DRU"), 'L', 1, 0},      {QStringLiteral("KUNR"), 'C', 10, 0},
+        {QStringLiteral("FINR"), 'C', 10, 0},    {QStringLiteral("NAME"), 'C', 30, 0},
+        {QStringLiteral("STRASSE"), 'C', 30, 0}, {QStringLiteral("PLZ"), 'C', 6, 0},
+        {QStringLiteral("ORT"), 'C', 20, 0},
+    };
+    static const char* days[] = {"MO", "DI", "MI", "DO", "FR", "SA", "SO"};
+    for (const char* d : days)
+        fields.append({QString::fromLatin1(d), 'C', 40, 0});
+    for (const char* d : days)
+        fields.append({QStringLiteral("T") + QString::fromLatin1(d), 'C', 4, 0});
+    return fields;
 }
 
 } // namespace
 
-FirstStart::FirstStart(QString workDir) : m_dir(std::move(workDir)) {}
+FirstStart::FirstStart(QString workDir, OnError onError) : m_dir(std::move(workDir)), m_onError(std::move(onError)) {}
 
 QString FirstStart::path(const QString& name) const { return QDir(m_dir).filePath(name); }
+
+bool FirstStart::step(const std::function<void()>& action)
+{
+    if (m_stopped)
+        return false;
+    try {
+        action();
+        return true;
+    } catch (const DbError& e) {
+        if (!m_onError) {
+            closeQuietly();
+            throw;
+        }
+        if (!m_onError(e))
+            m_stopped = true;
+        return false;
+    }
+}
 
 QStringList FirstStart::run()
 {
@@ -52,6 +92,8 @@ QStringList FirstStart::run()
     };
     QStringList created;
     for (const Row& r : rows) {
+        if (m_stopped)
+            break;
         // Only the table file's existence counts, in any case; its content and
         // its indexes are not looked at.
         if (!File(path(QString::fromLatin1(r.tested)))) {
@@ -62,61 +104,51 @@ QStringList FirstStart::run()
     return created;
 }
 
-void FirstStart::KundenAuf()
+void FirstStart::createTable(const QString& name, const QStringList& indexes, const QStringList& keys)
 {
-    const FieldList fields = {
-        {QStringLiteral("KUNR"), 'N', 10, 0},     {QStringLiteral("NAME"), 'C', 20, 0},
-        {QStringLiteral("STRASSE"), 'C', 20, 0},  {QStringLiteral("PLZ"), 'C', 6, 0},
-        {QStringLiteral("ORT"), 'C', 20, 0},      {QStringLiteral("LANGFINR"), 'N', 1, 0},
-        {QStringLiteral("KURZ"), 'C', 15, 0},
-    };
-    {
-        OemCreation oem;
-        DBCreate(path(QStringLiteral("Kunden")), fields);
-    }
-    DBUseArea(path(QStringLiteral("Kunden")));
-    DBCreateIndex(path(QStringLiteral("KU1")), QStringLiteral("KUNR"));
-    DBCloseArea();
+    const FieldList fields = name == QLatin1String("Kunden") ? kundenFields() : filialeFields();
+    if (!step([&] {
+            OemCreation oem;
+            DBCreate(path(name), fields);
+        }))
+        return;
+    if (!step([&] { DBUseArea(path(name)); }))
+        return closeQuietly();
+    for (int i = 0; i < indexes.size(); ++i)
+        step([&] { DBCreateIndex(path(indexes[i]), keys[i]); });
+    if (!step([] { DBCloseArea(); }))
+        closeQuietly();
 }
+
+void FirstStart::createOneRecordTable(const QString& name, char type, const QVariant& value)
+{
+    if (!step([&] {
+            OemCreation oem;
+            DBCreate(path(name), {{QStringLiteral("CCC"), type, 1, 0}});
+        }))
+        return;
+    if (!step([&] { DBUseArea(path(name)); }))
+        return closeQuietly();
+    if (step([] { DBAppend(); }) && value.isValid())
+        step([&] { FieldPut(QStringLiteral("CCC"), value); });
+    if (!step([] { DBCloseArea(); }))
+        closeQuietly();
+}
+
+void FirstStart::KundenAuf() { createTable(QStringLiteral("Kunden"), {QStringLiteral("KU1")}, {QStringLiteral("KUNR")}); }
 
 void FirstStart::FilialeAuf()
 {
-    FieldList fields = {
-        {QStringLiteral("DRU"), 'L', 1, 0},      {QStringLiteral("KUNR"), 'C', 10, 0},
-        {QStringLiteral("FINR"), 'C', 10, 0},    {QStringLiteral("NAME"), 'C', 30, 0},
-        {QStringLiteral("STRASSE"), 'C', 30, 0}, {QStringLiteral("PLZ"), 'C', 6, 0},
-        {QStringLiteral("ORT"), 'C', 20, 0},
-    };
-    static const char* days[] = {"MO", "DI", "MI", "DO", "FR", "SA", "SO"};
-    for (const char* d : days)
-        fields.append({QString::fromLatin1(d), 'C', 40, 0});
-    for (const char* d : days)
-        fields.append({QStringLiteral("T") + QString::fromLatin1(d), 'C', 4, 0});
-    {
-        OemCreation oem;
-        DBCreate(path(QStringLiteral("Filiale")), fields);
-    }
-    DBUseArea(path(QStringLiteral("Filiale")));
-    DBCreateIndex(path(QStringLiteral("FI1")), QStringLiteral("KUNR+FINR"));
-    DBCreateIndex(path(QStringLiteral("FI2")), QStringLiteral("NAME"));
-    DBCreateIndex(path(QStringLiteral("FI3")), QStringLiteral("PLZ"));
-    DBCreateIndex(path(QStringLiteral("FI4")), QStringLiteral("ORT"));
-    DBCreateIndex(path(QStringLiteral("FI5")), QStringLiteral("FINR"));
-    DBCloseArea();
+    createTable(QStringLiteral("Filiale"),
+                {QStringLiteral("FI1"), QStringLiteral("FI2"), QStringLiteral("FI3"), QStringLiteral("FI4"),
+                 QStringLiteral("FI5")},
+                {QStringLiteral("KUNR+FINR"), QStringLiteral("NAME"), QStringLiteral("PLZ"), QStringLiteral("ORT"),
+                 QStringLiteral("FINR")});
 }
 
-void FirstStart::ComAuf()
-{
-    // A blank CCC means COM 1.
-    createOneRecordTable(path(QStringLiteral("EINST")), {QStringLiteral("CCC"), 'C', 1, 0}, QVariant());
-}
+// A blank CCC means COM 1.
+void FirstStart::ComAuf() { createOneRecordTable(QStringLiteral("EINST"), 'C', QVariant()); }
 
-void FirstStart::WarteAuf()
-{
-    createOneRecordTable(path(QStringLiteral("EINST2")), {QStringLiteral("CCC"), 'N', 1, 0}, QVariant(2));
-}
+void FirstStart::WarteAuf() { createOneRecordTable(QStringLiteral("EINST2"), 'N', QVariant(2)); }
 
-void FirstStart::WaagenTyp()
-{
-    createOneRecordTable(path(QStringLiteral("EINST3")), {QStringLiteral("CCC"), 'N', 1, 0}, QVariant(2));
-}
+void FirstStart::WaagenTyp() { createOneRecordTable(QStringLiteral("EINST3"), 'N', QVariant(2)); }

@@ -6,6 +6,7 @@
 #include "DialogTemplate.h"
 #include "EinstellOpen.h"
 #include "Engine.h"
+#include "EntryGuard.h"
 #include "ErrorReport.h"
 #include "GSMENU.h"
 #include "Images.h"
@@ -14,6 +15,7 @@
 #include "Reorg.h"
 #include "RpReport.h"
 #include "SerialFT.h"
+#include "TextFit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -40,6 +42,8 @@ namespace {
 
 const QString kZeroWeight = QStringLiteral("0.00 kg");
 const QString kPortFailure = QStringLiteral("-Port kann nicht geöffnet werden, bitte Neustart!");
+const QString kScanDiscarded = QStringLiteral("Scan während des Drucks verworfen – bitte neu scannen");
+const QString kProblemSeparator = QStringLiteral(" – ");
 
 // EINST.CCC to the port name: the blank is COM 1, "2" to "7" the others;
 // anything else (also "1") names no port.
@@ -126,17 +130,31 @@ void KundenOpen::Init(QMainWindow* owner)
     oDCFixedText23 = take<QLabel>(c, 131);
 
     // A FEHLER.LOG that cannot be written is said in the error line.
-    ErrorReport::setLogFailureHandler([line = QPointer<QLabel>(oDCFixedTextError)](const QString& text) {
-        if (line)
-            line->setText(text);
+    ErrorReport::setLogFailureHandler([window = QPointer<KundenOpen>(this)](const QString& text) {
+        if (window)
+            window->setLogFailureMessage(text);
     });
 
     // The logo area is white like the window; the logo is painted by Expose
     // beneath it, so it must not paint a background of its own.
     oDCFixedText17->setAutoFillBackground(false);
 
+    // A text too long for its field is drawn smaller rather than cut off:
+    // on one line, or on the error line's lines.
+    for (QLabel* l : {oDCFixedText2, oDCFixedText3, oDCFixedTextKNummer, oDCFixedTextKName, oDCFixedTextKStrasse,
+                      oDCFixedTextKPLZ, oDCFixedTextKOrt, oDCFixedText9, oDCFixedTextFNummer, oDCFixedTextFName,
+                      oDCFixedTextFStrasse, oDCFixedTextFPLZ, oDCFixedTextFOrt, oDCFixedTextKKurz, oDCFixedText15,
+                      oDCFixedText16, oDCFixedText18, oDCFixedText19, oDCFixedText20, oDCFixedText22,
+                      oDCFixedText25, oDCFixedText23})
+        FittedText::install(l, false);
+    FittedText::install(oDCFixedTextError, true);
+
     connect(oDCSingleLineEdit1, &QLineEdit::returnPressed, oCCPushButton2, &QPushButton::click);
     connect(oCCPushButton2, &QPushButton::clicked, this, &KundenOpen::PushButton2);
+    connect(oDCSingleLineEdit1, &QLineEdit::textChanged, this, &KundenOpen::entryChanged);
+
+    m_guard = new EntryGuard(this, oDCSingleLineEdit1);
+    connect(m_guard, &EntryGuard::discarded, this, [this] { setProblem(Problem::Scan, kScanDiscarded); });
 
     setWindowTitle(QString());
     (void)owner;
@@ -210,9 +228,45 @@ void KundenOpen::buildToolBar()
 
 void KundenOpen::focusEntry()
 {
-    if (oDCSingleLineEdit1)
+    if (m_guard)
+        m_guard->focusEntry();
+    else if (oDCSingleLineEdit1)
         oDCSingleLineEdit1->setFocus(Qt::OtherFocusReason);
 }
+
+void KundenOpen::afterDialog()
+{
+    // Back from a dialog the station is the active window again, and the
+    // next scan goes into the entry field.
+    if (QWidget* frame = window(); frame->isVisible())
+        frame->activateWindow();
+    focusEntry();
+}
+
+void KundenOpen::setClock(Clock clock) { m_guard->setClock(std::move(clock)); }
+
+bool KundenOpen::busy() const { return m_guard && m_guard->running(); }
+
+void KundenOpen::setProblem(Problem problem, const QString& text)
+{
+    m_problems[int(problem)] = text;
+    showProblems();
+}
+
+QString KundenOpen::problem(Problem problem) const { return m_problems[int(problem)]; }
+
+void KundenOpen::showProblems()
+{
+    QStringList shown;
+    for (const QString& p : m_problems)
+        if (!p.isEmpty())
+            shown << p;
+    oDCFixedTextError->setText(shown.join(kProblemSeparator));
+}
+
+void KundenOpen::setScaleMessage(const QString& text) { setProblem(Problem::Scale, text); }
+
+void KundenOpen::setLogFailureMessage(const QString& text) { setProblem(Problem::Log, text); }
 
 void KundenOpen::changeEvent(QEvent* event)
 {
@@ -264,18 +318,6 @@ void KundenOpen::Expose(QPaintEvent* event)
 
 void KundenOpen::setWeightText(const QString& text) { oDCFixedText25->setText(text); }
 
-void KundenOpen::setScaleMessage(const QString& text)
-{
-    QString line = oDCFixedTextError->text();
-    if (!m_scaleMessage.isEmpty())
-        line = line.remove(m_scaleMessage).trimmed();
-    m_scaleMessage = text;
-    if (!text.isEmpty())
-        line = line.isEmpty() ? text : line + QLatin1Char(' ') + text;
-    oDCFixedTextError->setText(line);
-    oDCFixedTextError->setToolTip(line);
-}
-
 void KundenOpen::BeginButton()
 {
     tables::DBServer einst(path(QStringLiteral("EINST.DBF")));
@@ -289,10 +331,11 @@ void KundenOpen::BeginButton()
     setScaleMessage(QString());
     oDCCommEdit->setFocus();
 
+    setProblem(Problem::Port, QString());
     Serial* device = oDCCommEdit->Device();
     if (!device->Open(port)) {
         oDCFixedText25->setText(kZeroWeight);
-        oDCFixedTextError->setText(port + kPortFailure);
+        setProblem(Problem::Port, port + kPortFailure);
         return;
     }
 
@@ -307,7 +350,7 @@ void KundenOpen::BeginButton()
     einst3.Close();
 
     if (!device->SetProtocol()) {
-        oDCFixedTextError->setText(device->ErrorDesc());
+        setProblem(Problem::Port, device->ErrorDesc());
         return;
     }
     device->EnableEvents(Serial::EV_RXCHAR);
@@ -330,38 +373,48 @@ void KundenOpen::clearDisplay()
 
 void KundenOpen::Tag()
 {
+    if (busy())
+        return;   // nothing opens beneath a running label cycle
     {
         TagOpen dialog(this, m_today);
         dialog.exec();
     }
     clearDisplay();
     oDCFixedText16->setText(Liefertag());
-    focusEntry();
+    afterDialog();
 }
 
 void KundenOpen::Option()
 {
+    if (busy())
+        return;
     Reorg dialog(this, m_workDir);
     dialog.exec();
-    focusEntry();
+    afterDialog();
 }
 
 void KundenOpen::Exp()
 {
+    if (busy())
+        return;
     DatenSich dialog(this, m_workDir);
     dialog.exec();
-    focusEntry();
+    afterDialog();
 }
 
 void KundenOpen::Einstell()
 {
+    if (busy())
+        return;
     EinstellOpen dialog(this, m_workDir);
     dialog.exec();
-    focusEntry();
+    afterDialog();
 }
 
 void KundenOpen::Desig()
 {
+    if (busy())
+        return;
     // The designer runs by itself; a missing one gives no message.
     const QString program = tables::resolvePath(path(QStringLiteral("design60.exe")), QStringLiteral(".EXE"));
     const QFileInfo info(program);
@@ -385,16 +438,25 @@ void KundenOpen::sleep(int milliseconds)
 
 void KundenOpen::PushButton2()
 {
-    // 1. The number as typed; the entry is emptied for the next one.
+    // Never a cycle inside a cycle, whatever tries to start one.
+    if (busy())
+        return;
+    m_guard->begin();
+    // Only this parcel's problems stand beside it.
+    for (QString& p : m_problems)
+        p.clear();
+    showProblems();
+
+    // The number as typed; the entry is emptied for the next one.
     const QString typed = oDCSingleLineEdit1->text();
     oDCSingleLineEdit1->clear();
 
     ErrorReport::guard([&] {
-        // 2. The scale link; a port that cannot be opened shows its message
+        // The scale link; a port that cannot be opened shows its message
         //    and the cycle goes on.
         BeginButton();
 
-        // 3. The scale's wait time, slept on the GUI thread while its
+        // The scale's wait time, slept on the GUI thread while its
         //    notifications queue up.
         qint64 wait = 0;
         {
@@ -408,13 +470,13 @@ void KundenOpen::PushButton2()
         printLabel(typed);
     }, this);
 
-    // 15. The entry field takes the next number.
-    focusEntry();
+    // The entry field takes the next number.
+    m_guard->end();
 }
 
 void KundenOpen::printLabel(const QString& typed)
 {
-    // 4 to 10: branch and customer, the display texts, ARTP.DBF.
+    // Branch and customer, the display texts, ARTP.DBF.
     const LabelLookupResult found = LabelLookup(m_workDir).run(typed, Liefertag());
     oDCFixedText2->setText(found.fixedText2);
     oDCFixedTextKKurz->setText(found.fixedTextKKurz);
@@ -432,7 +494,7 @@ void KundenOpen::printLabel(const QString& typed)
     if (!found.found())
         return;
 
-    // 11. The notice; the one place where queued messages are handled, so the
+    // The notice; the one place where queued messages are handled, so the
     //     scale's characters reach the receiving control and the weight shows.
     {
         QWidget* active = QApplication::activeWindow();
@@ -446,24 +508,15 @@ void KundenOpen::printLabel(const QString& typed)
             active->activateWindow();
     }
 
-    // 12 to 14. The label with the ten variables, on the default printer.
+    // The label with the ten variables, on the default printer.
     report::RpReport label(path(QStringLiteral("Label.RPT")), m_workDir);
     label.PrinterDevice().SetPrinterToDefault();
     for (const auto& [name, value] : found.reportVariables(oDCFixedText25->text()))
         label.SetVariableValue(name, value);
-    if (label.IsValid()) {
+    if (label.IsValid())
         label.Print(QStringLiteral("BarCode"), QStringLiteral("REPORT.PRN"), QStringLiteral("BarCode"),
                     QStringLiteral("Druck Etikett ..."));
-        // Without a printer the label is kept as a file; say where, after
-        // the port's message if there is one, and only the latest such word.
-        QString line = oDCFixedTextError->text();
-        if (!m_printMessage.isEmpty())
-            line = line.remove(m_printMessage).trimmed();
-        m_printMessage = label.lastMessage();
-        if (!m_printMessage.isEmpty())
-            line = line.isEmpty() ? m_printMessage : line + QLatin1Char(' ') + m_printMessage;
-        oDCFixedTextError->setText(line);
-        oDCFixedTextError->setToolTip(line); // the line may be wider than its field
-    }
+    // Where the label went when no printer took it, or why there is none.
+    setProblem(Problem::Print, label.lastMessage());
     label.Close();
 }

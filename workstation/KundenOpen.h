@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class EntryGuard;
 class GSMENU;
 class QCloseEvent;
 class QGroupBox;
@@ -30,6 +31,7 @@ class KundenOpen : public QWidget, public SerialFTOwner {
     Q_OBJECT
 public:
     using Sleeper = std::function<void(int milliseconds)>;
+    using Clock = std::function<qint64()>;   // milliseconds of a steady clock
 
     // owner: the shell frame (nullptr in tests that need no frame).
     KundenOpen(QMainWindow* owner, const QString& workDir);
@@ -44,15 +46,26 @@ public:
     void setWeightText(const QString& text) override;
     void setScaleMessage(const QString& text) override;
 
+    // The messages of the red error line, each in its own place; the line
+    // shows every one that is set, in this order, separated by " – ".
+    enum class Problem { Port, Scale, Print, Scan, Log };
+    void setProblem(Problem problem, const QString& text);
+    QString problem(Problem problem) const;
+
+    // True while a label cycle runs.
+    bool busy() const;
+
     // Intercepts the system close (the close box): runs Close and counts as
     // handled. Everything else goes to the default handling.
     bool Dispatch(QEvent* event);
 
     // Test seams: the clock of the weekday dialog, and the two waits of the
     // label cycle (the scale's wait time and the notice), which sleep on the
-    // GUI thread unless replaced.
+    // GUI thread unless replaced. A test that replaces the waits may replace
+    // the steady clock with one that counts its waits too.
     void setToday(TagOpen::Today today) { m_today = std::move(today); }
     void setSleeper(Sleeper sleeper) { m_sleep = std::move(sleeper); }
+    void setClock(Clock clock);
 
     QSize sizeHint() const override;   // the template's size
     QToolBar* toolBar() const;   // nullptr once the window is gone
@@ -91,7 +104,14 @@ public:
     QGroupBox* oDCGroupBox4 = nullptr;
     QLabel* oDCFixedText23 = nullptr;
 
+signals:
+    // The entry field's text changed (typing, or the cycle taking it).
+    void entryChanged(const QString& text);
+
 public slots:
+    // FEHLER.LOG could not be written (empty: it can again).
+    void setLogFailureMessage(const QString& text);
+
     void PushButton2();   // the label cycle
     void Option();        // reorganisation
     void Exp();           // import
@@ -111,14 +131,16 @@ private:
     void Close(QCloseEvent* event);
     void buildToolBar();
     void focusEntry();
+    void afterDialog();
     void sleep(int milliseconds);
     void clearDisplay();
-    void printLabel(const QString& typed);   // steps 4 to 14 of the label cycle
+    void printLabel(const QString& typed);   // lookup, display, notice, label
+    void showProblems();
     QString path(const QString& name) const;
 
     QString m_workDir;
-    QString m_printMessage; // the printing's last word in the error line
-    QString m_scaleMessage; // the scale's word in the error line
+    QString m_problems[5];   // by Problem
+    EntryGuard* m_guard = nullptr;
     QSize m_templateSize;
     QPointer<QMainWindow> m_owner;
     QPointer<GSMENU> m_menu;

@@ -4,6 +4,7 @@
 #include "Liefertag.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -52,4 +53,13 @@ void TagOpen::PushButton1()
 {
     setLiefertag(m_combo->currentIndex() >= 0 ? m_combo->currentText() : QString());
     accept();
+}
+
+void TagOpen::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }

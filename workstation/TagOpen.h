@@ -7,11 +7,14 @@
 #include <functional>
 
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 
 // The modal weekday dialog "Wochentag": proposes the day after today and
-// sets Liefertag on "Weiter". Its close box leaves Liefertag as it was.
+// sets Liefertag on "Weiter". Its close box leaves Liefertag as it was;
+// Escape does nothing (it has no cancel button, and a stray Escape at start
+// must not leave the labels without tour and day text).
 class TagOpen : public QDialog {
     Q_OBJECT
 public:
@@ -28,6 +31,9 @@ public:
 
 public slots:
     void PushButton1();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void Init();

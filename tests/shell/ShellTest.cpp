@@ -9,7 +9,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QStatusBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -22,6 +26,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
+
+// Readable QStrings in the failure messages.
+void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
@@ -216,6 +224,82 @@ TEST_F(ShellTest, ClosingTheMainWindowAloneLeavesTheFrameWithCaptionAndClock)
     EXPECT_TRUE(shell.findChildren<QToolBar*>().isEmpty());
 
     EXPECT_EQ(runLoop([&] { shell.close(); }), 0) << "closing the frame still ends the program";
+}
+
+// The operator types by hand: the status bar echoes the number left of the
+// clock; keys with Alt or Ctrl type nothing; neither Tab, Shift+Tab, a click
+// anywhere in the frame nor a dialog takes the keyboard away from the entry.
+TEST_F(ShellTest, TheEntryKeepsTheKeyboardAndTheStatusBarEchoesWhatIsTyped)
+{
+    StandardShellWindow shell(dir.path());
+    shell.showNormal();
+    QApplication::setActiveWindow(&shell);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shell));
+    KundenOpen* main = shell.mainWindow();
+    main->setSleeper([](int) {});
+    QLineEdit* entry = main->oDCSingleLineEdit1;
+    QWindow* window = shell.windowHandle();
+    const auto entryHasTheKeyboard = [&] {
+        return QTest::qWaitFor([&] { return QApplication::focusWidget() == entry; }, 2000);
+    };
+    ASSERT_TRUE(entryHasTheKeyboard());
+
+    QTest::keyClick(window, '1');
+    QTest::keyClick(window, '0');
+    EXPECT_EQ(shell.entryEcho()->text(), QStringLiteral("Eingabe: 10"));
+    EXPECT_TRUE(shell.entryEcho()->isVisible());
+    EXPECT_LT(shell.entryEcho()->geometry().right(), shell.clock()->geometry().left()) << "left of the clock";
+
+    QApplication::clipboard()->setText(QStringLiteral("99"));
+    struct Stray { const char* name; Qt::Key key; Qt::KeyboardModifiers modifiers; };
+    const Stray strays[] = {
+        {"Alt+O", Qt::Key_O, Qt::AltModifier},
+        {"Ctrl+V", Qt::Key_V, Qt::ControlModifier},
+        {"Ctrl+A", Qt::Key_A, Qt::ControlModifier},
+        {"Alt+Ctrl+1", Qt::Key_1, Qt::AltModifier | Qt::ControlModifier},
+        {"Tab", Qt::Key_Tab, Qt::NoModifier},
+        {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier},
+        {"Shift+Tab as Tab", Qt::Key_Tab, Qt::ShiftModifier},
+        {"Alt alone", Qt::Key_Alt, Qt::AltModifier},
+    };
+    for (const Stray& k : strays) {
+        SCOPED_TRACE(k.name);
+        QTest::keyClick(window, k.key, k.modifiers);
+        EXPECT_EQ(entry->text(), QStringLiteral("10"));
+        EXPECT_TRUE(entryHasTheKeyboard());
+    }
+
+    const QList<QWidget*> clicked = {main->oDCFixedText2, static_cast<QWidget*>(main->oDCGroupBox1), shell.mdiArea()->viewport(),
+                                     shell.mdiArea()->subWindowList().at(0), shell.statusBar()};
+    for (QWidget* target : clicked) {
+        SCOPED_TRACE(qPrintable(QString::fromLatin1(target->metaObject()->className())));
+        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(4, 4));
+        EXPECT_TRUE(entryHasTheKeyboard());
+    }
+
+    // A dialog from the menu, closed again.
+    QTimer::singleShot(0, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    qobject_cast<GSMENU*>(shell.menuWidget())->action(21607)->trigger();
+    EXPECT_TRUE(entryHasTheKeyboard());
+
+    // Another window of the desktop, then back to the station.
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    QApplication::setActiveWindow(&shell);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shell));
+    EXPECT_TRUE(entryHasTheKeyboard());
+
+    // The number is whole and Enter takes it; the echo goes with it.
+    QTest::keyClick(window, '5');
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_EQ(main->oDCFixedTextKKurz->text(), QStringLiteral("Filialnummer 105 nicht gefunden!"));
+    EXPECT_EQ(shell.entryEcho()->text(), QString());
+    EXPECT_TRUE(entryHasTheKeyboard());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "TempDir.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -139,4 +140,72 @@ TEST(FirstStart, UnwritableDirectoryRaisesTheEngineError)
     }
     EXPECT_EQ(charSet(), CharSet::Ansi) << "the character-set mode goes back to ANSI";
     EXPECT_EQ(currentServer(), nullptr);
+}
+
+// A failing step is reported by itself: "Ja" goes on with the next step,
+// "Nein" ends the creation; either way no table stays open or locked.
+TEST(FirstStart, EachStepIsGuardedByItselfAndNothingStaysOpen)
+{
+    struct Case {
+        const char* name;
+        const char* blocked;        // a directory where this file goes
+        bool goOn;                  // the operator's answer
+        QStringList failures;       // operation and file of each failure reported
+        QStringList missing;        // files not there afterwards
+    };
+    const QStringList all = {"Kunden.DBF", "KU1.NTX", "Filiale.DBF", "FI1.NTX", "FI2.NTX", "FI3.NTX",
+                             "FI4.NTX",    "FI5.NTX", "EINST.DBF",   "EINST2.DBF", "EINST3.DBF"};
+    const Case cases[] = {
+        {"KU1 fails, Ja", "KU1.NTX", true, {"Index anlegen KU1.NTX"}, {"KU1.NTX"}},
+        {"FI2 fails, Ja", "FI2.NTX", true, {"Index anlegen FI2.NTX"}, {"FI2.NTX"}},
+        {"FI2 fails, Nein", "FI2.NTX", false, {"Index anlegen FI2.NTX"},
+         {"FI2.NTX", "FI3.NTX", "FI4.NTX", "FI5.NTX", "EINST.DBF", "EINST2.DBF", "EINST3.DBF"}},
+        // No table can be made at all: each one reported once, nothing more
+        // is tried on a table that is not there.
+        {"nothing can be written, Ja", nullptr, true,
+         {"Tabelle anlegen Kunden.DBF", "Tabelle anlegen Filiale.DBF", "Tabelle anlegen EINST.DBF",
+          "Tabelle anlegen EINST2.DBF", "Tabelle anlegen EINST3.DBF"},
+         all},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        QString workDir = dir.path();
+        if (c.blocked) {
+            ASSERT_TRUE(QDir(dir.path()).mkdir(c.blocked));
+        } else {
+            dir.write("notadir", "x");   // a "directory" that is a plain file
+            workDir = dir.file("notadir");
+        }
+        QStringList failures;
+        FirstStart first(workDir, [&](const DbError& e) {
+            failures << e.operation() + QStringLiteral(" ") + QFileInfo(e.file()).fileName();
+            return c.goOn;
+        });
+        first.run();
+        EXPECT_EQ(first.stopped(), !c.goOn);
+        EXPECT_EQ(failures, c.failures);
+        EXPECT_EQ(currentServer(), nullptr) << "no table stays open";
+        EXPECT_EQ(charSet(), CharSet::Ansi);
+        for (const QString& f : all)
+            EXPECT_EQ(QFileInfo(dir.file(f)).isFile(), !c.missing.contains(f)) << f.toStdString();
+
+        // No lock is left behind: each table made opens exclusively.
+        SetExclusive(true);
+        for (const char* table : {"Kunden.DBF", "Filiale.DBF", "EINST.DBF", "EINST2.DBF", "EINST3.DBF"}) {
+            if (!QFileInfo(dir.file(table)).isFile())
+                continue;
+            try {
+                DBServer t(dir.file(table));
+                if (QByteArray(table).startsWith("EINST"))
+                    EXPECT_EQ(t.RecCount(), 1u) << table;
+                t.Close();
+            } catch (const DbError& e) {
+                ADD_FAILURE() << table << ": " << e.description().toStdString();
+            }
+        }
+        SetExclusive(false);
+        if (QFileInfo(dir.file("EINST3.DBF")).isFile())
+            EXPECT_EQ(settingOf(dir, "EINST3").toLongLong(), 2);
+    }
 }

@@ -1,4 +1,7 @@
-// main() of the GUI test programs: one QApplication on the offscreen platform.
+// main() of the GUI test programs: one QApplication on the offscreen platform,
+// and no printer anywhere (no CUPS server answers, no printer named in the
+// environment), so a label a test prints is kept as REPORT.PRN (PDF) and the
+// station's own queue is never touched.
 #include "Fonts.h"
 
 #include <QApplication>
@@ -8,6 +11,9 @@
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("CUPS_SERVER", "/nonexistent/etk-gui-tests/cups.sock");
+    qunsetenv("PRINTER");
+    qunsetenv("LPDEST");
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale::c());
     resources::installFontSubstitutes();

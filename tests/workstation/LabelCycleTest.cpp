@@ -21,13 +21,19 @@
 #include "TelegramDecoder.h"
 #include "TempDir.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -268,6 +274,46 @@ protected:
 };
 
 QByteArray times(const QByteArray& telegram, int n) { return telegram.repeated(n); }
+
+// The window's clock in the scan tests: real time plus the waits the test's
+// sleeper stood in for, so a wait of 1000 ms lasts 1000 ms for the window
+// (and for the keys' event times) without the test waiting.
+struct CycleClock {
+    QElapsedTimer real;
+    qint64 slept = 0;
+    static constexpr qint64 base = 5'000'000;   // event times start far from 0
+    CycleClock() { real.start(); }
+    qint64 now() const { return base + real.elapsed() + slept; }
+};
+
+// A keyboard-wedge scanner: each character is a key press and release one
+// millisecond after the last, posted to the window the way the window
+// system hands keys over, with its event time; "\r" is Enter.
+struct Scanner {
+    QWindow* window;
+    void type(const QString& keys, qint64 at) const
+    {
+        for (QChar c : keys) {
+            const bool enter = c == u'\r';
+            const int key = enter ? int(Qt::Key_Return) : int(c.toUpper().unicode());
+            for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                auto* event = new QKeyEvent(type, key, Qt::NoModifier, QString(c));
+                event->setTimestamp(quint64(at));
+                QCoreApplication::postEvent(window, event);
+            }
+            ++at;
+        }
+    }
+};
+
+// Delivers what was posted, as the event loop would.
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+const QString kScanDiscarded = QStringLiteral("Scan während des Drucks verworfen – bitte neu scannen");
 
 // Both scale types and two wait codes: the steps run in their order, the
 // weight arrives only when the notice processes the queued notifications,
@@ -597,6 +643,193 @@ TEST_F(LabelCycle, RealCycleOverTheSimulatorStreamingBytewise)
     EXPECT_EQ(w.oDCFixedText25->text(), QStringLiteral("003,50 kg"));
     EXPECT_FALSE(w.oDCFixedTextError->text().contains(noWeight)) << qPrintable(w.oDCFixedTextError->text());
     EXPECT_TRUE(label().contains(QStringLiteral("003,50 kg"))) << qPrintable(label());
+}
+
+} // namespace
+
+namespace {
+
+// The error line shows every current problem, the port's, the scale's, the
+// printer's (and a log that cannot be written) in that order, and each cycle
+// starts it empty, so an earlier parcel's message never stands beside this one.
+TEST_F(LabelCycle, TheErrorLineShowsEveryCurrentProblemInOrderAndEachCycleStartsItEmpty)
+{
+    const QString noPrinter = QStringLiteral("Kein Standarddrucker – Etikett als PDF in REPORT.PRN gespeichert");
+    const QString noWeight = QStringLiteral("Waage: kein vollständiges Gewicht empfangen");
+    const QString noLog = QStringLiteral("FEHLER.LOG kann nicht geschrieben werden");
+    noScale();
+    KundenOpen w(nullptr, dir.path());
+    w.oDCFixedTextError->setText(QStringLiteral("alt"));
+
+    // Port, scale (as the receiving control reports it at the notice) and printer.
+    QList<QString> atWait;
+    w.setSleeper([&](int ms) {
+        if (ms == 1000)
+            atWait << w.oDCFixedTextError->text();
+        else
+            w.setScaleMessage(noWeight);
+    });
+    w.setLogFailureMessage(noLog);
+    w.oDCSingleLineEdit1->setText(QStringLiteral("100815"));
+    QTest::keyClick(w.oDCSingleLineEdit1, Qt::Key_Return);
+    EXPECT_EQ(atWait, QList<QString>{QStringLiteral("Com1") + kPortFailure}) << "emptied, then the port's word";
+    EXPECT_EQ(w.oDCFixedTextError->text(),
+              QStringLiteral("Com1") + kPortFailure + QStringLiteral(" – ") + noWeight + QStringLiteral(" – ") + noPrinter);
+    EXPECT_TRUE(label().contains(QStringLiteral("0.00 kg")));
+
+    // The log's word comes after the others.
+    w.setLogFailureMessage(noLog);
+    EXPECT_TRUE(w.oDCFixedTextError->text().endsWith(noPrinter + QStringLiteral(" – ") + noLog));
+
+    // The scale is back and answers: only the printer's word is left, and a
+    // number not found leaves the line empty.
+    QFile::remove(dir.file(QStringLiteral("Com1")));
+    plugScale();
+    const QList<Moment> seen = cycle(w, QStringLiteral("100815"), "2.00\r");
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen[0].errorLine, QString());
+    EXPECT_EQ(w.oDCFixedTextError->text(), noPrinter);
+    cycle(w, QStringLiteral("999"));
+    EXPECT_EQ(w.oDCFixedTextError->text(), QString());
+}
+
+// A Label.RPT that does not parse: no label, and the error line says so.
+TEST_F(LabelCycle, ABrokenTemplatePrintsNothingAndTheErrorLineSaysSo)
+{
+    noScale();
+    dir.write(QStringLiteral("Label.RPT"), "label width=100 height=50\ntext x=abc y=1 {VNAME}\n");
+    KundenOpen w(nullptr, dir.path());
+    const QList<Moment> seen = cycle(w, QStringLiteral("100815"));
+    ASSERT_EQ(seen.size(), 2) << "the notice is shown as ever";
+    EXPECT_FALSE(labelWritten());
+    EXPECT_EQ(w.oDCFixedTextError->text(),
+              QStringLiteral("Com1") + kPortFailure + QStringLiteral(" – ")
+                  + QStringLiteral("Etikettvorlage Label.RPT fehlerhaft – kein Etikett gedruckt (Einzelheiten in FEHLER.LOG)"));
+    EXPECT_TRUE(dir.read(QStringLiteral("FEHLER.LOG")).contains("Label.RPT"));
+    EXPECT_EQ(w.oDCFixedText2->text(), QStringLiteral("815/SA1")) << "the display is filled all the same";
+}
+
+// A scanner set to end its codes with Tab: Tab and Shift+Tab leave the
+// keyboard with the hidden entry field, and the next scan still prints.
+TEST_F(LabelCycle, TabAndShiftTabLeaveTheKeyboardWithTheEntryAndTheNextScanPrints)
+{
+    noScale();
+    KundenOpen w(nullptr, dir.path());
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.setSleeper([](int) {});
+    for (char c : {'4', '7', '1', '1'})
+        QTest::keyClick(w.windowHandle(), c);
+    QTest::keyClick(w.windowHandle(), Qt::Key_Tab);
+    QTest::keyClick(w.windowHandle(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), w.oDCSingleLineEdit1);
+    QTest::keyClick(w.windowHandle(), Qt::Key_Return);
+    EXPECT_EQ(w.oDCFixedText2->text(), QStringLiteral("/SA3"));
+    ASSERT_TRUE(labelWritten());
+    EXPECT_TRUE(label().contains(QStringLiteral("Null Mitte"))) << qPrintable(label());
+}
+
+// A scanner reads the next parcel while the label of the last one is still
+// being made. Whenever its keys are delivered (at the notice's look at the
+// queue, or after the cycle), that scan is dropped whole and the operator
+// is asked to scan again; it never starts a cycle inside the running one,
+// never becomes a number of its own, and every label is one branch with the
+// weight of its own weighing.
+TEST_F(LabelCycle, ScansTypedWhileALabelIsMadeAreDroppedAndEveryLabelIsOneBranch)
+{
+    enum Phase { DuringWait, DuringNotice, DuringPrinting, StraddlingTheEnd, BackToBack };
+    struct Case { const char* name; Phase phase; };
+    const Case cases[] = {
+        {"during the scale's wait", DuringWait},
+        {"during the notice", DuringNotice},
+        {"during printing", DuringPrinting},
+        {"straddling the cycle's end", StraddlingTheEnd},
+        {"three scans back to back", BackToBack},
+    };
+    plugScale();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KundenOpen w(nullptr, dir.path());
+        w.show();
+        QApplication::setActiveWindow(&w);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        CycleClock clock;
+        w.setClock([&] { return clock.now(); });
+        const Scanner scanner{w.windowHandle()};
+
+        int cycles = 0;
+        QByteArray weight = "3.10\r";
+        QStringList opened;   // dialogs that opened inside a cycle
+        w.setSleeper([&](int ms) {
+            const bool first = cycles <= 1;   // the scan ahead comes in the first cycle only
+            if (ms == 1000) {
+                ++cycles;
+                send(w, weight);
+                if (c.phase == DuringWait && cycles == 1)
+                    scanner.type(QStringLiteral("100816\r"), clock.now() + 500);
+                // Nothing else starts inside the cycle: not the OK button,
+                // not a toolbar button.
+                QTimer::singleShot(0, [&] {
+                    if (QWidget* modal = QApplication::activeModalWidget()) {
+                        opened << QString::fromLatin1(modal->metaObject()->className());
+                        modal->close();
+                    }
+                });
+                w.PushButton2();
+                for (QAction* a : w.toolBar()->actions())
+                    if (a->text() == QLatin1String("Tag"))
+                        a->trigger();
+            } else if (ms == 1300 && first) {
+                if (c.phase == DuringNotice)
+                    scanner.type(QStringLiteral("100816\r"), clock.now() + 650);
+                else if (c.phase == DuringPrinting)   // the moment the notice closes
+                    scanner.type(QStringLiteral("100816\r"), clock.now() + 1300);
+                else if (c.phase == StraddlingTheEnd)
+                    scanner.type(QStringLiteral("1008"), clock.now() + 1300);
+            }
+            clock.slept += ms;
+        });
+
+        QFile::remove(dir.file(QStringLiteral("REPORT.PRN")));
+        scanner.type(c.phase == BackToBack ? QStringLiteral("100815\r100816\r4712\r") : QStringLiteral("100815\r"),
+                     clock.now());
+        settle();
+        if (c.phase == StraddlingTheEnd) {
+            // The rest of that scan comes after the label is done.
+            scanner.type(QStringLiteral("16\r"), clock.now());
+            settle();
+        }
+
+        EXPECT_EQ(cycles, 1);
+        EXPECT_EQ(opened, QStringList());
+        EXPECT_EQ(w.oDCSingleLineEdit1->text(), QString());
+        EXPECT_EQ(artp(), QStringList{QStringLiteral("100815")});
+        ASSERT_TRUE(labelWritten());
+        QString text = label();
+        for (const char* expected : {"Korn am Markt", "Tour SA1", "3,10 kg", "100815"})
+            EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << qPrintable(text);
+        for (const char* other : {"Korn am Bahnhof", "SA2", "Neun", "4712"})
+            EXPECT_FALSE(text.contains(QString::fromUtf8(other))) << other << "\n" << qPrintable(text);
+        EXPECT_TRUE(w.oDCFixedTextError->text().contains(kScanDiscarded)) << qPrintable(w.oDCFixedTextError->text());
+
+        // Scanned again once the label is out, the parcel gets its own label
+        // with its own weight, and the request to scan again is gone.
+        weight = "4.20\r";
+        QFile::remove(dir.file(QStringLiteral("REPORT.PRN")));
+        scanner.type(QStringLiteral("100816\r"), clock.now());
+        settle();
+        EXPECT_EQ(cycles, 2);
+        EXPECT_EQ(artp(), QStringList{QStringLiteral("100816")});
+        ASSERT_TRUE(labelWritten());
+        text = label();
+        for (const char* expected : {"Korn am Bahnhof", "Tour SA2", "4,20 kg", "100816"})
+            EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << qPrintable(text);
+        for (const char* other : {"Korn am Markt", "SA1", "3,10"})
+            EXPECT_FALSE(text.contains(QString::fromUtf8(other))) << other << "\n" << qPrintable(text);
+        EXPECT_FALSE(w.oDCFixedTextError->text().contains(kScanDiscarded)) << qPrintable(w.oDCFixedTextError->text());
+        w.setSleeper({});
+    }
 }
 
 } // namespace
