@@ -197,15 +197,17 @@ TEST(FirstStart, EachStepIsGuardedByItselfAndNothingStaysOpen)
                 continue;
             try {
                 DBServer t(dir.file(table));
-                if (QByteArray(table).startsWith("EINST"))
+                if (QByteArray(table).startsWith("EINST")) {
                     EXPECT_EQ(t.RecCount(), 1u) << table;
+                }
                 t.Close();
             } catch (const DbError& e) {
                 ADD_FAILURE() << table << ": " << e.description().toStdString();
             }
         }
         SetExclusive(false);
-        if (QFileInfo(dir.file("EINST3.DBF")).isFile())
+        if (QFileInfo(dir.file("EINST3.DBF")).isFile()) {
             EXPECT_EQ(settingOf(dir, "EINST3").toLongLong(), 2);
+        }
     }
 }
