@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QRectF>
 #include <QString>
 
@@ -17,6 +18,11 @@ public:
     // without their prefix and without regard to case ("CODE128",
     // "BARCODE_QRCODE", "datamatrix"), or given as that number ("20").
     static std::optional<int> symbologyByName(const QString& name);
+    // The name a template writes for a symbology ("CODE128"), without the
+    // prefix; empty for a number zint does not know.
+    static QString symbologyName(int symbology);
+    // Every symbology zint offers, by number.
+    static QList<int> symbologies();
 
     // Encodes data and paints it into target (device units). Linear codes
     // fill the whole area (bars stretched to its height); codes with a fixed
