@@ -444,8 +444,10 @@ void DesignerWindow::updateLabelPanel()
     m_updatingPanel = false;
 }
 
-void DesignerWindow::setPreview(const QString& branch, const QString& weight)
+void DesignerWindow::setPreview(const QString& branch, const QString& weight, const QString& liefertag)
 {
+    if (!liefertag.isEmpty())
+        m_weekday->setCurrentIndex(qMax(0, m_weekday->findData(liefertag)));
     m_branch->setText(branch);
     m_weight->setText(weight);
     updatePreview();

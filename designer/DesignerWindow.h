@@ -42,8 +42,9 @@ public:
     // Every refused line of the last file opened.
     const QList<TemplateError>& loadErrors() const { return m_loadErrors; }
 
-    // The preview for a branch as typed in "Filiale:".
-    void setPreview(const QString& branch, const QString& weight);
+    // The preview for a branch as typed in "Filiale:", on a delivery weekday
+    // ("Montag" ...; empty keeps the one chosen).
+    void setPreview(const QString& branch, const QString& weight, const QString& liefertag = QString());
     const StationPreview::Data& previewData() const { return m_previewData; }
 
     TestPrint::Result testPrint();

@@ -97,7 +97,8 @@ int main(int argc, char** argv)
     workdir = QDir(workdir).absolutePath();
     const QString path = file.isEmpty()
                              ? report::LabelRenderer::findInDirectory(workdir, QStringLiteral("Label.RPT"))
-                             : QFileInfo(file).absoluteFilePath();
+                             : report::LabelRenderer::findInDirectory(QFileInfo(file).absolutePath(),
+                                                                      QFileInfo(file).fileName());
 
     designer::DesignerWindow window(workdir);
     window.openFile(path);
