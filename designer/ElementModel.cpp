@@ -3,6 +3,7 @@
 #include "LabelFields.h"
 #include "ZintBarcode.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace designer {
@@ -57,8 +58,11 @@ ElementProperty member(const QString& key, const QString& label, const QString& 
         const T& t = std::get<T>(e);
         if constexpr (std::is_same_v<M, Millimetres>)
             return (t.*field).value();
-        else if constexpr (std::is_same_v<M, report::TextAlign>)
+        else if constexpr (std::is_same_v<M, report::TextAlign> || std::is_same_v<M, report::TextFit> ||
+                           std::is_same_v<M, report::Rotation>)
             return int(t.*field);
+        else if constexpr (std::is_same_v<M, std::optional<Millimetres>>)
+            return (t.*field) ? (t.*field)->value() : 0.0;
         else
             return QVariant::fromValue(t.*field);
     };
@@ -69,8 +73,18 @@ ElementProperty member(const QString& key, const QString& label, const QString& 
             if (type == PropertyType::PositiveLength && !(v > 0))
                 return QStringLiteral("%1 muss größer als 0 sein").arg(key);
             t.*field = Millimetres(v);
-        } else if constexpr (std::is_same_v<M, report::TextAlign>) {
-            t.*field = report::TextAlign(value.toInt());
+        } else if constexpr (std::is_same_v<M, report::TextAlign> || std::is_same_v<M, report::TextFit>) {
+            t.*field = M(value.toInt());
+        } else if constexpr (std::is_same_v<M, report::Rotation>) {
+            const int degrees = value.toInt();
+            if (degrees != 0 && degrees != 90 && degrees != 180 && degrees != 270)
+                return QStringLiteral("Drehung 0, 90, 180 oder 270 Grad");
+            t.*field = report::Rotation(degrees);
+        } else if constexpr (std::is_same_v<M, std::optional<Millimetres>>) {
+            const double v = roundMm(value.toDouble());
+            if (v < 0)
+                return QStringLiteral("%1 darf nicht negativ sein").arg(key);
+            t.*field = v > 0 ? std::optional<Millimetres>(Millimetres(v)) : std::nullopt;
         } else {
             t.*field = value.value<M>();
         }
@@ -90,6 +104,13 @@ QList<ElementProperty> boxProperties()
         member(QStringLiteral("width"), QStringLiteral("Breite (mm):"), sized, PropertyType::PositiveLength, &T::width),
         member(QStringLiteral("height"), QStringLiteral("Höhe (mm):"), sized, PropertyType::PositiveLength, &T::height),
     };
+}
+
+template <typename T>
+ElementProperty rotationProperty()
+{
+    return member(QStringLiteral("rotate"), QStringLiteral("Drehung:"), QStringLiteral("Drehung ändern"),
+                  PropertyType::Rotation, &T::rotation);
 }
 
 template <typename T>
@@ -128,7 +149,11 @@ QList<ElementProperty> textProperties()
         const double v = value.toDouble();
         if (!(v > 0 && v <= 500))
             return QStringLiteral("Schriftgröße in Punkt, größer als 0 bis 500");
-        return setSize(e, std::round(v * 10) / 10);
+        const QString refused = setSize(e, std::round(v * 10) / 10);
+        // The smallest size follows a size set below it.
+        auto& t = std::get<TextElement>(e);
+        t.minPointSize = std::min(t.minPointSize, t.pointSize);
+        return refused;
     };
     list.append(size);
     ElementProperty weight = member(QStringLiteral("weight"), QStringLiteral("Schriftstärke:"),
@@ -146,6 +171,23 @@ QList<ElementProperty> textProperties()
                        PropertyType::Flag, &TextElement::italic));
     list.append(member(QStringLiteral("align"), QStringLiteral("Ausrichtung:"), QStringLiteral("Ausrichtung ändern"),
                        PropertyType::Align, &TextElement::align));
+    list.append(member(QStringLiteral("fit"), QStringLiteral("Zu langer Text:"), QStringLiteral("Anpassung ändern"),
+                       PropertyType::Fit, &TextElement::fit));
+    ElementProperty smallest = member(QStringLiteral("min-size"), QStringLiteral("Kleinste Schriftgröße (pt):"),
+                                      QStringLiteral("Kleinste Schriftgröße ändern"), PropertyType::PointSize,
+                                      &TextElement::minPointSize);
+    const Set setSmallest = smallest.set;
+    smallest.set = [setSmallest](LabelElement& e, const QVariant& value) -> QString {
+        const auto& t = std::get<TextElement>(e);
+        const double v = std::round(value.toDouble() * 10) / 10;
+        if (t.fit == report::TextFit::Cut)
+            return QStringLiteral("Die kleinste Schriftgröße gilt nur beim Verkleinern oder Umbrechen");
+        if (!(v > 0) || v > t.pointSize)
+            return QStringLiteral("Die kleinste Schriftgröße liegt zwischen 0 und der Schriftgröße");
+        return setSmallest(e, v);
+    };
+    list.append(smallest);
+    list.append(rotationProperty<TextElement>());
     return list;
 }
 
@@ -165,6 +207,9 @@ QList<ElementProperty> barcodeProperties()
     list.append(symbology);
     list.append(member(QStringLiteral("hrt"), QStringLiteral("Klartext unter dem Strichcode"),
                        QStringLiteral("Klartext ändern"), PropertyType::Flag, &BarcodeElement::showText));
+    list.append(member(QStringLiteral("module"), QStringLiteral("Modulbreite (mm):"),
+                       QStringLiteral("Modulbreite ändern"), PropertyType::OptionalLength, &BarcodeElement::module));
+    list.append(rotationProperty<BarcodeElement>());
     return list;
 }
 
@@ -178,6 +223,7 @@ QList<ElementProperty> lineProperties()
         member(QStringLiteral("y2"), QStringLiteral("Y2 (mm):"), end, PropertyType::Length, &LineElement::y2),
         member(QStringLiteral("thickness"), QStringLiteral("Linienstärke (mm):"), QStringLiteral("Linienstärke ändern"),
                PropertyType::PositiveLength, &LineElement::thickness),
+        rotationProperty<LineElement>(),
     };
 }
 
@@ -188,6 +234,7 @@ QList<ElementProperty> boxFrameProperties()
                        QStringLiteral("Linienstärke ändern"), PropertyType::PositiveLength, &BoxElement::thickness));
     list.append(member(QStringLiteral("fill"), QStringLiteral("Schwarz gefüllt"), QStringLiteral("Füllung ändern"),
                        PropertyType::Flag, &BoxElement::filled));
+    list.append(rotationProperty<BoxElement>());
     return list;
 }
 
@@ -204,6 +251,7 @@ QList<ElementProperty> imageProperties()
         return setFile(e, name);
     };
     list.append(file);
+    list.append(rotationProperty<ImageElement>());
     return list;
 }
 

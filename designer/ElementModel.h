@@ -43,6 +43,9 @@ enum class PropertyType {
     Weight,          // 100 to 900
     Flag,
     Align,           // report::TextAlign
+    Fit,             // report::TextFit
+    Rotation,        // degrees: 0, 90, 180, 270
+    OptionalLength,  // mm greater than 0, or 0 for the renderer's choice
     Font,
     Content,         // text with placeholders
     Symbology,       // zint's number

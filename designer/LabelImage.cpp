@@ -2,10 +2,9 @@
 
 #include "LabelFields.h"
 #include "LabelRenderer.h"
+#include "PrinterDevice.h"
 
 #include <QPainter>
-#include <QPrinter>
-#include <QPrinterInfo>
 
 #include <cmath>
 
@@ -28,7 +27,12 @@ QImage LabelImage::render(const report::LabelTemplate& label, const report::Labe
     image.setDotsPerMeterY(dotsPerMetre);
     image.fill(Qt::white);
     QPainter painter(&image);
-    report::LabelRenderer(unshifted, fields, workingDirectory).paint(painter, problems);
+    const report::LabelRenderer renderer(unshifted, fields, workingDirectory, dpi);
+    // A label the printer would refuse says so first.
+    const QString refusal = renderer.refusal();
+    if (!refusal.isEmpty() && problems)
+        problems->append(refusal);
+    renderer.paint(painter, problems);
     painter.end();
     return image;
 }
@@ -48,12 +52,10 @@ const QList<LabelStock>& commonLabelStock()
 
 int defaultPrinterResolution()
 {
-    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (info.isNull())
-        return 203;
-    QPrinter printer(info, QPrinter::HighResolution);
-    const int dpi = printer.resolution();
-    return dpi >= 100 && dpi <= 2400 ? dpi : 203;
+    // As the label cycle asks for it.
+    report::PrinterDevice printer;
+    printer.SetPrinterToDefault();
+    return printer.dotsPerInch();
 }
 
 } // namespace designer

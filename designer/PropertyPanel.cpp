@@ -131,6 +131,34 @@ QWidget* PropertyPanel::makeEditor(const ElementProperty& property)
                 [this, property, combo] { commit(property, combo->currentText()); });
         return combo;
     }
+    case PropertyType::Fit: {
+        auto* combo = new QComboBox;
+        combo->addItem(QStringLiteral("Abschneiden"), int(report::TextFit::Cut));
+        combo->addItem(QStringLiteral("Verkleinern"), int(report::TextFit::Shrink));
+        combo->addItem(QStringLiteral("Umbrechen"), int(report::TextFit::Wrap));
+        connect(combo, &QComboBox::activated, this,
+                [this, property, combo](int index) { commit(property, combo->itemData(index)); });
+        return combo;
+    }
+    case PropertyType::Rotation: {
+        auto* combo = new QComboBox;
+        for (int degrees : {0, 90, 180, 270})
+            combo->addItem(QStringLiteral("%1°").arg(degrees), degrees);
+        connect(combo, &QComboBox::activated, this,
+                [this, property, combo](int index) { commit(property, combo->itemData(index)); });
+        return combo;
+    }
+    case PropertyType::OptionalLength: {
+        auto* spin = new QDoubleSpinBox;
+        spin->setKeyboardTracking(false);
+        spin->setDecimals(3);
+        spin->setRange(0, 10);
+        spin->setSingleStep(0.125);
+        // 0: the widest that fits, as the renderer chooses.
+        spin->setSpecialValueText(QStringLiteral("so breit wie möglich"));
+        connect(spin, &QDoubleSpinBox::valueChanged, this, [this, property](double v) { commit(property, v); });
+        return spin;
+    }
     case PropertyType::Content: {
         auto* edit = new QLineEdit;
         connect(edit, &QLineEdit::editingFinished, this, [this, property, edit] { commit(property, edit->text()); });

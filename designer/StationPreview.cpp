@@ -23,6 +23,7 @@ report::LabelFields StationPreview::Data::fields() const
     for (const auto& [name, value] : variables)
         f.setVariable(name, value);
     f.setArtpRecord(record);
+    f.setMoment(moment);
     return f;
 }
 

@@ -2,6 +2,7 @@
 
 #include "LabelFields.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QPair>
@@ -27,6 +28,7 @@ public:
         QString message;                             // for the status bar
         QList<QPair<QString, QString>> variables;    // the ten, in the cycle's order
         QHash<QString, QString> record;              // ARTP field -> text as stored
+        QDateTime moment = QDateTime::currentDateTime(); // {Datum} and {Uhrzeit}
         report::LabelFields fields() const;
     };
 

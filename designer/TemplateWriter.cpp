@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace designer {
 
 using report::Millimetres;
@@ -22,6 +24,11 @@ QString number(double value)
 QString flag(bool on)
 {
     return on ? QStringLiteral("yes") : QStringLiteral("no");
+}
+
+QString rotated(report::Rotation rotation)
+{
+    return rotation == report::Rotation::None ? QString() : QStringLiteral(" rotate=%1").arg(int(rotation));
 }
 
 template <typename Element>
@@ -90,6 +97,14 @@ QString TemplateWriter::elementLine(const report::LabelElement& element)
             line += QStringLiteral(" align=centre");
         else if (t->align == report::TextAlign::Right)
             line += QStringLiteral(" align=right");
+        if (t->fit != report::TextFit::Cut) {
+            line += t->fit == report::TextFit::Shrink ? QStringLiteral(" fit=shrink") : QStringLiteral(" fit=wrap");
+            // The smallest size is never above the size; unwritten it is 6.
+            const double smallest = std::min(t->minPointSize, t->pointSize);
+            if (smallest != std::min(defaults.minPointSize, t->pointSize))
+                line += QStringLiteral(" min-size=") + number(smallest);
+        }
+        line += rotated(t->rotation);
         line += QStringLiteral(" value=") + quoted(t->text);
         return line;
     }
@@ -101,6 +116,9 @@ QString TemplateWriter::elementLine(const report::LabelElement& element)
         line += QStringLiteral(" symbology=") + name;
         if (!b->showText)
             line += QStringLiteral(" hrt=no");
+        if (b->module)
+            line += QStringLiteral(" module=") + length(*b->module);
+        line += rotated(b->rotation);
         line += QStringLiteral(" value=") + quoted(b->data);
         return line;
     }
@@ -109,7 +127,7 @@ QString TemplateWriter::elementLine(const report::LabelElement& element)
                            .arg(length(l->x1), length(l->y1), length(l->x2), length(l->y2));
         if (l->thickness != report::LineElement{}.thickness)
             line += QStringLiteral(" thickness=") + length(l->thickness);
-        return line;
+        return line + rotated(l->rotation);
     }
     if (const auto* x = std::get_if<report::BoxElement>(&element)) {
         QString line = placed(QStringLiteral("box"), *x);
@@ -117,10 +135,10 @@ QString TemplateWriter::elementLine(const report::LabelElement& element)
             line += QStringLiteral(" thickness=") + length(x->thickness);
         if (x->filled)
             line += QStringLiteral(" fill=") + flag(true);
-        return line;
+        return line + rotated(x->rotation);
     }
     const auto& i = std::get<report::ImageElement>(element);
-    return placed(QStringLiteral("image"), i) + QStringLiteral(" file=") + value(i.file);
+    return placed(QStringLiteral("image"), i) + QStringLiteral(" file=") + value(i.file) + rotated(i.rotation);
 }
 
 } // namespace designer

@@ -117,6 +117,8 @@ TestPrint::Result TestPrint::print(const QString& templateText, const QList<QPai
         if (rp.renderToPdf(target, kTitle)) {
             result.outcome = Result::Outcome::SavedAsPdf;
             result.message = lead + QStringLiteral(" Testdruck als PDF in %1 gespeichert.").arg(target);
+        } else if (!rp.lastMessage().isEmpty()) {
+            result.message = QStringLiteral("Testdruck: %1.").arg(rp.lastMessage());
         } else {
             result.message = lead + QStringLiteral(" %1 ist nicht schreibbar.").arg(target);
         }
@@ -128,12 +130,17 @@ TestPrint::Result TestPrint::print(const QString& templateText, const QList<QPai
         const QString printer = rp.PrinterDevice().printerName();
         // "REPORT.PRN" lies in the scratch directory: a refused job leaves
         // the station's file alone.
-        rp.Print(QStringLiteral("BarCode"), QStringLiteral("REPORT.PRN"), QStringLiteral("BarCode"), kTitle);
-        if (rp.lastMessage().isEmpty()) {
+        const bool handed = rp.Print(QStringLiteral("BarCode"), QStringLiteral("REPORT.PRN"),
+                                     QStringLiteral("BarCode"), kTitle);
+        if (handed && rp.lastMessage().isEmpty()) {
             result.outcome = Result::Outcome::Printed;
-            result.message = QStringLiteral("Testdruck an %1 gesendet.").arg(printer);
-        } else {
+            result.message = QStringLiteral("Testdruck an %1 gesendet (%2 dpi).")
+                                 .arg(printer)
+                                 .arg(rp.PrinterDevice().dotsPerInch());
+        } else if (handed) {
             saveAsPdf(QStringLiteral("Drucker %1 nimmt das Etikett nicht an.").arg(printer));
+        } else {
+            result.message = QStringLiteral("Testdruck: %1.").arg(rp.lastMessage());
         }
     }
     rp.Close();

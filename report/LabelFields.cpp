@@ -6,11 +6,71 @@ namespace report {
 
 namespace {
 
-struct Placeholder {
-    bool artp = false;
-    QString name;      // canonical variable name, or the ARTP field in upper case
-    bool trim = false;
+struct Option {
+    enum Kind { Trim, Upper, Left, Right, Default } kind;
+    int width = 0;  // Left, Right
+    QString text;   // Default
 };
+
+enum class Source { Variable, Artp, Date, Time };
+
+struct Placeholder {
+    Source source = Source::Variable;
+    QString name;           // canonical variable name, or the ARTP field in upper case
+    QList<Option> options;  // applied left to right
+};
+
+// One ":option" of a placeholder; false with the reason.
+bool parseOption(const QString& spelled, const QString& inner, Option* option, QString* reason)
+{
+    const QString text = spelled.trimmed();
+    const qsizetype eq = text.indexOf(u'=');
+    const QString name = (eq < 0 ? text : text.left(eq)).trimmed().toLower();
+    const QString argument = eq < 0 ? QString() : text.mid(eq + 1);
+    if (eq < 0 && name == u"trim") {
+        option->kind = Option::Trim;
+        return true;
+    }
+    if (eq < 0 && name == u"upper") {
+        option->kind = Option::Upper;
+        return true;
+    }
+    if (eq >= 0 && (name == u"left" || name == u"right")) {
+        bool ok = false;
+        const int width = argument.trimmed().toInt(&ok);
+        if (!ok || width < 0 || width > 999) {
+            *reason = QStringLiteral("\":%1\" in {%2}: eine Zahl von 0 bis 999").arg(text, inner);
+            return false;
+        }
+        option->kind = name == u"left" ? Option::Left : Option::Right;
+        option->width = width;
+        return true;
+    }
+    if (eq >= 0 && name == u"default") {
+        option->kind = Option::Default;
+        option->text = argument;
+        return true;
+    }
+    *reason = QStringLiteral("unbekannte Angabe \":%1\" in {%2}").arg(text, inner);
+    return false;
+}
+
+QString applied(QString value, const QList<Option>& options)
+{
+    for (const Option& o : options) {
+        switch (o.kind) {
+        case Option::Trim: value = value.trimmed(); break;
+        case Option::Upper: value = value.toUpper(); break;
+        case Option::Left: value = value.leftJustified(o.width, u' ', true); break;
+        case Option::Right: value = value.rightJustified(o.width, u' ', true); break;
+        case Option::Default:
+            if (value.isEmpty())
+                value = o.text;
+            break;
+        }
+    }
+    return value;
+}
 
 // Walks text, calling literal(QString) and field(Placeholder) in order.
 // Returns an empty string on success, else the reason.
@@ -42,20 +102,25 @@ QString walk(const QString& text, Literal literal, Field field)
         const qsizetype close = text.indexOf(u'}', i + 1);
         if (close < 0)
             return QStringLiteral("\"{\" ohne \"}\"");
-        QString inner = text.mid(i + 1, close - i - 1).trimmed();
+        const QString whole = text.mid(i + 1, close - i - 1).trimmed();
+        const QStringList parts = whole.split(u':');
+        const QString inner = parts.first().trimmed();
         Placeholder p;
-        const qsizetype colon = inner.indexOf(u':');
-        if (colon >= 0) {
-            const QString modifier = inner.mid(colon + 1).trimmed();
-            if (modifier.compare(QStringLiteral("trim"), Qt::CaseInsensitive) != 0)
-                return QStringLiteral("unbekannte Angabe \":%1\" in {%2}").arg(modifier, inner);
-            p.trim = true;
-            inner = inner.left(colon).trimmed();
+        for (qsizetype k = 1; k < parts.size(); ++k) {
+            Option option;
+            QString why;
+            if (!parseOption(parts.at(k), whole, &option, &why))
+                return why;
+            p.options.append(option);
         }
         const auto match = artpField.match(inner);
         if (match.hasMatch()) {
-            p.artp = true;
+            p.source = Source::Artp;
             p.name = match.captured(1).toUpper();
+        } else if (inner.compare(QStringLiteral("Datum"), Qt::CaseInsensitive) == 0) {
+            p.source = Source::Date;
+        } else if (inner.compare(QStringLiteral("Uhrzeit"), Qt::CaseInsensitive) == 0) {
+            p.source = Source::Time;
         } else {
             for (const QString& v : LabelFields::variableNames()) {
                 if (v.compare(inner, Qt::CaseInsensitive) == 0)
@@ -100,7 +165,7 @@ bool LabelFields::check(const QString& text, QString* reason)
 bool LabelFields::usesArtp(const QString& text)
 {
     bool uses = false;
-    walk(text, [](const QString&) {}, [&](const Placeholder& p) { uses = uses || p.artp; });
+    walk(text, [](const QString&) {}, [&](const Placeholder& p) { uses = uses || p.source == Source::Artp; });
     return uses;
 }
 
@@ -124,23 +189,31 @@ void LabelFields::setArtpRecord(const QHash<QString, QString>& record)
         m_artp.insert(it.key().toUpper(), it.value());
 }
 
+void LabelFields::setMoment(const QDateTime& moment)
+{
+    m_moment = moment;
+}
+
 QString LabelFields::expand(const QString& text, QStringList* missing) const
 {
+    const QDateTime moment = m_moment.isValid() ? m_moment : QDateTime::currentDateTime();
     QString out;
     walk(
         text, [&](const QString& literal) { out += literal; },
         [&](const Placeholder& p) {
             QString value;
-            if (p.artp) {
-                const auto it = m_artp.constFind(p.name);
-                if (it != m_artp.constEnd())
+            switch (p.source) {
+            case Source::Artp:
+                if (const auto it = m_artp.constFind(p.name); it != m_artp.constEnd())
                     value = *it;
                 else if (m_haveArtp && missing && !missing->contains(p.name))
                     missing->append(p.name);
-            } else {
-                value = m_variables.value(p.name);
+                break;
+            case Source::Date: value = moment.toString(QStringLiteral("dd.MM.yyyy")); break;
+            case Source::Time: value = moment.toString(QStringLiteral("HH:mm")); break;
+            case Source::Variable: value = m_variables.value(p.name); break;
             }
-            out += p.trim ? value.trimmed() : value;
+            out += applied(value, p.options);
         });
     return out;
 }

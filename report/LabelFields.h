@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -10,8 +11,15 @@ namespace report {
 // syntax that names them:
 //   {VNAME}         one of the ten report variables, as set
 //   {ARTP.NAME}     a field of the one ARTP.DBF record, as stored
-//   {VNAME:trim}    the same with blanks removed on both sides
+//   {Datum}         the day of printing, DD.MM.YYYY
+//   {Uhrzeit}       the time of printing, HH:MM
 //   {{ and }}       a literal brace
+// Any placeholder may carry options, applied left to right:
+//   :trim           blanks removed on both sides
+//   :upper          in capitals
+//   :left=N         left-aligned in N characters (blanks added, or cut)
+//   :right=N        right-aligned in N characters (blanks added, or cut)
+//   :default=TEXT   TEXT in place of an empty value
 class LabelFields {
 public:
     // VKUNR, VNAME, VSTRASSE, VPLZ, VORT, VLANGFINR, VKURZ, VBE, VTOUR, Gewicht.
@@ -26,6 +34,8 @@ public:
     // Field name (upper case) -> value as stored; empty when there is no
     // record (its fields then print empty without being reported missing).
     void setArtpRecord(const QHash<QString, QString>& record);
+    // The moment {Datum} and {Uhrzeit} show; the time of expand() while unset.
+    void setMoment(const QDateTime& moment);
 
     // The text with every placeholder replaced. An unset variable gives an
     // empty text; an ARTP field the record lacks gives an empty text and is
@@ -36,6 +46,7 @@ private:
     QHash<QString, QString> m_variables;
     QHash<QString, QString> m_artp;
     bool m_haveArtp = false;
+    QDateTime m_moment;
 };
 
 } // namespace report

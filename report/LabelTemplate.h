@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
 #include <variant>
 
 namespace report {
@@ -14,6 +15,18 @@ namespace report {
 
 enum class TextAlign { Left, Centre, Right };
 
+// How a text that is wider than its box is made to fit.
+enum class TextFit {
+    Cut,    // one line at its size, cut off at the box's edge
+    Shrink, // one line, the largest size down to minPointSize; below that whole words only
+    Wrap,   // lines broken between words, then shrunk down to minPointSize
+};
+
+// A quarter turn clockwise per step; what an element draws turns inside its
+// box (the box stays where x, y, width and height put it), a line turns
+// about its midpoint.
+enum class Rotation { None = 0, Quarter = 90, Half = 180, ThreeQuarters = 270 };
+
 struct TextElement {
     Millimetres x, y, width, height;
     QString font = QStringLiteral("Liberation Sans");
@@ -21,6 +34,9 @@ struct TextElement {
     int weight = 400;                // CSS-style 100 to 900; 400 normal, 700 bold
     bool italic = false;
     TextAlign align = TextAlign::Left;
+    TextFit fit = TextFit::Cut;
+    double minPointSize = 6.0;       // for Shrink and Wrap
+    Rotation rotation = Rotation::None;
     QString text;                    // may hold placeholders
 };
 
@@ -28,23 +44,28 @@ struct BarcodeElement {
     Millimetres x, y, width, height;
     int symbology = 0;               // zint's number
     bool showText = true;            // the human-readable line under linear codes
+    std::optional<Millimetres> module; // the narrowest bar; none: the widest that fits
+    Rotation rotation = Rotation::None;
     QString data;                    // may hold placeholders
 };
 
 struct LineElement {
     Millimetres x1, y1, x2, y2;
     Millimetres thickness{0.3};
+    Rotation rotation = Rotation::None;
 };
 
 struct BoxElement {
     Millimetres x, y, width, height;
     Millimetres thickness{0.3};
     bool filled = false;
+    Rotation rotation = Rotation::None;
 };
 
 struct ImageElement {
     Millimetres x, y, width, height;
     QString file;                    // in the working directory
+    Rotation rotation = Rotation::None;
 };
 
 using LabelElement = std::variant<TextElement, BarcodeElement, LineElement, BoxElement, ImageElement>;

@@ -1,11 +1,6 @@
 // etk-printlabel: prints one label from a working directory's "Label.RPT"
 // and ARTP.DBF the way the label cycle does, for trying out templates and
-// printers without the station program.
-//
-//   etk-printlabel [--pdf FILE] WORKDIR [NAME=VALUE ...]
-//
-// Exit status: 0 printed (or written to FILE), 1 template not valid,
-// 2 wrong call, 3 no printer so kept as PDF in REPORT.PRN, 4 nothing written.
+// printers without the station program. Needs no display.
 
 #include "RpReport.h"
 
@@ -13,37 +8,111 @@
 #include <QGuiApplication>
 #include <QTextStream>
 
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char* const kUsage =
+    "usage: etk-printlabel [--pdf FILE [--dpi N]] WORKDIR [NAME=VALUE ...]\n"
+    "       etk-printlabel --help\n";
+
+const char* const kHelp =
+    "Prints one label from WORKDIR's Label.RPT and ARTP.DBF as the station\n"
+    "does: on the default printer (CUPS), laid out for the resolution of its\n"
+    "queue, or, when there is no printer, as PDF in WORKDIR/REPORT.PRN.\n"
+    "\n"
+    "  --pdf FILE    write the label as PDF to FILE instead of printing it\n"
+    "  --dpi N       lay the PDF out for a printer of N dots per inch\n"
+    "                (default 203; 50 to 2400)\n"
+    "  NAME=VALUE    a report variable: VKUNR, VNAME, VSTRASSE, VPLZ, VORT,\n"
+    "                VLANGFINR, VKURZ, VBE, VTOUR, Gewicht\n"
+    "  --help        this text\n"
+    "\n"
+    "Exit status: 0 printed (or written to FILE), 1 template not valid,\n"
+    "2 wrong call, 3 no printer so kept as PDF in REPORT.PRN, 4 nothing\n"
+    "written (see FEHLER.LOG in WORKDIR).\n";
+
+int wrongCall(const std::string& why)
+{
+    std::fprintf(stderr, "etk-printlabel: %s\n%s", why.c_str(), kUsage);
+    return 2;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
-    QGuiApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    // The call is read before Qt starts, so that a wrong call and --help
+    // never need a display; the label itself is laid out off screen.
+    std::string pdf;
+    int dpi = 0;
+    int first = 1;
+    for (; first < argc; ++first) {
+        const std::string arg = argv[first];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            std::fputs("\n", stdout);
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+        if (arg == "--pdf" || arg == "--dpi") {
+            if (first + 1 >= argc)
+                return wrongCall(arg + " needs a value");
+            const std::string value = argv[++first];
+            if (arg == "--pdf") {
+                pdf = value;
+                continue;
+            }
+            char* end = nullptr;
+            const long n = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || n < 50 || n > 2400)
+                return wrongCall("--dpi takes a whole number from 50 to 2400, not \"" + value + "\"");
+            dpi = int(n);
+            continue;
+        }
+        if (arg.rfind("-", 0) == 0)
+            return wrongCall("unknown option " + arg);
+        break;
+    }
+    if (first >= argc)
+        return wrongCall("WORKDIR missing");
+    if (dpi > 0 && pdf.empty())
+        return wrongCall("--dpi is for --pdf (a printer is laid out for its own resolution)");
+    for (int i = first + 1; i < argc; ++i) {
+        const char* eq = std::strchr(argv[i], '=');
+        if (!eq || eq == argv[i])
+            return wrongCall(std::string("not NAME=VALUE: ") + argv[i]);
+    }
+
+    // Taken before Qt, which removes its own options from argv.
+    QStringList args;
+    for (int i = first; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    QGuiApplication app(qtArgc, argv);
     QTextStream err(stderr);
-    QString pdf;
-    if (args.size() >= 2 && args.first() == u"--pdf") {
-        pdf = args.at(1);
-        args = args.mid(2);
-    }
-    if (args.isEmpty() || args.first().startsWith(u'-')) {
-        err << "usage: etk-printlabel [--pdf FILE] WORKDIR [NAME=VALUE ...]\n";
-        return 2;
-    }
     const QString dir = QDir(args.takeFirst()).absolutePath();
     report::RpReport label(QDir(dir).filePath(QStringLiteral("Label.RPT")), dir);
     label.PrinterDevice().SetPrinterToDefault();
     for (const QString& arg : args) {
         const qsizetype eq = arg.indexOf(u'=');
-        if (eq <= 0) {
-            err << "not NAME=VALUE: " << arg << "\n";
-            return 2;
-        }
         label.SetVariableValue(arg.left(eq), arg.mid(eq + 1));
     }
     if (!label.IsValid()) {
-        err << "Label.RPT is not valid; see FEHLER.LOG in " << dir << "\n";
+        err << label.lastMessage() << "\n";
         return 1;
     }
-    if (!pdf.isEmpty())
-        return label.renderToPdf(pdf, QStringLiteral("Druck Etikett ...")) ? 0 : 4;
+    if (!pdf.empty()) {
+        const bool written = label.renderToPdf(QString::fromLocal8Bit(pdf.c_str()), QStringLiteral("Druck Etikett ..."),
+                                               dpi > 0 ? dpi : report::LabelRenderer::kDefaultDotsPerInch);
+        if (!label.lastMessage().isEmpty())
+            err << label.lastMessage() << "\n";
+        return written ? 0 : 4;
+    }
     const bool done = label.Print(QStringLiteral("BarCode"), QStringLiteral("REPORT.PRN"), QStringLiteral("BarCode"),
                                   QStringLiteral("Druck Etikett ..."));
     if (!label.lastMessage().isEmpty())

@@ -1,8 +1,79 @@
 #include "PrinterDevice.h"
 
+#include "LabelRenderer.h"
+
+#include <QByteArray>
 #include <QPrinterInfo>
+#include <QRegularExpression>
+
+#include <cups/cups.h>
+#include <cups/ppd.h>
+
+#include <unistd.h>
 
 namespace report {
+
+namespace {
+
+// "203dpi", "300x300dpi", "600x300dpi" (the horizontal one counts).
+int dpiOf(const char* text)
+{
+    if (!text)
+        return 0;
+    static const QRegularExpression form(QStringLiteral("^\\s*(\\d+)(?:x(\\d+))?\\s*dpi\\s*$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const auto match = form.match(QString::fromLatin1(text));
+    return match.hasMatch() ? match.captured(1).toInt() : 0;
+}
+
+// The PPD interface is what CUPS offers for a queue's driver settings; it
+// is marked as deprecated for driverless printing, which label printers
+// with their own drivers are not.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+int ppdResolution(const QByteArray& queue, cups_dest_t* dest)
+{
+    const char* file = cupsGetPPD2(CUPS_HTTP_DEFAULT, queue.constData());
+    if (!file)
+        return 0;
+    const QByteArray path(file);
+    int dpi = 0;
+    if (ppd_file_t* ppd = ppdOpenFile(path.constData())) {
+        ppdMarkDefaults(ppd);
+        if (dest)
+            cupsMarkOptions(ppd, dest->num_options, dest->options);
+        if (const ppd_choice_t* choice = ppdFindMarkedChoice(ppd, "Resolution"))
+            dpi = dpiOf(choice->choice);
+        if (dpi <= 0) {
+            if (const ppd_attr_t* attr = ppdFindAttr(ppd, "DefaultResolution", nullptr))
+                dpi = dpiOf(attr->value);
+        }
+        ppdClose(ppd);
+    }
+    ::unlink(path.constData());
+    return dpi;
+}
+#pragma GCC diagnostic pop
+
+int ippResolution(cups_dest_t* dest)
+{
+    if (!dest)
+        return 0;
+    cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
+    if (!info)
+        return 0;
+    int dpi = 0;
+    if (ipp_attribute_t* attr = cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "printer-resolution")) {
+        ipp_res_t units;
+        int y = 0;
+        const int x = ippGetResolution(attr, 0, &y, &units);
+        dpi = units == IPP_RES_PER_CM ? int(x * 2.54 + 0.5) : x;
+    }
+    cupsFreeDestInfo(info);
+    return dpi;
+}
+
+} // namespace
 
 void PrinterDevice::SetPrinterToDefault()
 {
@@ -10,6 +81,26 @@ void PrinterDevice::SetPrinterToDefault()
     // printer, so "no default" is kept as no printer at all.
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
     m_name = info.isNull() ? QString() : info.printerName();
+    m_dpi = m_name.isEmpty() ? 0 : queueResolution(m_name);
+}
+
+int PrinterDevice::dotsPerInch() const
+{
+    return m_dpi > 0 ? m_dpi : LabelRenderer::kDefaultDotsPerInch;
+}
+
+int PrinterDevice::queueResolution(const QString& queue)
+{
+    // Qt reports the resolution it renders at, not the one the queue
+    // prints at, so CUPS is asked directly.
+    const QByteArray name = queue.toUtf8();
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.constData(), nullptr);
+    int dpi = ppdResolution(name, dest);
+    if (dpi <= 0)
+        dpi = ippResolution(dest);
+    if (dest)
+        cupsFreeDests(1, dest);
+    return dpi > 0 && dpi <= 4800 ? dpi : 0;
 }
 
 } // namespace report

@@ -4,19 +4,31 @@
 
 namespace report {
 
-// The printer a report prints on. Holds the printer's name only; the printer
-// itself is looked up when the label is printed.
+// The printer a report prints on: its name, and the resolution the label is
+// laid out for. The printer itself is looked up when the label is printed.
 class PrinterDevice {
 public:
-    // Selects the system's default printer (CUPS). When there is none,
-    // hasPrinter() is false and the report keeps the label as a PDF file.
+    // Selects the system's default printer (CUPS) and asks CUPS for the
+    // resolution that queue prints at. When there is none, hasPrinter() is
+    // false and the report keeps the label as a PDF file.
     void SetPrinterToDefault();
 
     bool hasPrinter() const { return !m_name.isEmpty(); }
     QString printerName() const { return m_name; }
 
+    // The queue's resolution in dots per inch; 203 when it is not known.
+    int dotsPerInch() const;
+    bool resolutionKnown() const { return m_dpi > 0; }
+
+    // The resolution CUPS has for the queue: the default of its PPD's
+    // Resolution option with the queue's and the user's saved options
+    // applied, else the queue's printer-resolution-default; 0 when neither
+    // is known.
+    static int queueResolution(const QString& queue);
+
 private:
     QString m_name;
+    int m_dpi = 0;
 };
 
 } // namespace report

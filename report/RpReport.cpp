@@ -5,6 +5,7 @@
 #include "ReportLog.h"
 #include "TemplateParser.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
@@ -35,8 +36,11 @@ RpReport::RpReport(const QString& templatePath, const QString& workingDirectory)
     m_templatePath = LabelRenderer::findInDirectory(info.absolutePath(), info.fileName());
     QString reason;
     m_template = TemplateParser::load(m_templatePath, &reason);
-    if (!m_template)
+    if (!m_template) {
         ReportLog::append(m_dir, QStringLiteral("Etikettvorlage laden"), m_templatePath, reason);
+        m_lastMessage = QStringLiteral("Etikettvorlage %1 fehlerhaft – kein Etikett gedruckt (Einzelheiten in %2)")
+                            .arg(info.fileName(), ReportLog::fileName());
+    }
 }
 
 void RpReport::SetVariableValue(const QString& name, const QString& value)
@@ -52,6 +56,7 @@ bool RpReport::IsValid() const
 LabelFields RpReport::fieldsForPrint()
 {
     LabelFields fields = m_fields;
+    fields.setMoment(QDateTime::currentDateTime());
     if (usesArtp(*m_template)) {
         bool found = false;
         const auto record = PrintRecord::read(m_dir, &found);
@@ -69,22 +74,36 @@ void RpReport::logProblems(const QStringList& problems) const
         ReportLog::append(m_dir, QStringLiteral("Etikett drucken"), m_templatePath, problem);
 }
 
+bool RpReport::refused(const LabelRenderer& renderer)
+{
+    const QString why = renderer.refusal();
+    if (why.isEmpty())
+        return false;
+    ReportLog::append(m_dir, QStringLiteral("Etikett drucken"), m_templatePath, why);
+    m_lastMessage = QStringLiteral("Strichcode passt nicht in sein Feld – kein Etikett gedruckt (Einzelheiten in %1)")
+                        .arg(ReportLog::fileName());
+    return true;
+}
+
 bool RpReport::Print(const QString& kind, const QString& fileName, const QString& kind2, const QString& title)
 {
     Q_UNUSED(kind);
     Q_UNUSED(kind2);
-    m_lastMessage.clear();
     if (!m_template)
-        return false;
+        return false; // the message of the template that did not load stays
+    m_lastMessage.clear();
     const LabelFields fields = fieldsForPrint();
-    const LabelRenderer renderer(*m_template, fields, m_dir);
     QStringList problems;
 
     QString refusal;
     if (m_printer.hasPrinter()) {
+        const LabelRenderer renderer(*m_template, fields, m_dir, m_printer.dotsPerInch());
+        if (refused(renderer))
+            return false;
         const QPrinterInfo info = QPrinterInfo::printerInfo(m_printer.printerName());
         if (!info.isNull()) {
             QPrinter printer(info, QPrinter::HighResolution);
+            printer.setResolution(renderer.deviceResolution());
             printer.setDocName(title);
             printer.setCreator(QStringLiteral("Etikettendruck"));
             printer.setFullPage(true);
@@ -104,26 +123,33 @@ bool RpReport::Print(const QString& kind, const QString& fileName, const QString
         problems.clear();
     }
 
-    // The label is not lost: it is kept as a PDF file for a later print.
+    // The label is not lost: it is kept as a PDF file for a later print,
+    // laid out for the label printers the station is made for.
+    const LabelRenderer renderer(*m_template, fields, m_dir);
+    if (refused(renderer))
+        return false;
     const QString target = QDir(m_dir).filePath(fileName);
     const QString lead = refusal.isEmpty() ? QStringLiteral("Kein Standarddrucker") : refusal;
     if (!renderer.writePdf(target, title, &problems)) {
         ReportLog::append(m_dir, QStringLiteral("Etikett speichern"), target,
                           QStringLiteral("Datei nicht schreibbar"));
-        m_lastMessage = QStringLiteral("%1: Etikett konnte nicht in %2 gespeichert werden.").arg(lead, fileName);
+        m_lastMessage = QStringLiteral("%1 – Etikett konnte nicht in %2 gespeichert werden").arg(lead, fileName);
         return false;
     }
     logProblems(problems);
-    m_lastMessage = QStringLiteral("%1: Etikett als PDF in %2 gespeichert.").arg(lead, fileName);
+    m_lastMessage = QStringLiteral("%1 – Etikett als PDF in %2 gespeichert").arg(lead, fileName);
     return true;
 }
 
-bool RpReport::renderToPdf(const QString& path, const QString& title)
+bool RpReport::renderToPdf(const QString& path, const QString& title, int dotsPerInch)
 {
     if (!m_template)
         return false;
+    m_lastMessage.clear();
     const LabelFields fields = fieldsForPrint();
-    const LabelRenderer renderer(*m_template, fields, m_dir);
+    const LabelRenderer renderer(*m_template, fields, m_dir, dotsPerInch);
+    if (refused(renderer))
+        return false;
     QStringList problems;
     const bool written = renderer.writePdf(path, title, &problems);
     logProblems(problems);

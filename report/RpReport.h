@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LabelFields.h"
+#include "LabelRenderer.h"
 #include "LabelTemplate.h"
 #include "PrinterDevice.h"
 
@@ -17,7 +18,8 @@ class RpReport {
 public:
     // Loads the template at once (its file name matched without regard to
     // case). A template that is missing or does not parse makes IsValid()
-    // false; the reason is appended to FEHLER.LOG in the working directory.
+    // false; the reason is appended to FEHLER.LOG in the working directory
+    // and lastMessage() says so in a sentence for the main window.
     RpReport(const QString& templatePath, const QString& workingDirectory);
 
     report::PrinterDevice& PrinterDevice() { return m_printer; }
@@ -25,9 +27,12 @@ public:
     bool IsValid() const;
 
     // Prints the label on the printer chosen by PrinterDevice(), as a job
-    // titled title. Without a printer (no default printer, or one that
-    // refuses the job) the label is written as PDF to fileName in the working
-    // directory instead, and lastMessage() says so. The first and third
+    // titled title, laid out for the printer's resolution. Without a printer
+    // (no default printer, or one that refuses the job) the label is written
+    // as PDF to fileName in the working directory instead, laid out for
+    // 203 dpi, and lastMessage() says so. A barcode that does not fit its
+    // box at one dot per module prints nothing: the reason goes to
+    // FEHLER.LOG and lastMessage() says so. The first and third
     // arguments name the old engine's output kind ("BarCode") and are not
     // needed. Reads ARTP.DBF at this point; a damaged ARTP.DBF raises
     // tables::DbError. False when nothing was printed or written.
@@ -36,17 +41,23 @@ public:
     // Releases the template; Print does nothing afterwards.
     void Close();
 
-    // One German sentence about the last Print for the main window's error
-    // line; empty when the label went to the printer.
+    // One German sentence for the main window's error line about the
+    // template that did not load or the last Print; empty when the label
+    // went to the printer.
     QString lastMessage() const { return m_lastMessage; }
 
     // Writes the label as PDF to path (any directory), as Print would print
-    // it. False when invalid or the file cannot be written.
-    bool renderToPdf(const QString& path, const QString& title = QString());
+    // it on a printer of dotsPerInch. False when invalid, refused as Print
+    // would refuse it (lastMessage() then says so), or the file cannot be
+    // written.
+    bool renderToPdf(const QString& path, const QString& title = QString(),
+                     int dotsPerInch = LabelRenderer::kDefaultDotsPerInch);
 
 private:
     LabelFields fieldsForPrint();
     void logProblems(const QStringList& problems) const;
+    // True, with the reason logged and told, when renderer refuses the label.
+    bool refused(const LabelRenderer& renderer);
 
     QString m_templatePath;
     QString m_dir;

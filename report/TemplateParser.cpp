@@ -9,6 +9,8 @@
 #include <QStringConverter>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace report {
 
 namespace {
@@ -142,7 +144,36 @@ Statement split(const QString& line)
     return st;
 }
 
-// Where an element stands and how large it is: x=, y=, width=, height=.
+// rotate=0, 90, 180 or 270 (degrees clockwise); every element takes it.
+Rotation rotationOf(Statement& st)
+{
+    if (!st.has(QStringLiteral("rotate")))
+        return Rotation::None;
+    const QString text = st.take(QStringLiteral("rotate")).trimmed();
+    if (text == u"0")
+        return Rotation::None;
+    if (text == u"90")
+        return Rotation::Quarter;
+    if (text == u"180")
+        return Rotation::Half;
+    if (text == u"270")
+        return Rotation::ThreeQuarters;
+    throw Failure{QStringLiteral("rotate=%1: erlaubt sind 0, 90, 180, 270").arg(text)};
+}
+
+// A size in points: greater than 0, at most 500.
+double pointsOf(Statement& st, const QString& name)
+{
+    const QString text = st.take(name);
+    bool ok = false;
+    const double points = text.toDouble(&ok);
+    if (!ok || !(points > 0 && points <= 500))
+        throw Failure{QStringLiteral("%1=%2: Schriftgröße in Punkt, größer als 0 bis 500").arg(name, text)};
+    return points;
+}
+
+// Where an element stands and how large it is: x=, y=, width=, height=,
+// and how it is turned.
 template <typename Element>
 void place(Statement& st, Element& e)
 {
@@ -150,6 +181,7 @@ void place(Statement& st, Element& e)
     e.y = st.length(QStringLiteral("y"));
     e.width = st.length(QStringLiteral("width"), true);
     e.height = st.length(QStringLiteral("height"), true);
+    e.rotation = rotationOf(st);
 }
 
 TextElement textOf(Statement& st)
@@ -162,13 +194,8 @@ TextElement textOf(Statement& st)
         if (e.font.isEmpty())
             throw Failure{QStringLiteral("font= ist leer")};
     }
-    if (st.has(QStringLiteral("size"))) {
-        const QString text = st.take(QStringLiteral("size"));
-        bool ok = false;
-        e.pointSize = text.toDouble(&ok);
-        if (!ok || !(e.pointSize > 0 && e.pointSize <= 500))
-            throw Failure{QStringLiteral("size=%1: Schriftgröße in Punkt, größer als 0 bis 500").arg(text)};
-    }
+    if (st.has(QStringLiteral("size")))
+        e.pointSize = pointsOf(st, QStringLiteral("size"));
     if (st.has(QStringLiteral("weight"))) {
         const QString text = st.take(QStringLiteral("weight")).toLower();
         bool ok = false;
@@ -194,6 +221,25 @@ TextElement textOf(Statement& st)
         else
             throw Failure{QStringLiteral("align=%1: erlaubt sind left, centre, right").arg(text)};
     }
+    if (st.has(QStringLiteral("fit"))) {
+        const QString text = st.take(QStringLiteral("fit")).toLower();
+        if (text == u"cut")
+            e.fit = TextFit::Cut;
+        else if (text == u"shrink")
+            e.fit = TextFit::Shrink;
+        else if (text == u"wrap")
+            e.fit = TextFit::Wrap;
+        else
+            throw Failure{QStringLiteral("fit=%1: erlaubt sind cut, shrink, wrap").arg(text)};
+    }
+    if (st.has(QStringLiteral("min-size"))) {
+        if (e.fit == TextFit::Cut)
+            throw Failure{QStringLiteral("min-size= gilt nur mit fit=shrink oder fit=wrap")};
+        e.minPointSize = pointsOf(st, QStringLiteral("min-size"));
+        if (e.minPointSize > e.pointSize)
+            throw Failure{QStringLiteral("min-size=%1 ist größer als size=%2").arg(e.minPointSize).arg(e.pointSize)};
+    }
+    e.minPointSize = std::min(e.minPointSize, e.pointSize);
     return e;
 }
 
@@ -207,6 +253,8 @@ BarcodeElement barcodeOf(Statement& st)
         throw Failure{QStringLiteral("symbology=%1 kennt zint nicht").arg(name)};
     e.symbology = *symbology;
     e.showText = st.flagOr(QStringLiteral("hrt"), true);
+    if (st.has(QStringLiteral("module")))
+        e.module = st.length(QStringLiteral("module"), true);
     e.data = st.placeholderText(QStringLiteral("value"));
     return e;
 }
@@ -219,6 +267,7 @@ LineElement lineOf(Statement& st)
     e.x2 = st.length(QStringLiteral("x2"));
     e.y2 = st.length(QStringLiteral("y2"));
     e.thickness = st.lengthOr(QStringLiteral("thickness"), e.thickness, true);
+    e.rotation = rotationOf(st);
     return e;
 }
 

@@ -119,6 +119,7 @@ bool Serial::Open(const QString& portName)
     // its watcher) so that the next label weighs again.
     if (m_portHandle >= 0)
         Close();
+    noteOpen();
 
     bool result = false;
     m_portHandle = comm::CreateFile(QFile::encodeName(resolvePortName(portName)));
@@ -129,7 +130,9 @@ bool Serial::Open(const QString& portName)
     } else {
         result = true;
         do {
-            if (!Flush())
+            const bool flushed = Flush();
+            noteOpen();   // the queue is empty from here on
+            if (!flushed)
                 break;
             ReadIntervalTimeout(MAXDWORD);
             ReadTimeoutMultiplier(500);
@@ -171,6 +174,22 @@ bool Serial::Close()
     return false;
 }
 
+void Serial::noteOpen()
+{
+    // No watcher runs here: Open stopped any earlier one with its Close.
+    m_openedAt = Clock::now();
+    m_watchBlock->OpenedAt = m_openedAt.time_since_epoch().count();
+    m_watchBlock->FirstByteAt.store(0);
+}
+
+std::optional<Serial::Clock::duration> Serial::FirstByteDelay() const
+{
+    const qint64 at = m_watchBlock->FirstByteAt.load();
+    if (at == 0)
+        return std::nullopt;
+    return Clock::time_point(Clock::duration(at)) - m_openedAt;
+}
+
 // ---- the watcher --------------------------------------------------------
 
 bool Serial::EnableEvents(quint32 eventMask)
@@ -202,6 +221,19 @@ bool Serial::EnableEvents(quint32 eventMask)
     return true;
 }
 
+namespace {
+
+// The first note since the open stays; 0 is kept free for "none yet".
+void noteFirstByte(Serial::WatchBlock* block, qint64 at)
+{
+    if (block->FirstByteAt.load() != 0)
+        return;
+    qint64 none = 0;
+    block->FirstByteAt.compare_exchange_strong(none, at == 0 ? 1 : at);
+}
+
+} // namespace
+
 quint32 Serial::CommWatchProc(WatchBlock* block)
 {
     quint32 result = 0;
@@ -211,14 +243,23 @@ quint32 Serial::CommWatchProc(WatchBlock* block)
         block->ThreadDone.store(0);
         result = 1;
         comm::EventWait wait(block->Port, block->WakeFd);
+        // Characters that were waiting before the watch began came at some
+        // moment since the open that nobody saw: count them as come at once.
+        quint32 waiting = 0;
+        if (comm::ClearCommError(block->Port, waiting) && waiting > 0)
+            noteFirstByte(block, block->OpenedAt);
         while (block->StopRequested.load() == 0) {
             quint32 events = 0;
             if (!wait.WaitCommEvent(block->CommMask, events)) {
                 result = 0;
                 break;
             }
-            if ((events & EV_RXCHAR) && block->Window)
-                QCoreApplication::postEvent(block->Window, new CommNotifyEvent());
+            if (events & EV_RXCHAR) {
+                // Only the time is noted; the data stay for the GUI thread.
+                noteFirstByte(block, Clock::now().time_since_epoch().count());
+                if (block->Window)
+                    QCoreApplication::postEvent(block->Window, new CommNotifyEvent());
+            }
         }
     }
     // The last access to the block.

@@ -19,7 +19,9 @@
 // watcher thread (CommWatchProc) that posts a CommNotifyEvent (our
 // WM_COMMNOTIFY) to the owner object for each wait that reports a received
 // character; it never touches data. The two share only the WatchBlock, whose
-// stop and done words are atomics; there is no lock.
+// stop and done words are atomics; there is no lock. The watcher also notes
+// when it saw the first received character after the open (it reads nothing
+// for it), which tells whether the line was quiet when the port opened.
 //
 // Port names "Com1" to "Com7" (any case) resolve to the entry of that name
 // (any case) in the working directory, usually a symlink the administrator
@@ -31,7 +33,9 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <thread>
 
@@ -47,9 +51,12 @@ public:
     // ReadIntervalTimeout value meaning "no interval limit" (MAXDWORD).
     static constexpr quint32 MAXDWORD = 0xFFFFFFFFu;
 
+    using Clock = std::chrono::steady_clock;
+
     // Block shared with the watcher thread. The first five members are the
-    // old five words; the last two stand for the port handle's event mask,
-    // which Windows keeps in the driver.
+    // old five words; the next two stand for the port handle's event mask,
+    // which Windows keeps in the driver; the last is the watcher's note of
+    // the first character after the open.
     struct WatchBlock {
         int Port = -1;                           // copy of PortHandle
         QObject* Window = nullptr;               // copy of OwnerWindow
@@ -58,6 +65,9 @@ public:
         std::atomic<quint32> ThreadDone{1};      // 1 while no watcher runs
         std::atomic<quint32> CommMask{0};        // the mask in force (SetCommMask)
         int WakeFd = -1;                         // eventfd signalled at every mask change
+        std::atomic<qint64> FirstByteAt{0};      // Clock ticks when the watcher first saw a
+                                                 // character since the open; 0: none yet
+        qint64 OpenedAt = 0;                     // Clock ticks of the open (written by Open)
     };
 
     // workingDirectory: where "Com1".."Com7" entries are looked up.
@@ -129,6 +139,16 @@ public:
     bool IsOpen() const { return m_isOpen; }
     QString ErrorCode() const;            // errno of the most recent failure, as decimal text
 
+    // ---- the first character after the open ----------------------------
+    // When the latest Open emptied the port's input queue (every Open
+    // notes it, also one that fails).
+    Clock::time_point OpenedAt() const { return m_openedAt; }
+    // From that moment to the first received character the watcher saw;
+    // nothing while none was seen since the open. A scale that streams
+    // sends its next byte within about a millisecond of any moment, so a
+    // longer delay means that the port did not open inside a telegram.
+    std::optional<Clock::duration> FirstByteDelay() const;
+
     // ---- state, read only (for the owner and the tests) -----------------
     bool EventsEnabled() const { return m_eventsEnabled; }
     int PortHandle() const { return m_portHandle; }
@@ -155,6 +175,7 @@ private:
     void fail(const char* text);          // errno at this moment
     static void showMessage(const QString& text, const QString& caption);
     void joinWatcher();
+    void noteOpen();   // OpenedAt := now, no first character seen yet
 
     // Fields in the old order.
     int m_portHandle = -1;                           // PortHandle
@@ -172,6 +193,7 @@ private:
     // Linux: the time-outs as last written to the port (SetCommTimeouts),
     // which Read and Write honour, and the watcher thread itself.
     std::unique_ptr<comm::CommTimeouts> m_portTimeouts;
+    Clock::time_point m_openedAt{};
     std::thread m_watcher;
     QString m_workingDirectory;
 };

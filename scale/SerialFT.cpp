@@ -48,6 +48,7 @@ Serial* SerialFT::Device(std::unique_ptr<Serial> device)
         if (!device->ownerWindow())
             device->setOwnerWindow(this);
         m_device = std::move(device);
+        m_type1.reset();   // what came through the earlier one is no weight of this one
     }
     return m_device.get();
 }
@@ -78,47 +79,34 @@ int SerialFT::readScaleType()
 void SerialFT::handleNotification()
 {
     const int scaleType = readScaleType();
-    if (scaleType != 1 && scaleType != 2)
-        return;   // the bytes stay queued until the link stops
+    if (scaleType == 1)
+        handleType1();
+    else if (scaleType == 2)
+        handleType2();
+    // Any other type: the bytes stay queued until the link stops.
+}
 
+void SerialFT::handleType2()
+{
     TelegramDecoder decoder(KCount, ansi(text()));
     int bytesRead = 0;
     int emptyReads = 0;
-
-    if (scaleType == 2) {
-        bool moreWaiting = false;
-        while (m_device->ReceiverPending() != 0) {
-            if (bytesRead >= MaxBytesPerNotification) {
-                moreWaiting = true;
-                break;
-            }
-            const QByteArray c = m_device->Read(1);
-            ++bytesRead;
-            const auto step = decoder.feedType2(c);
-            if (step == TelegramDecoder::Result::Complete) {
-                setText(fromAnsi(decoder.text()));
-                if (m_owner) {
-                    m_owner->setWeightText(fromAnsi(decoder.weight()) + QStringLiteral(" kg"));
-                    m_owner->EndButton();
-                }
-            }
-            if (!c.isEmpty()) {
-                emptyReads = 0;
-            } else if (++emptyReads >= maxEmptyReads) {
-                break;
-            }
+    bool moreWaiting = false;
+    while (m_device->ReceiverPending() != 0) {
+        if (bytesRead >= MaxBytesPerNotification) {
+            moreWaiting = true;
+            break;
         }
-        setText(fromAnsi(decoder.text()));
-        if (moreWaiting)
-            QCoreApplication::postEvent(this, new CommNotifyEvent());
-        return;
-    }
-
-    while (m_device->ReceiverPending() != 0 && bytesRead < MaxBytesPerNotification) {
         const QByteArray c = m_device->Read(1);
         ++bytesRead;
-        if (decoder.feedType1(c) == TelegramDecoder::Result::LineEnd)
-            break;
+        const auto step = decoder.feedType2(c);
+        if (step == TelegramDecoder::Result::Complete) {
+            setText(fromAnsi(decoder.text()));
+            if (m_owner) {
+                m_owner->setWeightText(fromAnsi(decoder.weight()) + QStringLiteral(" kg"));
+                m_owner->EndButton();
+            }
+        }
         if (!c.isEmpty()) {
             emptyReads = 0;
         } else if (++emptyReads >= maxEmptyReads) {
@@ -126,8 +114,45 @@ void SerialFT::handleNotification()
         }
     }
     setText(fromAnsi(decoder.text()));
+    if (moreWaiting)
+        QCoreApplication::postEvent(this, new CommNotifyEvent());
+}
+
+void SerialFT::handleType1()
+{
+    // A new opening of the port starts a new weighing.
+    if (m_type1Open != m_device->OpenedAt()) {
+        m_type1.reset();
+        m_type1Open = m_device->OpenedAt();
+    }
+
+    int bytesRead = 0;
+    int emptyReads = 0;
+    while (m_device->ReceiverPending() != 0 && bytesRead < MaxBytesPerNotification) {
+        const QByteArray c = m_device->Read(1);
+        ++bytesRead;
+        if (!m_type1) {
+            // The first byte since the open: the watcher saw it arrive. Not
+            // seen (yet) counts as arrived at once.
+            const auto delay = m_device->FirstByteDelay();
+            m_type1.emplace(delay && *delay >= Type1Decoder::QuietStart);
+        }
+        m_type1->feed(c);
+        if (!c.isEmpty()) {
+            emptyReads = 0;
+        } else if (++emptyReads >= maxEmptyReads) {
+            break;
+        }
+    }
+
+    // Decided from what has come by now; a notification after the end
+    // finds nothing more and decides the same again.
+    const Type1Decoder nothing(false);
+    const Type1Decoder& decided = m_type1 ? *m_type1 : nothing;
+    setText(fromAnsi(decided.digits()));
     if (m_owner) {
-        m_owner->setWeightText(fromAnsi(decoder.type1Weight()) + QStringLiteral(" kg"));
+        m_owner->setWeightText(decided.weightText());
+        m_owner->setScaleMessage(decided.message());
         m_owner->EndButton();
     }
 }

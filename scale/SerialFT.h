@@ -6,17 +6,30 @@
 // of the telegram decoding; BeginButton empties it when a weighing starts.
 //
 // On every notification (CommNotifyEvent) it reads EINST3.DBF in the working
-// directory for the scale type, reads every waiting byte through Device one
-// at a time, decodes them (TelegramDecoder), and after a complete weight
-// writes it to the owner's weight label and calls the owner's EndButton.
+// directory for the scale type and reads every waiting byte through Device
+// one at a time.
 //
-// Widgets live here only; the decoding itself is TelegramDecoder (etk_scale).
+// The old scale (type 2) streams: its bytes go into the working text
+// (TelegramDecoder), and the third K writes the weight to the owner's weight
+// label and calls the owner's EndButton.
+//
+// The new scale (type 1) is weighed at the first notification handled: the
+// bytes since the port was opened go to one Type1Decoder, which knows
+// whether the first of them began a telegram (the watcher noted when it came,
+// Serial::FirstByteDelay). The last whole telegram's weight goes to the
+// weight label and the owner's scale message is cleared; without a whole
+// telegram the label gets "0.00 kg" and the message says so. Then EndButton.
+// The working text holds the digits and points of that telegram.
+//
+// Widgets live here only; the decoding itself is in etk_scale.
 
 #include "Serial.h"
+#include "Type1Decoder.h"
 
 #include <QLabel>
 
 #include <memory>
+#include <optional>
 
 class SerialFTOwner;
 
@@ -49,9 +62,16 @@ protected:
 
 private:
     void handleNotification();
+    void handleType1();
+    void handleType2();
     int readScaleType();   // CCC of EINST3, or 0 when the table cannot be read
 
     SerialFTOwner* m_owner;
     QString m_workingDirectory;
     std::unique_ptr<Serial> m_device;
+
+    // The new scale's bytes since the port was last opened (at m_type1Open);
+    // none until the first byte after that open was read.
+    std::optional<Type1Decoder> m_type1;
+    Serial::Clock::time_point m_type1Open{};
 };

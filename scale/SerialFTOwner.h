@@ -16,6 +16,11 @@ public:
     virtual void EndButton() = 0;
 
     // Sets the weight label (oDCFixedText25) to text, which already ends in
-    // " kg" ("12,50 kg", "1.25 kg", " kg").
+    // " kg" ("12,50 kg", "1.25 kg", " kg", "0.00 kg").
     virtual void setWeightText(const QString& text) = 0;
+
+    // The scale's word for the error line, given when the weight is decided:
+    // "Waage: kein vollständiges Gewicht empfangen" when the new scale sent
+    // no whole telegram, empty (no message) when it did.
+    virtual void setScaleMessage(const QString& text) = 0;
 };

@@ -70,26 +70,3 @@ TelegramDecoder::Result TelegramDecoder::feedType2(const QByteArray& c)
     m_text = m_weight;
     return Result::Complete;
 }
-
-TelegramDecoder::Result TelegramDecoder::feedType1(const QByteArray& c)
-{
-    if (c.isEmpty())
-        return Result::More;
-    const char ch = c.at(0);
-    if (isDigit(ch) || ch == '.') {
-        m_text += ch;
-        if (m_text.size() > MaxTextLength)
-            m_text.remove(0, m_text.size() - MaxTextLength);
-    }
-    return ch == '\r' ? Result::LineEnd : Result::More;
-}
-
-QByteArray TelegramDecoder::type1Weight() const
-{
-    QByteArray w = m_text;
-    w.replace('.', ',');
-    qsizetype from = 0;
-    while (from < w.size() && w.at(from) == ' ')
-        ++from;
-    return rtrim(w.mid(from));
-}

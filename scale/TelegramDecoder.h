@@ -1,14 +1,13 @@
 #pragma once
 
-// The two scales' telegram rules, free of widgets and of the port.
+// The old scale's telegram rule, free of widgets and of the port (the new
+// scale's is Type1Decoder).
 //
 // The working text holds the received characters as ANSI bytes (the
 // program's strings are ANSI). Each received character is fed on its own, as
 // it comes from Serial::Read(1): an empty array stands for a failed read.
 //
-// Type 1, "Paketwaage IPS E ( neu )": digits and points are collected up to
-// a carriage return; the weight shows the points as commas.
-// Type 2, "Paketwaage IBS B 60 ( alt )": a stream of telegrams; control
+// "Paketwaage IBS B 60 ( alt )": a stream of telegrams; control
 // characters are written as [n], spaces never stay inside the text, and the
 // third upper-case "K" (counted program-wide, across weighings) ends the
 // weight: the five characters before it when a digit stands six places from
@@ -30,8 +29,7 @@ public:
 
     enum class Result {
         More,      // keep reading
-        Complete,  // type 2: third K seen; weight() holds the weight, text() was replaced by it
-        LineEnd,   // type 1: carriage return; leave the loop
+        Complete,  // third K seen; weight() holds the weight, text() was replaced by it
     };
 
     // kCount: the program-wide KCount, or a test's own counter.
@@ -41,14 +39,11 @@ public:
     void setText(const QByteArray& text);
 
     Result feedType2(const QByteArray& c);
-    Result feedType1(const QByteArray& c);
 
-    // Type 2: the weight cut at the third K (valid after Complete).
+    // The weight cut at the third K (valid after Complete).
     QByteArray weight() const { return m_weight; }
-    // Type 1: the text with every "." as "," and spaces trimmed.
-    QByteArray type1Weight() const;
 
-    // Helpers for the type-2 rule, public for tests.
+    // Helpers of the rule, public for tests.
     static QByteArray rtrim(const QByteArray& s);
     static QByteArray cutWeight(const QByteArray& trimmedEndingInK);
 

@@ -257,6 +257,18 @@ void KundenOpen::Expose(QPaintEvent* event)
 
 void KundenOpen::setWeightText(const QString& text) { oDCFixedText25->setText(text); }
 
+void KundenOpen::setScaleMessage(const QString& text)
+{
+    QString line = oDCFixedTextError->text();
+    if (!m_scaleMessage.isEmpty())
+        line = line.remove(m_scaleMessage).trimmed();
+    m_scaleMessage = text;
+    if (!text.isEmpty())
+        line = line.isEmpty() ? text : line + QLatin1Char(' ') + text;
+    oDCFixedTextError->setText(line);
+    oDCFixedTextError->setToolTip(line);
+}
+
 void KundenOpen::BeginButton()
 {
     tables::DBServer einst(path(QStringLiteral("EINST.DBF")));
@@ -267,6 +279,7 @@ void KundenOpen::BeginButton()
     // never end up on this label.
     oDCCommEdit->setText(QString());
     oDCFixedText25->setText(kZeroWeight);
+    setScaleMessage(QString());
     oDCCommEdit->setFocus();
 
     Serial* device = oDCCommEdit->Device();

@@ -42,6 +42,7 @@ public:
     // SerialFTOwner
     void EndButton() override;
     void setWeightText(const QString& text) override;
+    void setScaleMessage(const QString& text) override;
 
     // Intercepts the system close (the close box): runs Close and counts as
     // handled. Everything else goes to the default handling.
@@ -117,6 +118,7 @@ private:
 
     QString m_workDir;
     QString m_printMessage; // the printing's last word in the error line
+    QString m_scaleMessage; // the scale's word in the error line
     QSize m_templateSize;
     QPointer<QMainWindow> m_owner;
     QPointer<GSMENU> m_menu;

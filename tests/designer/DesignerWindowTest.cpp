@@ -105,13 +105,13 @@ TEST_F(DesignerWindowTest, TheCanvasAt203DpiAnd100PercentIsTheRenderersOwnPainti
     canvas->setZoom(1.0);
     canvas->setGridVisible(false);
     window->editor()->setSelection({});
+    // Painted again, as the reference below, with the glyphs in Qt's cache.
+    canvas->setResolution(600);
+    canvas->setResolution(203);
+    QApplication::processEvents();
 
     const QImage expected = rendererImage(window->document()->labelTemplate(), window->previewData().fields(),
                                           station.path(), 203);
-    // The canvas paints again with the glyphs in Qt's cache.
-    canvas->setResolution(300);
-    canvas->setResolution(203);
-    QApplication::processEvents();
     ASSERT_EQ(expected.size(), QSize(800, 1199)); // 100 x 150 mm at 203 dpi, whole dots
     const QImage shown = canvas->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QRect label(canvas->labelOrigin(), expected.size());
@@ -254,7 +254,7 @@ TEST_F(DesignerWindowTest, SavingWritesBesideRenamesAndKeepsTheOldVersionAsBak)
     EXPECT_EQ(files.value(QStringLiteral("Label.RPT.bak")), old);
     const QString saved = QString::fromUtf8(files.value(QStringLiteral("Label.RPT")));
     EXPECT_EQ(saved, window->document()->text());
-    EXPECT_TRUE(saved.contains(QStringLiteral("# Filialnummer als Code 128\nbarcode x=10 y=108 width=80")));
+    EXPECT_TRUE(saved.contains(QStringLiteral("# Filialnummer als Code 128, in ganzen Druckerpunkten\nbarcode x=10 y=105 width=80")));
     for (const QString& name : files.keys())
         EXPECT_TRUE(!name.contains(QStringLiteral(".RPT")) || name == u"Label.RPT" || name == u"Label.RPT.bak")
             << "left behind: " << name.toStdString();
@@ -305,7 +305,7 @@ TEST_F(DesignerWindowTest, MouseAndKeysMoveResizeAndSelectOnTheGridAndUndo)
     TemplateDocument* doc = window->document();
     const QString start = doc->text();
 
-    // Drag the barcode (x=10 y=110) by about 7.3 mm right and 3.1 mm down:
+    // Drag the barcode (x=10 y=107) by about 7.3 mm right and 3.1 mm down:
     // it lands on the 0.5 mm grid.
     const QPoint grab = at({50, 126});
     QTest::mousePress(view, Qt::LeftButton, {}, grab);
@@ -315,7 +315,7 @@ TEST_F(DesignerWindowTest, MouseAndKeysMoveResizeAndSelectOnTheGridAndUndo)
     EXPECT_EQ(window->editor()->selection(), QList<int>{19});
     const QRectF moved = boundsMm(doc->state().element(19));
     EXPECT_DOUBLE_EQ(moved.x(), 17.5);
-    EXPECT_DOUBLE_EQ(moved.y(), 113);
+    EXPECT_DOUBLE_EQ(moved.y(), 110);
     EXPECT_EQ(doc->undoStack()->count(), 1);
     EXPECT_EQ(window->action(QStringLiteral("undo"))->text(), QStringLiteral("&Rückgängig: Verschieben"));
 
@@ -323,7 +323,7 @@ TEST_F(DesignerWindowTest, MouseAndKeysMoveResizeAndSelectOnTheGridAndUndo)
     canvas->setFocus();
     QTest::keyClick(canvas, Qt::Key_Left);
     QTest::keyClick(canvas, Qt::Key_Up, Qt::ShiftModifier);
-    EXPECT_EQ(boundsMm(doc->state().element(19)).topLeft(), QPointF(17, 108));
+    EXPECT_EQ(boundsMm(doc->state().element(19)).topLeft(), QPointF(17, 105));
 
     // The bottom right handle makes it larger.
     const QRectF r = boundsMm(doc->state().element(19));
@@ -350,7 +350,7 @@ TEST_F(DesignerWindowTest, MouseAndKeysMoveResizeAndSelectOnTheGridAndUndo)
 
     // Delete, then undo everything: the file as it was.
     QTest::keyClick(canvas, Qt::Key_Delete);
-    EXPECT_EQ(doc->state().elementCount(), 17);
+    EXPECT_EQ(doc->state().elementCount(), 18);
     while (doc->undoStack()->canUndo())
         window->action(QStringLiteral("undo"))->trigger();
     EXPECT_EQ(doc->text(), start);

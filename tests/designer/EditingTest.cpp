@@ -32,6 +32,9 @@ QVariant otherValue(const ElementProperty& p, const report::LabelElement& e)
     case PropertyType::Weight: return now.toInt() == 700 ? 300 : 700;
     case PropertyType::Flag: return !now.toBool();
     case PropertyType::Align: return (now.toInt() + 1) % 3;
+    case PropertyType::Fit: return (now.toInt() + 1) % 3;
+    case PropertyType::Rotation: return (now.toInt() + 90) % 360;
+    case PropertyType::OptionalLength: return now.toDouble() + 0.375;
     case PropertyType::Font: return QStringLiteral("DejaVu Sans");
     case PropertyType::Content: return now.toString() + QStringLiteral(" {VTOUR}");
     case PropertyType::Symbology: return *report::ZintBarcode::symbologyByName(QStringLiteral("DATAMATRIX"));
@@ -201,7 +204,7 @@ TEST(Editing, ThePropertyPanelKnowsEveryKeywordTheFormatDefines)
     };
     static const QRegularExpression row(QStringLiteral("^\\| `(\\w+)` \\|([^|]*)\\|([^|]*)\\|"));
     static const QRegularExpression defaults(QStringLiteral("\\([^()]*\\)"));
-    static const QRegularExpression name(QStringLiteral("`(\\w+)`"));
+    static const QRegularExpression name(QStringLiteral("`([\\w-]+)`"));
     int rows = 0;
     for (const QString& line : lines) {
         const auto m = row.match(line);

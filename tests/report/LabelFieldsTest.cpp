@@ -11,13 +11,18 @@ LabelFields sample()
     LabelFields f;
     f.setVariable(QStringLiteral("VNAME"), QStringLiteral("Kiosk Am Markt      "));
     f.setVariable(QStringLiteral("gewicht"), QStringLiteral("1.25 kg"));
-    f.setArtpRecord({{QStringLiteral("finr"), QStringLiteral("  4711    ")}});
+    f.setVariable(QStringLiteral("VBE"), QStringLiteral("   "));
+    f.setVariable(QStringLiteral("VORT"), QStringLiteral("Köln-Süd"));
+    f.setArtpRecord({{QStringLiteral("finr"), QStringLiteral("  4711    ")},
+                     {QStringLiteral("strasse"), QStringLiteral("Große Straße 1")}});
+    f.setMoment(QDateTime(QDate(2024, 3, 5), QTime(7, 4, 59)));
     return f;
 }
 
 } // namespace
 
-TEST(LabelFields, ExpandsPlaceholders)
+// Placeholders and their options, applied left to right.
+TEST(LabelFields, ExpandsPlaceholdersWithTheirOptions)
 {
     struct Case {
         const char* text;
@@ -32,6 +37,26 @@ TEST(LabelFields, ExpandsPlaceholders)
         {"{VTOUR}", ""},                       // never set
         {"{{VNAME}} }}", "{VNAME} }"},
         {"Größe: {VNAME:trim}", "Größe: Kiosk Am Markt"},
+        // The moment of printing.
+        {"{Datum} {Uhrzeit}", "05.03.2024 07:04"},
+        {"{datum:right=12}|{UHRZEIT:left=3}|", "  05.03.2024|07:|"},
+        // Options in order: each works on what the one before left.
+        {"{VNAME:upper}|", "KIOSK AM MARKT      |"},
+        {"{ARTP.STRASSE:upper}", "GROSSE STRASSE 1"},
+        {"{VORT:upper:left=4}|", "KÖLN|"},
+        {"{VNAME:left=5}|{VNAME:left=25}|", "Kiosk|Kiosk Am Markt           |"},
+        {"[{VNAME:right=25}]", "[     Kiosk Am Markt      ]"},
+        {"[{VNAME:trim:right=16}]", "[  Kiosk Am Markt]"},
+        {"[{VNAME:right=5}]", "[Kiosk]"},
+        {"[{ARTP.FINR:trim:left=6}]", "[4711  ]"},
+        {"[{ARTP.FINR:left=0}]", "[]"},
+        {"{VTOUR:default=ohne Tour}", "ohne Tour"},
+        {"{VBE:default=kein Tag}|{VBE:trim:default=kein Tag}", "   |kein Tag"},
+        {"{VTOUR:default=x:upper}", "X"},
+        {"{VTOUR:upper:default=x}", "x"},
+        {"{VTOUR:default=ab:right=4}|", "  ab|"},
+        {"{VNAME : Trim : UPPER }", "KIOSK AM MARKT"},
+        {"{VNAME:default=}|", "Kiosk Am Markt      |"},
     };
     const LabelFields f = sample();
     for (const Case& c : cases) {
@@ -52,8 +77,9 @@ TEST(LabelFields, FieldMissingFromArtpIsEmptyAndNamed)
 
 TEST(LabelFields, RefusesMalformedPlaceholders)
 {
-    for (const char* text : {"{VNAMEN}", "{VNAME", "VNAME}", "{VNAME:upper}", "{ARTP.}", "{ARTP.NAME.X}", "{}",
-                             "{ARTP.FIELDNAME11}"}) {
+    for (const char* text : {"{VNAMEN}", "{VNAME", "VNAME}", "{VNAME:lower}", "{ARTP.}", "{ARTP.NAME.X}", "{}",
+                             "{ARTP.FIELDNAME11}", "{VNAME:}", "{VNAME:left}", "{VNAME:left=x}", "{VNAME:right=-1}",
+                             "{VNAME:trim=1}", "{Datum:default}", "{Zeit}"}) {
         QString reason;
         EXPECT_FALSE(LabelFields::check(QString::fromUtf8(text), &reason)) << text;
         EXPECT_FALSE(reason.isEmpty()) << text;

@@ -10,9 +10,13 @@
 #include "TemplateParser.h"
 
 #include <QColor>
+#include <QDate>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QSet>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +117,17 @@ TEST(DefaultLabel, PrintsEveryVariableAndTheBranchWhereTheTemplatePutsThem)
         EXPECT_TRUE(allPlaceholders.contains(u'{' + name)) << name.toStdString();
     for (const char* field : {"FINR", "NAME", "STRASSE", "PLZ", "ORT"})
         EXPECT_TRUE(allPlaceholders.contains(QStringLiteral("{ARTP.") + QLatin1String(field))) << field;
+
+    // The day of printing, and names and day text shrunk rather than cut.
+    const QString today = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+    EXPECT_TRUE(std::any_of(words.begin(), words.end(), [&](const PdfWord& w) { return w.text == today; }));
+    for (const LabelElement& element : label->elements) {
+        const auto* text = std::get_if<TextElement>(&element);
+        if (text && (text->text.contains(QStringLiteral("NAME")) || text->text.contains(QStringLiteral("VKURZ")) ||
+                     text->text.contains(QStringLiteral("VBE")))) {
+            EXPECT_EQ(text->fit, TextFit::Shrink) << text->text.toStdString();
+        }
+    }
 }
 
 TEST(DefaultLabel, BarcodeReadsTheBranchNumber)
@@ -226,6 +241,133 @@ TEST(LabelPdf, TextAlignsInItsBox)
     EXPECT_NEAR(boxes[QStringLiteral("mitte")].top(), mmToPt(15), 1.5);
 }
 
+// A long German name in boxes too narrow for it: cut at the box's edge,
+// shrunk onto one line, or wrapped between words; never cut inside a word
+// unless fit=cut asks for it.
+TEST(LabelPdf, TextFitsItsBoxAsAsked)
+{
+    const QString name = QStringLiteral("Bäckerei und Konditorei Müller-Lüdenscheidt Größenwahn");
+    const QStringList nameWords = name.split(u' ');
+    struct Case {
+        const char* what;
+        const char* attributes; // all boxes at x=10 y=10
+        double width, height;    // mm
+        int words;               // how many of the name's words appear, from the start; -1 some but not all
+        bool oneLine;
+        bool smaller;            // than at the given size
+    };
+    const Case cases[] = {
+        {"shrink to fit", "size=14 fit=shrink", 90, 8, 5, true, true},
+        {"shrink below the least size: whole words only", "size=14 fit=shrink min-size=10", 60, 8, -1, true, true},
+        {"wrap between words", "size=12 fit=wrap", 45, 25, 5, false, false},
+        {"wrap, then shrink", "size=14 fit=wrap", 45, 12, 5, false, true},
+        {"wrap at the least size: the lines that fit", "size=14 fit=wrap min-size=12", 45, 6, -1, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        // The same text at its size far below, as the measure of "smaller".
+        const QString pdf = renderText(dir, QStringLiteral("label width=100 height=100\n"
+                                                           "text x=10 y=10 width=%1 height=%2 %3 value=\"%4\"\n"
+                                                           "text x=0 y=80 width=100 height=20 %5 value=\"Bäckerei\"\n")
+                                                .arg(c.width).arg(c.height).arg(QLatin1String(c.attributes), name,
+                                                    QString::fromLatin1(c.attributes).section(u' ', 0, 0))
+                                                .toUtf8());
+        QList<PdfWord> inBox;
+        double reference = 0;
+        for (const PdfWord& w : PdfProbe::words(pdf)) {
+            if (w.box.top() > mmToPt(70))
+                reference = w.box.height();
+            else
+                inBox.append(w);
+        }
+        ASSERT_FALSE(inBox.isEmpty());
+        const QRectF box = pointsOf(Millimetres(10), Millimetres(10), Millimetres(c.width), Millimetres(c.height))
+                               .adjusted(-1, -1, 1, 1);
+        QStringList seen;
+        QSet<int> lines;
+        for (const PdfWord& w : inBox) {
+            seen << w.text;
+            lines.insert(qRound(w.box.top()));
+            EXPECT_TRUE(box.contains(w.box)) << w.text.toStdString();
+            if (c.smaller) {
+                EXPECT_LT(w.box.height(), reference * 0.95) << w.text.toStdString();
+            } else {
+                EXPECT_NEAR(w.box.height(), reference, 0.5) << w.text.toStdString();
+            }
+        }
+        // Whole words from the start, in order.
+        ASSERT_LE(seen.size(), nameWords.size());
+        EXPECT_EQ(seen, nameWords.mid(0, seen.size()));
+        if (c.words >= 0) {
+            EXPECT_EQ(seen.size(), c.words);
+        } else {
+            EXPECT_LT(seen.size(), nameWords.size());
+        }
+        EXPECT_EQ(lines.size() == 1, c.oneLine) << lines.size();
+    }
+}
+
+// fit=cut, the default: one line at its size, cut off at the box's right edge.
+TEST(LabelPdf, CutTextEndsAtItsBox)
+{
+    TempDir dir;
+    const QString pdf = renderText(dir, "label width=100 height=30\n"
+                                        "text x=10 y=10 width=40 height=8 size=14 "
+                                        "value=\"Bäckerei und Konditorei Müller-Lüdenscheidt\"\n");
+    const QImage page = PdfProbe::render(pdf, 254, false); // a tenth of a millimetre per pixel
+    int rightmost = 0;
+    for (int y = 100; y < 180; ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (qGray(page.pixel(x, y)) < 128)
+                rightmost = std::max(rightmost, x);
+    EXPECT_GT(rightmost, 480) << "the text reaches the box's edge";
+    EXPECT_LE(rightmost, 501) << "and stops there";
+}
+
+// rotate= turns an element's content clockwise inside its box: read back
+// from the PDF, the words run downwards at 90, upside down at 180, upwards
+// at 270, and a barcode's text lies beside its bars on the turned bottom.
+TEST(LabelPdf, RotationTurnsTextAndBarcodes)
+{
+    struct Case {
+        int degrees;
+        QPointF next;  // where "T17" lies seen from "Tour": direction of reading
+        QPointF below; // where a barcode's text lies seen from the box's centre
+    };
+    const Case cases[] = {
+        {0, {1, 0}, {0, 1}}, {90, {0, 1}, {-1, 0}}, {180, {-1, 0}, {0, -1}}, {270, {0, -1}, {1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        TempDir dir;
+        const bool sideways = c.degrees % 180 != 0;
+        // Boxes shaped for the turned content.
+        const QString pdf = renderText(
+            dir, QStringLiteral("label width=100 height=100\n"
+                                "text x=5 y=5 width=%1 height=%2 size=14 rotate=%3 value=\"Tour {VTOUR}\"\n"
+                                "barcode x=50 y=5 width=%4 height=%5 rotate=%3 symbology=CODE128 value=4711\n")
+                     .arg(sideways ? 10 : 40).arg(sideways ? 40 : 10).arg(c.degrees)
+                     .arg(sideways ? 25 : 45).arg(sideways ? 45 : 25)
+                     .toUtf8());
+        QHash<QString, QRectF> words;
+        for (const PdfWord& w : PdfProbe::words(pdf))
+            words.insert(w.text, w.box);
+        ASSERT_TRUE(words.contains(QStringLiteral("Tour")) && words.contains(QStringLiteral("T17"))
+                    && words.contains(QStringLiteral("4711")))
+            << words.keys().join(u',').toStdString();
+        const QPointF reading = words[QStringLiteral("T17")].center() - words[QStringLiteral("Tour")].center();
+        EXPECT_GT(QPointF::dotProduct(reading, c.next), 0.9 * std::hypot(reading.x(), reading.y()));
+        const QRectF word = words[QStringLiteral("Tour")];
+        EXPECT_EQ(word.height() > word.width(), sideways);
+        const QRectF codeBox = pointsOf(Millimetres(50), Millimetres(5), Millimetres(sideways ? 25 : 45),
+                                        Millimetres(sideways ? 45 : 25));
+        const QPointF text = words[QStringLiteral("4711")].center() - codeBox.center();
+        EXPECT_GT(QPointF::dotProduct(text, c.below), 0.9 * std::hypot(text.x(), text.y()));
+        EXPECT_EQ(PdfProbe::barcodesIn(PdfProbe::render(pdf, 203, false), 3), QStringList{QStringLiteral("4711")});
+    }
+}
+
 TEST(LabelPdf, BarcodesFillTheirBox)
 {
     struct Case {
@@ -236,7 +378,7 @@ TEST(LabelPdf, BarcodesFillTheirBox)
     };
     const Case cases[] = {
         {"CODE128", 10, 10, 80, 30, 0.6, 0.6, false}, // bars stretched over the whole box, quiet zones inside
-        {"QRCODE", 40, 5, 20, 50, 0.7, 0.2, true},    // fitted into the width, centred, kept square
+        {"QRCODE", 40, 5, 20, 50, 0.6, 0.2, true},    // fitted into the width in whole dots, centred, kept square
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.symbology);

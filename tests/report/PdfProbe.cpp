@@ -56,11 +56,24 @@ QStringList PdfProbe::barcodes(const QString& pdf, int dpi)
     return codes;
 }
 
-QImage PdfProbe::render(const QString& pdf, int dpi)
+QImage PdfProbe::render(const QString& pdf, int dpi, bool antialias)
 {
     QTemporaryDir dir;
     const QString prefix = dir.filePath(QStringLiteral("page"));
-    run(QStringLiteral("pdftoppm"), {QStringLiteral("-q"), QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
-                                      QStringLiteral("-singlefile"), pdf, prefix});
+    QStringList args{QStringLiteral("-q"), QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
+                     QStringLiteral("-singlefile")};
+    if (!antialias)
+        args << QStringLiteral("-aa") << QStringLiteral("no") << QStringLiteral("-aaVector") << QStringLiteral("no");
+    run(QStringLiteral("pdftoppm"), args << pdf << prefix);
     return QImage(prefix + QStringLiteral(".png"));
+}
+
+QStringList PdfProbe::barcodesIn(const QImage& image, int scale)
+{
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("scaled.png"));
+    if (!image.scaled(image.size() * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation).save(png))
+        return {};
+    const QString out = QString::fromUtf8(run(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--raw"), png}));
+    return out.split(u'\n', Qt::SkipEmptyParts);
 }

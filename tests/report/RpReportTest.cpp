@@ -3,6 +3,7 @@
 #include "RpReport.h"
 #include "TempDir.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 
@@ -10,6 +11,9 @@
 
 #include <optional>
 #include <string_view>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::literals;
 
@@ -80,6 +84,20 @@ TEST(RpReport, DamagedTemplatesAreNotValidAndLogTheirReason)
         {"image outside the working directory", "label width=10 height=10\nimage x=1 y=1 width=5 height=5 file=../logo.png\n",
          "nur ein Dateiname"},
         {"text without value", "label width=10 height=10\ntext x=1 y=1 width=5 height=5\n", "braucht value="},
+        {"unknown fit", "label width=10 height=10\ntext x=1 y=1 width=5 height=5 fit=squeeze value=a\n",
+         "fit=squeeze: erlaubt sind cut, shrink, wrap"},
+        {"least size without fitting", "label width=10 height=10\ntext x=1 y=1 width=5 height=5 min-size=6 value=a\n",
+         "min-size= gilt nur mit fit=shrink oder fit=wrap"},
+        {"least size above the size",
+         "label width=10 height=10\ntext x=1 y=1 width=5 height=5 size=8 fit=shrink min-size=9 value=a\n",
+         "min-size=9 ist größer als size=8"},
+        {"turned by 45 degrees", "label width=10 height=10\nbox x=1 y=1 width=5 height=5 rotate=45\n",
+         "rotate=45: erlaubt sind 0, 90, 180, 270"},
+        {"module of no width",
+         "label width=10 height=10\nbarcode x=1 y=1 width=5 height=5 symbology=CODE128 module=0 value=1\n",
+         "module=0 muss größer als 0 sein"},
+        {"unknown placeholder option", "label width=10 height=10\ntext x=1 y=1 width=5 height=5 value=\"{VNAME:lower}\"\n",
+         "unbekannte Angabe \":lower\" in {VNAME:lower}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,6 +109,9 @@ TEST(RpReport, DamagedTemplatesAreNotValidAndLogTheirReason)
         r.SetVariableValue(QStringLiteral("VNAME"), QStringLiteral("x"));
         EXPECT_FALSE(r.IsValid());
         EXPECT_FALSE(print(r));
+        // The window's error line has this to show.
+        EXPECT_EQ(r.lastMessage(), QStringLiteral("Etikettvorlage Label.RPT fehlerhaft – kein Etikett gedruckt "
+                                                  "(Einzelheiten in FEHLER.LOG)"));
         r.Close();
         EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("REPORT.PRN"))));
         const QString log = QString::fromUtf8(dir.read(QStringLiteral("FEHLER.LOG")));
@@ -111,7 +132,7 @@ TEST(RpReport, WithoutDefaultPrinterTheLabelIsKeptAsPdf)
     r.SetVariableValue(QStringLiteral("VNAME"), QStringLiteral("Kiosk Sonnenschein  "));
     ASSERT_TRUE(r.IsValid());
     EXPECT_TRUE(print(r));
-    EXPECT_EQ(r.lastMessage(), QStringLiteral("Kein Standarddrucker: Etikett als PDF in REPORT.PRN gespeichert."));
+    EXPECT_EQ(r.lastMessage(), QStringLiteral("Kein Standarddrucker – Etikett als PDF in REPORT.PRN gespeichert"));
     r.Close();
 
     const QString prn = dir.file(QStringLiteral("REPORT.PRN"));
@@ -168,4 +189,70 @@ TEST(RpReport, ABarcodeZintRefusesIsLeftOutAndLogged)
     EXPECT_TRUE(PdfProbe::barcodes(dir.file(QStringLiteral("out.pdf"))).isEmpty());
     const QString log = QString::fromUtf8(dir.read(QStringLiteral("FEHLER.LOG")));
     EXPECT_TRUE(log.contains(QStringLiteral("Strichcode \"Kiosk\" nicht gedruckt: zint:"))) << log.toStdString();
+}
+
+// REPORT.PRN is written beside and renamed into place: a reader (or a kill
+// halfway) never sees it half-written. A new file gets what the umask
+// allows, a replaced one keeps its permissions.
+TEST(RpReport, ReportPrnIsReplacedWholeAndKeepsItsPermissions)
+{
+    struct Case {
+        const char* what;
+        bool existing;
+        mode_t umask;
+        QFile::Permissions before; // of the existing file
+        QFile::Permissions after;
+    };
+    using P = QFile::Permission;
+    const Case cases[] = {
+        {"new, umask 022", false, 022, {}, P::ReadOwner | P::WriteOwner | P::ReadGroup | P::ReadOther},
+        {"new, umask 077", false, 077, {}, P::ReadOwner | P::WriteOwner},
+        {"replaced, 0640 under umask 022", true, 022, P::ReadOwner | P::WriteOwner | P::ReadGroup,
+         P::ReadOwner | P::WriteOwner | P::ReadGroup},
+        {"replaced, 0666 under umask 077", true, 077,
+         P::ReadOwner | P::WriteOwner | P::ReadGroup | P::WriteGroup | P::ReadOther | P::WriteOther,
+         P::ReadOwner | P::WriteOwner | P::ReadGroup | P::WriteGroup | P::ReadOther | P::WriteOther},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.write(QStringLiteral("Label.RPT"), kMinimal.toUtf8());
+        const QString prn = dir.file(QStringLiteral("REPORT.PRN"));
+        const QString kept = dir.file(QStringLiteral("earlier.lnk"));
+        if (c.existing) {
+            dir.write(QStringLiteral("REPORT.PRN"), "the earlier label");
+            ASSERT_TRUE(QFile::setPermissions(prn, c.before));
+            // A second name for the earlier file: rewriting it in place would change it.
+            ASSERT_EQ(::link(QFile::encodeName(prn).constData(), QFile::encodeName(kept).constData()), 0);
+        }
+        const mode_t saved = ::umask(c.umask);
+        RpReport r(dir.file(QStringLiteral("Label.RPT")), dir.path());
+        r.SetVariableValue(QStringLiteral("VNAME"), QStringLiteral("Kiosk"));
+        const bool printed = print(r);
+        ::umask(saved);
+        ASSERT_TRUE(printed);
+        EXPECT_TRUE(dir.read(QStringLiteral("REPORT.PRN")).startsWith("%PDF"));
+        EXPECT_EQ(QFile::permissions(prn) & ~(P::ReadUser | P::WriteUser | P::ExeUser), c.after);
+        if (c.existing) {
+            EXPECT_EQ(dir.read(QStringLiteral("earlier.lnk")), QByteArray("the earlier label"));
+        }
+        // Nothing of the writing is left beside it.
+        const QStringList entries = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        for (const QString& entry : entries)
+            EXPECT_FALSE(entry.startsWith(u'.')) << entry.toStdString();
+    }
+}
+
+// When the file cannot be put in place, the half that was written goes.
+TEST(RpReport, AReportPrnThatCannotBeReplacedLeavesNothingBehind)
+{
+    TempDir dir;
+    dir.write(QStringLiteral("Label.RPT"), kMinimal.toUtf8());
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("REPORT.PRN")));
+    RpReport r(dir.file(QStringLiteral("Label.RPT")), dir.path());
+    EXPECT_FALSE(print(r));
+    EXPECT_EQ(r.lastMessage(), QStringLiteral("Kein Standarddrucker – Etikett konnte nicht in REPORT.PRN gespeichert werden"));
+    for (const QString& entry : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_FALSE(entry.startsWith(u'.')) << entry.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(dir.read(QStringLiteral("FEHLER.LOG"))).contains(QStringLiteral("Datei nicht schreibbar")));
 }

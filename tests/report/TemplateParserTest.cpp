@@ -19,7 +19,11 @@ TEST(TemplateParser, ReadsEveryElementWithItsValues)
         "barcode x=10 y=100 width=80 height=30 symbology=20 value=x\n"
         "line x1=1 y1=2 x2=3 y2=4\n"
         "box x=2 y=2 width=96 height=146 thickness=0.5 fill=yes\n"
-        "image x=70 y=5 width=25 height=10 file=TORVA2.BMP\n");
+        "image x=70 y=5 width=25 height=10 file=TORVA2.BMP\n"
+        "text x=1 y=1 width=9 height=9 size=12 fit=shrink min-size=7.5 rotate=90 value=a\n"
+        "text x=1 y=1 width=9 height=9 size=4 fit=wrap value=a\n"
+        "barcode x=1 y=1 width=9 height=9 symbology=CODE128 module=0.25mm rotate=270 value=a\n"
+        "line x1=1 y1=1 x2=2 y2=2 rotate=180\n");
     QString reason;
     const auto t = TemplateParser::parse(text, &reason);
     ASSERT_TRUE(t) << reason.toStdString();
@@ -27,7 +31,7 @@ TEST(TemplateParser, ReadsEveryElementWithItsValues)
     EXPECT_EQ(t->height.value(), 150);
     EXPECT_EQ(t->offsetX.value(), -1.5);
     EXPECT_EQ(t->offsetY.value(), 2);
-    ASSERT_EQ(t->elements.size(), 6);
+    ASSERT_EQ(t->elements.size(), 10);
 
     const auto& txt = std::get<TextElement>(t->elements[0]);
     EXPECT_EQ(txt.font, QStringLiteral("DejaVu Serif"));
@@ -48,6 +52,23 @@ TEST(TemplateParser, ReadsEveryElementWithItsValues)
     EXPECT_EQ(line.thickness.value(), 0.3); // the default
     EXPECT_TRUE(std::get<BoxElement>(t->elements[4]).filled);
     EXPECT_EQ(std::get<ImageElement>(t->elements[5]).file, QStringLiteral("TORVA2.BMP"));
+
+    // Defaults of the fitting and turning keywords, then given values.
+    EXPECT_EQ(txt.fit, TextFit::Cut);
+    EXPECT_EQ(txt.rotation, Rotation::None);
+    EXPECT_FALSE(qr.module);
+    const auto& shrink = std::get<TextElement>(t->elements[6]);
+    EXPECT_EQ(shrink.fit, TextFit::Shrink);
+    EXPECT_EQ(shrink.minPointSize, 7.5);
+    EXPECT_EQ(shrink.rotation, Rotation::Quarter);
+    const auto& wrap = std::get<TextElement>(t->elements[7]);
+    EXPECT_EQ(wrap.fit, TextFit::Wrap);
+    EXPECT_EQ(wrap.minPointSize, 4) << "the least size is never above the size";
+    const auto& module = std::get<BarcodeElement>(t->elements[8]);
+    ASSERT_TRUE(module.module);
+    EXPECT_EQ(module.module->value(), 0.25);
+    EXPECT_EQ(module.rotation, Rotation::ThreeQuarters);
+    EXPECT_EQ(std::get<LineElement>(t->elements[9]).rotation, Rotation::Half);
 }
 
 TEST(TemplateParser, NamesTheLineOfAFault)
@@ -77,4 +98,30 @@ TEST(TemplateParser, DocumentedExampleParses)
     ASSERT_TRUE(t) << reason.toStdString();
     EXPECT_EQ(t->height.value(), 50);
     EXPECT_EQ(t->elements.size(), 10);
+}
+
+// Every statement shown in docs/label-format.md parses, and each keyword of
+// fitting, turning, module width, the moment of printing and the
+// placeholder options is shown in one of them.
+TEST(TemplateParser, EveryDocumentedStatementParses)
+{
+    QFile doc(QStringLiteral(DOCS_DIR "/label-format.md"));
+    ASSERT_TRUE(doc.open(QIODevice::ReadOnly));
+    const QStringList keywords = {QStringLiteral("text"), QStringLiteral("barcode"), QStringLiteral("line"),
+                                  QStringLiteral("box"), QStringLiteral("image")};
+    QString shown;
+    int statements = 0;
+    for (const QString& line : QString::fromUtf8(doc.readAll()).split(u'\n')) {
+        if (!line.startsWith(QStringLiteral("    ")) || !keywords.contains(line.trimmed().section(u' ', 0, 0)))
+            continue;
+        QString reason;
+        EXPECT_TRUE(TemplateParser::parse(QStringLiteral("label width=100 height=150\n") + line.trimmed(), &reason))
+            << line.toStdString() << ": " << reason.toStdString();
+        shown += line;
+        ++statements;
+    }
+    EXPECT_GE(statements, 15);
+    for (const char* keyword : {"fit=shrink", "fit=wrap", "min-size=", "rotate=90", "rotate=270", "module=", "{Datum}",
+                                "{Uhrzeit}", ":trim", ":upper", ":left=", ":right=", ":default="})
+        EXPECT_TRUE(shown.contains(QLatin1String(keyword))) << keyword;
 }

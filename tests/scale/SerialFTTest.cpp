@@ -1,6 +1,6 @@
 // The receiving control over a simulated scale: notifications handled on
 // this (GUI) thread, EINST3.DBF read at each one, both telegram rules, and
-// a scale that misbehaves.
+// a scale that misbehaves or streams.
 
 #include "CommNotifyEvent.h"
 #include "DBServer.h"
@@ -26,6 +26,7 @@ class FakeOwner : public SerialFTOwner {
 public:
     SerialFT* control = nullptr;
     QStringList weights;
+    QStringList messages;   // the scale's word at each decided weight
     int endButtons = 0;
     void EndButton() override
     {
@@ -33,7 +34,14 @@ public:
         control->Device()->Close();
     }
     void setWeightText(const QString& text) override { weights.append(text); }
+    void setScaleMessage(const QString& text) override { messages.append(text); }
 };
+
+const QString kNoWeight = QStringLiteral("Waage: kein vollständiges Gewicht empfangen");
+
+// A scale that answers when asked: the line stays quiet for a moment after
+// the open, longer than a telegram under way could.
+void quietStart() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
 
 // Counts the notifications that reach the control.
 class NotificationCounter : public QObject {
@@ -123,8 +131,8 @@ TEST_F(Weighing, WeightsOfBothScales)
         {"type 1, 12.50", 1, "12.50\r", {QStringLiteral("12,50 kg")}, QStringLiteral("12.50"), false},
         {"type 1, its telegram", 1, ScaleTelegram::type1(1.25), {QStringLiteral("001,25 kg")},
          QStringLiteral("001.25"), false},
-        {"type 1, two lines: the first counts", 1, ScaleTelegram::type1(3) + ScaleTelegram::type1(4),
-         {QStringLiteral("003,00 kg")}, QStringLiteral("003.00"), false},
+        {"type 1, two lines: the last counts", 1, ScaleTelegram::type1(3) + ScaleTelegram::type1(4),
+         {QStringLiteral("004,00 kg")}, QStringLiteral("004.00"), false},
         {"type 2, 12.34", 2, three(12.34), {QStringLiteral("12.34 kg")}, QStringLiteral("12.34"), false},
         {"type 2, 1.25", 2, three(1.25), {QStringLiteral("1.25 kg")}, QStringLiteral("1.25"), false},
         {"type 2, CR LF", 2, "\r\n", {}, QStringLiteral("[13][10]"), true},
@@ -135,11 +143,15 @@ TEST_F(Weighing, WeightsOfBothScales)
         SCOPED_TRACE(c.what);
         KCount = 0;
         owner.weights.clear();
+        owner.messages.clear();
         owner.endButtons = 0;
         writeScaleType(dir.path(), c.type);
         begin();
+        if (c.type == 1)
+            quietStart();
         deliver(c.stream);
         EXPECT_EQ(owner.weights, c.weights);
+        EXPECT_EQ(owner.messages, c.type == 1 ? QStringList{QString()} : QStringList{});
         EXPECT_EQ(owner.endButtons, c.weights.size());
         EXPECT_EQ(control->text(), c.text);
         EXPECT_EQ(control->Device()->IsOpen(), c.portOpen);
@@ -168,21 +180,93 @@ TEST_F(Weighing, Type2WeightArrivesInAnyChunks)
     }
 }
 
-TEST_F(Weighing, Type1WithPartOfALineShowsWhatCameAndStops)
+TEST_F(Weighing, Type1WithPartOfALineShowsNoWeightAndSaysSoAndStops)
 {
+    struct Case {
+        const char* what;
+        bool quiet;
+        QByteArray stream;
+    };
+    const Case cases[] = {
+        {"part of a telegram", true, "+01"},
+        {"a whole one, but at once after the open", false, ScaleTelegram::type1(1)},
+    };
     writeScaleType(dir.path(), 1);
-    begin();
-    deliver("+01");
-    EXPECT_EQ(owner.weights, QStringList{QStringLiteral("01 kg")});
-    EXPECT_FALSE(control->Device()->IsOpen());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        owner.weights.clear();
+        owner.messages.clear();
+        if (c.quiet) {
+            begin();
+            quietStart();
+            deliver(c.stream);
+        } else {
+            // Already waiting when the watch begins: come at the open.
+            control->setText(QString());
+            ASSERT_TRUE(control->Device()->Open(QStringLiteral("Com1")));
+            scale.send(c.stream);
+            ASSERT_TRUE(waitPending(*control->Device(), quint32(c.stream.size())));
+            ASSERT_TRUE(control->Device()->EnableEvents(Serial::EV_RXCHAR));
+            ASSERT_TRUE(waitUntil([&] {
+                QApplication::processEvents();
+                return !control->Device()->IsOpen();
+            }));
+        }
+        EXPECT_EQ(owner.weights, QStringList{QStringLiteral("0.00 kg")});
+        EXPECT_EQ(owner.messages, QStringList{kNoWeight});
+        EXPECT_EQ(control->text(), QString());
+        EXPECT_FALSE(control->Device()->IsOpen());
+    }
 }
 
 TEST_F(Weighing, Type1WithoutDigitsShowsOnlyTheUnit)
 {
     writeScaleType(dir.path(), 1);
     begin();
+    quietStart();
     deliver("kg\r");
     EXPECT_EQ(owner.weights, QStringList{QStringLiteral(" kg")});
+}
+
+// The new scale in continuous mode: telegrams back to back, each byte on
+// its own at 9600 baud, so the port opens inside a telegram. Every weighing
+// gives the weight sent, never the tail of the telegram under way.
+TEST_F(Weighing, Type1StreamingBytewiseGivesTheWeightSentAtEveryOpen)
+{
+    writeScaleType(dir.path(), 1);
+    const QByteArray telegram("  12.50\r");
+    std::atomic<bool> stop{false};
+    std::thread line([&] {
+        auto next = std::chrono::steady_clock::now();
+        for (qsizetype i = 0; !stop; i = (i + 1) % telegram.size()) {
+            scale.send(telegram.mid(i, 1));
+            next += ScaleTelegram::byteTime(ScaleTelegram::Baud);
+            std::this_thread::sleep_until(next);
+        }
+    });
+    std::mt19937 random(6);
+    for (int label = 0; label < 8; ++label) {
+        SCOPED_TRACE(label);
+        owner.weights.clear();
+        owner.messages.clear();
+        // The open falls at some byte of a telegram.
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 9000)(random)));
+        begin();
+        // The wait of the label cycle: notifications queue up, unhandled.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(waitUntil([&] {
+            QApplication::processEvents();
+            return !control->Device()->IsOpen();
+        }));
+        // One notification per byte came; those after the end decide the same again.
+        ASSERT_FALSE(owner.weights.isEmpty());
+        EXPECT_EQ(owner.weights.count(QStringLiteral("12,50 kg")), owner.weights.size())
+            << owner.weights.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(owner.messages.count(QString()), owner.messages.size());
+        EXPECT_EQ(control->text(), QStringLiteral("12.50"));
+    }
+    stop = true;
+    line.join();
 }
 
 TEST_F(Weighing, AStoppedType2WeighingLeavesItsKsForTheNext)
@@ -242,6 +326,7 @@ TEST_F(Weighing, NotificationsAfterTheEnd)
         KCount = 0;
         writeScaleType(dir.path(), c.type);
         begin();
+        quietStart();
         deliver(c.stream);
         ASSERT_EQ(owner.endButtons, 1);
         const QString text = control->text();
@@ -360,6 +445,7 @@ TEST_F(Weighing, AReadThatKeepsFailingEndsTheLoop)
         writeScaleType(dir.path(), type);
         control->setText(QString());
         owner.weights.clear();
+        owner.messages.clear();
         Serial* liar = control->Device(std::make_unique<Liar>(dir.path()));
         ASSERT_EQ(liar->ownerWindow(), control.get());
         QApplication::postEvent(control.get(), new CommNotifyEvent());
@@ -369,7 +455,8 @@ TEST_F(Weighing, AReadThatKeepsFailingEndsTheLoop)
             EXPECT_TRUE(owner.weights.isEmpty());
         } else {
             EXPECT_EQ(control->text(), QString());
-            EXPECT_EQ(owner.weights, QStringList{QStringLiteral(" kg")});
+            EXPECT_EQ(owner.weights, QStringList{QStringLiteral("0.00 kg")});
+            EXPECT_EQ(owner.messages, QStringList{kNoWeight});
         }
     }
 }

@@ -107,6 +107,63 @@ TEST_F(Watched, ABurstGivesSeveralNotificationsAndTheLaterOnesFindNothing)
     EXPECT_EQ(receiver.data, burst);
 }
 
+// The watcher notes when the first character after the open came, reads
+// nothing for it, and a new open starts the note anew.
+TEST_F(Watched, TheFirstCharacterAfterTheOpenIsTimedAndLeftQueued)
+{
+    struct Counter : QObject {
+        bool event(QEvent* e) override { return e->type() == CommNotifyEvent::CommNotify || QObject::event(e); }
+    } counter;
+    ASSERT_TRUE(port->DisableEvents());
+    port->setOwnerWindow(&counter);   // reads nothing
+    for (int open = 0; open < 2; ++open) {
+        SCOPED_TRACE(open);
+        ASSERT_TRUE(port->Open(QStringLiteral("Com1")));
+        ASSERT_TRUE(port->EnableEvents(Serial::EV_RXCHAR));
+        const auto openedAt = port->OpenedAt();
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        EXPECT_FALSE(port->FirstByteDelay().has_value()) << "nothing came yet";
+
+        scale.send("12");
+        ASSERT_TRUE(waitUntil([&] { return port->FirstByteDelay().has_value(); }));
+        const auto first = *port->FirstByteDelay();
+        EXPECT_GE(first, std::chrono::milliseconds(40));
+        EXPECT_TRUE(waitPending(*port, 2));
+        scale.send("3");
+        ASSERT_TRUE(waitPending(*port, 3));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(port->ReceiverPending(), 3u) << "the watcher reads no data";
+        EXPECT_EQ(*port->FirstByteDelay(), first) << "only the first character is timed";
+        EXPECT_EQ(port->OpenedAt(), openedAt);
+
+        ASSERT_TRUE(port->Close());
+        EXPECT_EQ(port->FirstByteDelay(), first) << "the note outlives the close, until the next open";
+    }
+    // Bytes sent while the port was closed are gone with the open's flush:
+    // they are no first character of the open.
+    scale.send("old");
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));   // arrived at the closed port
+    ASSERT_TRUE(port->Open(QStringLiteral("Com1")));
+    ASSERT_TRUE(port->EnableEvents(Serial::EV_RXCHAR));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(port->FirstByteDelay().has_value());
+    EXPECT_EQ(port->ReceiverPending(), 0u);
+    ASSERT_TRUE(port->DisableEvents());
+
+    // Characters waiting before the watch began: nobody saw when they came,
+    // so they count as come at the open.
+    ASSERT_TRUE(port->Open(QStringLiteral("Com1")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    scale.send("45");
+    ASSERT_TRUE(waitPending(*port, 2));
+    ASSERT_TRUE(port->EnableEvents(Serial::EV_RXCHAR));
+    ASSERT_TRUE(waitUntil([&] { return port->FirstByteDelay().has_value(); }));
+    EXPECT_EQ(*port->FirstByteDelay(), Serial::Clock::duration::zero());
+    EXPECT_EQ(port->ReceiverPending(), 2u);
+    ASSERT_TRUE(port->DisableEvents());
+    QCoreApplication::removePostedEvents(&counter);
+}
+
 TEST_F(Watched, UnreadBytesDoNotKeepTheWatcherPosting)
 {
     // An owner that only counts, reading nothing.

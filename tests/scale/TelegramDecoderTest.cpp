@@ -1,4 +1,4 @@
-// The two scales' telegram rules, fed byte by byte and in arbitrary chunks.
+// The old scale's telegram rule, fed byte by byte and in arbitrary chunks.
 
 #include "ScaleTelegram.h"
 #include "TelegramDecoder.h"
@@ -13,7 +13,6 @@ namespace {
 struct Outcome {
     QByteArray text;
     std::vector<QByteArray> weights;   // one per completion
-    bool lineEnd = false;
     bool operator==(const Outcome&) const = default;
 };
 
@@ -22,13 +21,11 @@ void PrintTo(const Outcome& o, std::ostream* os)
     *os << "text '" << o.text.toStdString() << "' weights";
     for (const auto& w : o.weights)
         *os << " '" << w.toStdString() << "'";
-    *os << (o.lineEnd ? " line end" : "");
 }
 
 // Feeds the stream the way the receiving control does: each chunk is one
-// notification with a decoder made anew from the working text; type 1
-// leaves a notification at the carriage return.
-Outcome feed(int type, const QByteArray& stream, const std::vector<int>& chunks, int& kCount)
+// notification with a decoder made anew from the working text.
+Outcome feed(const QByteArray& stream, const std::vector<int>& chunks, int& kCount)
 {
     Outcome out;
     qsizetype pos = 0;
@@ -37,26 +34,18 @@ Outcome feed(int type, const QByteArray& stream, const std::vector<int>& chunks,
         const qsizetype len = next < chunks.size() ? chunks[next++] : stream.size() - pos;
         TelegramDecoder d(kCount, out.text);
         for (qsizetype i = pos; i < std::min(stream.size(), pos + len); ++i) {
-            const QByteArray c = stream.mid(i, 1);
-            if (type == 2) {
-                if (d.feedType2(c) == TelegramDecoder::Result::Complete)
-                    out.weights.push_back(d.weight());
-            } else if (d.feedType1(c) == TelegramDecoder::Result::LineEnd) {
-                out.lineEnd = true;
-                break;
-            }
+            if (d.feedType2(stream.mid(i, 1)) == TelegramDecoder::Result::Complete)
+                out.weights.push_back(d.weight());
         }
         out.text = d.text();
-        if (out.lineEnd)
-            break;
         pos += len;
     }
     return out;
 }
 
-Outcome byteByByte(int type, const QByteArray& stream, int& kCount)
+Outcome byteByByte(const QByteArray& stream, int& kCount)
 {
-    return feed(type, stream, std::vector<int>(stream.size(), 1), kCount);
+    return feed(stream, std::vector<int>(stream.size(), 1), kCount);
 }
 
 QByteArray times(const QByteArray& s, int n)
@@ -69,7 +58,6 @@ QByteArray times(const QByteArray& s, int n)
 
 struct Case {
     const char* what;
-    int type;
     QByteArray stream;
     int kCountBefore;
     Outcome expected;
@@ -79,34 +67,26 @@ struct Case {
 const std::vector<Case>& cases()
 {
     static const std::vector<Case> all = {
-        // type 1: digits and points up to the carriage return
-        {"12.50 CR", 1, "12.50\r", 0, {"12.50", {}, true}, 0},
-        {"sign, zeros, unit", 1, "+001.25 kg\r", 0, {"001.25", {}, true}, 0},
-        {"digits wherever they stand", 1, "ST,GS 1a2.b3\rnext 9", 0, {"12.3", {}, true}, 0},
-        {"every point", 1, "1.2.3\r", 0, {"1.2.3", {}, true}, 0},
-        {"nothing before CR", 1, "kg\r", 0, {"", {}, true}, 0},
-        {"part of a line", 1, "+00", 0, {"00", {}, false}, 0},
-        {"type 1 leaves K alone", 1, "KKK1\r", 2, {"1", {}, true}, 2},
-        // type 2: the third K ends the weight
-        {"three telegrams of 12.34", 2, times(ScaleTelegram::type2(12.34), 3), 0,
-         {"12.34[13][10]", {"12.34"}, false}, 0},
-        {"three telegrams of 1.25", 2, times(ScaleTelegram::type2(1.25), 3), 0,
-         {"1.25[13][10]", {"1.25"}, false}, 0},
-        {"CR LF only", 2, "\r\n", 0, {"[13][10]", {}, false}, 0},
-        {"STX", 2, "\x02", 0, {"[2]", {}, false}, 0},
-        {"DEL is no control character", 2, "\x7f", 0, {"\x7f", {}, false}, 0},
-        {"no space stays inside", 2, "1 2 . 3 4   ", 0, {"12.34 ", {}, false}, 0},
-        {"lower-case k never counts", 2, "1kkkkkk", 0, {"1kkkkkk", {}, false}, 0},
-        {"K then a space counts twice", 2, "5.5K 7.5K", 0, {"5K7.5", {"5K7.5"}, false}, 0},
-        {"counted Ks carry over", 2, "9.99K", 2, {"9.99", {"9.99"}, false}, 0},
-        {"two Ks are kept for later", 2, "1K2K", 0, {"1K2K", {}, false}, 2},
-        {"text shorter than the cut", 2, "5K", 2, {"5", {"5"}, false}, 0},
-        {"only Ks", 2, "KKK", 0, {"KK", {"KK"}, false}, 0},
-        {"control characters are no K", 2, "1\x01\x0b\x1f", 2, {"1[1][11][31]", {}, false}, 2},
-        {"six Ks: two weights", 2, "11.11K22.22K33.33K44.44K55.55K66.66K", 0,
-         {"66.66", {"33.33", "66.66"}, false}, 0},
-        {"after a completion the text goes on from the weight", 2, "12.34K  K", 2,
-         {"12.34K", {"12.34"}, false}, 1},
+        // the third K ends the weight
+        {"three telegrams of 12.34", times(ScaleTelegram::type2(12.34), 3), 0,
+         {"12.34[13][10]", {"12.34"}}, 0},
+        {"three telegrams of 1.25", times(ScaleTelegram::type2(1.25), 3), 0,
+         {"1.25[13][10]", {"1.25"}}, 0},
+        {"CR LF only", "\r\n", 0, {"[13][10]", {}}, 0},
+        {"STX", "\x02", 0, {"[2]", {}}, 0},
+        {"DEL is no control character", "\x7f", 0, {"\x7f", {}}, 0},
+        {"no space stays inside", "1 2 . 3 4   ", 0, {"12.34 ", {}}, 0},
+        {"lower-case k never counts", "1kkkkkk", 0, {"1kkkkkk", {}}, 0},
+        {"K then a space counts twice", "5.5K 7.5K", 0, {"5K7.5", {"5K7.5"}}, 0},
+        {"counted Ks carry over", "9.99K", 2, {"9.99", {"9.99"}}, 0},
+        {"two Ks are kept for later", "1K2K", 0, {"1K2K", {}}, 2},
+        {"text shorter than the cut", "5K", 2, {"5", {"5"}}, 0},
+        {"only Ks", "KKK", 0, {"KK", {"KK"}}, 0},
+        {"control characters are no K", "1\x01\x0b\x1f", 2, {"1[1][11][31]", {}}, 2},
+        {"six Ks: two weights", "11.11K22.22K33.33K44.44K55.55K66.66K", 0,
+         {"66.66", {"33.33", "66.66"}}, 0},
+        {"after a completion the text goes on from the weight", "12.34K  K", 2,
+         {"12.34K", {"12.34"}}, 1},
     };
     return all;
 }
@@ -118,7 +98,7 @@ TEST(TelegramDecoder, ExamplesAndEdgesByteByByte)
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.what);
         int k = c.kCountBefore;
-        EXPECT_EQ(byteByByte(c.type, c.stream, k), c.expected);
+        EXPECT_EQ(byteByByte(c.stream, k), c.expected);
         EXPECT_EQ(k, c.kCountAfter);
     }
 }
@@ -136,31 +116,18 @@ TEST(TelegramDecoder, AnyChunkingGivesTheSameResult)
                 sum += n;
             }
             int k = c.kCountBefore;
-            EXPECT_EQ(feed(c.type, c.stream, chunks, k), c.expected) << "trial " << trial;
+            EXPECT_EQ(feed(c.stream, chunks, k), c.expected) << "trial " << trial;
             EXPECT_EQ(k, c.kCountAfter);
         }
     }
 }
 
-TEST(TelegramDecoder, AFailedReadIsWrittenAsZeroForType2AndDroppedForType1)
+TEST(TelegramDecoder, AFailedReadIsWrittenAsZero)
 {
     int k = 0;
     TelegramDecoder d(k, "1.2");
     EXPECT_EQ(d.feedType2(QByteArray()), TelegramDecoder::Result::More);
     EXPECT_EQ(d.text(), QByteArray("1.2[0]"));
-    TelegramDecoder one(k, "1.2");
-    EXPECT_EQ(one.feedType1(QByteArray()), TelegramDecoder::Result::More);
-    EXPECT_EQ(one.text(), QByteArray("1.2"));
-}
-
-TEST(TelegramDecoder, Type1WeightShowsCommasWithoutOuterSpaces)
-{
-    int k = 0;
-    const std::pair<QByteArray, QByteArray> cases[] = {
-        {"12.50", "12,50"}, {"001.25", "001,25"}, {"", ""}, {"1.2.3", "1,2,3"}, {"  1.5  ", "1,5"},
-    };
-    for (const auto& [text, weight] : cases)
-        EXPECT_EQ(TelegramDecoder(k, text).type1Weight(), weight) << text.toStdString();
 }
 
 TEST(TelegramDecoder, CutBeforeTheThirdK)
@@ -178,15 +145,11 @@ TEST(TelegramDecoder, GarbageForHoursKeepsTheTextBounded)
     std::mt19937 random(1);
     int k = 0;
     TelegramDecoder d2(k);
-    TelegramDecoder d1(k);
     for (int round = 0; round < 200; ++round) {
         const QByteArray noise = ScaleTelegram::noise(random, 1000);
-        for (char c : noise) {
+        for (char c : noise)
             d2.feedType2(QByteArray(1, c));
-            d1.feedType1(QByteArray(1, c == '\r' ? '1' : c));
-        }
         ASSERT_LE(d2.text().size(), TelegramDecoder::MaxTextLength);
-        ASSERT_LE(d1.text().size(), TelegramDecoder::MaxTextLength);
     }
 }
 

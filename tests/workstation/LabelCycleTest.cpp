@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -239,11 +240,13 @@ protected:
         return seen;
     }
 
-    // The scale sends; the call returns once the bytes wait at the port and
-    // the watcher has had time to post its notification (it is handled only
-    // when the cycle processes its queued messages).
+    // The scale sends, a moment after the open as a scale answers; the call
+    // returns once the bytes wait at the port and the watcher has had time
+    // to post its notification (it is handled only when the cycle processes
+    // its queued messages).
     void send(KundenOpen& w, const QByteArray& telegram)
     {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
         ASSERT_EQ(scale->send(telegram), telegram.size());
         Serial* port = w.oDCCommEdit->Device();
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -546,6 +549,54 @@ TEST_F(LabelCycle, RealSleepsWithAStreamingScale)
     const QString text = label();
     EXPECT_TRUE(text.contains(QStringLiteral("7.50 kg"))) << qPrintable(text);
     EXPECT_TRUE(text.contains(QStringLiteral("Neun Süd"))) << qPrintable(text);
+}
+
+// The new scale in continuous mode, played by the simulator with
+// --bytewise: the port opens inside a telegram, and the label carries the
+// weight sent, never the tail of the telegram under way at the open. Then a
+// scale that stops inside its telegram: "0.00 kg", and the error line says
+// why until the next label weighs again.
+TEST_F(LabelCycle, RealCycleOverTheSimulatorStreamingBytewise)
+{
+    const QString noWeight = QStringLiteral("Waage: kein vollständiges Gewicht empfangen");
+    setting("EINST3", 1);
+    {
+        QProcess sim;
+        sim.start(QStringLiteral(SCALE_SIM), {dir.file(QStringLiteral("Com1")), QStringLiteral("--type"),
+                                              QStringLiteral("1"), QStringLiteral("--weight"),
+                                              QStringLiteral("12.5"), QStringLiteral("--bytewise")});
+        ASSERT_TRUE(sim.waitForStarted());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(dir.file(QStringLiteral("Com1"))).isSymLink(); }, 5000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));   // under way
+
+        KundenOpen w(nullptr, dir.path());
+        w.oDCSingleLineEdit1->setText(QStringLiteral("4712"));
+        QTest::keyClick(w.oDCSingleLineEdit1, Qt::Key_Return);
+        sim.terminate();   // it removes its link
+        EXPECT_TRUE(sim.waitForFinished(5000));
+
+        EXPECT_EQ(w.oDCFixedText25->text(), QStringLiteral("012,50 kg"));
+        EXPECT_FALSE(w.oDCFixedTextError->text().contains(noWeight)) << qPrintable(w.oDCFixedTextError->text());
+        EXPECT_FALSE(w.oDCCommEdit->Device()->IsOpen());
+        ASSERT_TRUE(labelWritten());
+        const QString text = label();
+        EXPECT_TRUE(text.contains(QStringLiteral("012,50 kg"))) << qPrintable(text);
+        EXPECT_TRUE(text.contains(QStringLiteral("Neun Süd"))) << qPrintable(text);
+    }
+
+    plugScale();
+    KundenOpen w(nullptr, dir.path());
+    const QList<Moment> seen = cycle(w, QStringLiteral("4712"), "+012.");
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen[1].weight, QStringLiteral("0.00 kg"));
+    EXPECT_TRUE(seen[1].errorLine.contains(noWeight)) << qPrintable(seen[1].errorLine);
+    EXPECT_FALSE(seen[1].portOpen);
+    EXPECT_TRUE(label().contains(QStringLiteral("0.00 kg"))) << qPrintable(label());
+
+    cycle(w, QStringLiteral("4712"), ScaleTelegram::type1(3.5));
+    EXPECT_EQ(w.oDCFixedText25->text(), QStringLiteral("003,50 kg"));
+    EXPECT_FALSE(w.oDCFixedTextError->text().contains(noWeight)) << qPrintable(w.oDCFixedTextError->text());
+    EXPECT_TRUE(label().contains(QStringLiteral("003,50 kg"))) << qPrintable(label());
 }
 
 } // namespace

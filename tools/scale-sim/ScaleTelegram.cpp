@@ -23,3 +23,8 @@ QByteArray ScaleTelegram::noise(std::mt19937& random, int n)
         out[i] = static_cast<char>(byte(random));
     return out;
 }
+
+std::chrono::nanoseconds ScaleTelegram::byteTime(int baud)
+{
+    return std::chrono::nanoseconds(10'000'000'000LL / baud);
+}

@@ -2,8 +2,9 @@
 
 // The telegrams the two parcel scales send.
 //
-// Type 1, "Paketwaage IPS E ( neu )": one line per weighing, sign, weight in
-// kg with two decimals and leading zeros, unit, carriage return:
+// Type 1, "Paketwaage IPS E ( neu )": one line per weighing (in continuous
+// mode one after the other), sign, weight in kg with two decimals and
+// leading zeros, unit, carriage return:
 //     "+001.25 kg\r"
 // Type 2, "Paketwaage IBS B 60 ( alt )" (at most 60 kg): a steady stream of
 // telegrams, STX, "G" (gross), the weight right-aligned in six places, a
@@ -15,6 +16,7 @@
 
 #include <QByteArray>
 
+#include <chrono>
 #include <random>
 
 class ScaleTelegram {
@@ -25,4 +27,9 @@ public:
     static QByteArray telegram(int scaleType, double kg);
     // n random bytes, every value 0..255 possible.
     static QByteArray noise(std::mt19937& random, int n);
+
+    // The scales' line speed, and the time one byte takes on a line: a
+    // start bit, eight data bits and a stop bit.
+    static constexpr int Baud = 9600;
+    static std::chrono::nanoseconds byteTime(int baud);
 };

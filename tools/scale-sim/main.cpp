@@ -5,6 +5,8 @@
 //
 // links WORKDIR/Com1 to a new pseudo-terminal and sends the chosen scale's
 // telegrams at a steady rate until stopped (Ctrl+C), then removes the link.
+// With --bytewise it sends as a scale in continuous mode does: telegrams back
+// to back, each byte written on its own at the line's speed.
 
 #include "PtyScale.h"
 #include "ScaleTelegram.h"
@@ -61,7 +63,10 @@ int main(int argc, char** argv)
                                QStringLiteral("s"));
     QCommandLineOption seedOpt(QStringLiteral("seed"), QStringLiteral("seed of the random bytes"),
                                QStringLiteral("n"), QStringLiteral("1"));
-    parser.addOptions({typeOpt, weightOpt, rateOpt, noiseOpt, dropOpt, backOpt, seedOpt});
+    QCommandLineOption bytewiseOpt(QStringLiteral("bytewise"),
+                                   QStringLiteral("telegrams back to back with no pause, each byte written on its own "
+                                                  "at the line's speed (9600 baud); --rate does not apply"));
+    parser.addOptions({typeOpt, weightOpt, rateOpt, noiseOpt, dropOpt, backOpt, seedOpt, bytewiseOpt});
     parser.process(app);
 
     const QStringList args = parser.positionalArguments();
@@ -93,6 +98,11 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    const bool bytewise = parser.isSet(bytewiseOpt);
+    if (bytewise && noisePerSecond) {
+        say(QStringLiteral("--bytewise sends telegrams; it does not go with --noise"));
+        return 2;
+    }
     double dropAfter = -1, backAfter = -1;
     if (parser.isSet(dropOpt) && ((dropAfter = parser.value(dropOpt).toDouble(&ok)) < 0 || !ok)) {
         say(QStringLiteral("--drop-after must be a number of seconds"));
@@ -112,7 +122,11 @@ int main(int argc, char** argv)
         say(scale.error());
         return 1;
     }
-    say(QStringLiteral("%1 -> %2, scale type %3, %4 kg").arg(args.first(), scale.devicePath()).arg(type).arg(weight, 0, 'f', 2));
+    say(QStringLiteral("%1 -> %2, scale type %3, %4 kg%5")
+            .arg(args.first(), scale.devicePath())
+            .arg(type)
+            .arg(weight, 0, 'f', 2)
+            .arg(bytewise ? QStringLiteral(", byte by byte") : QString()));
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
@@ -120,7 +134,11 @@ int main(int argc, char** argv)
     using namespace std::chrono;
     std::mt19937 random(parser.value(seedOpt).toUInt());
     const QByteArray telegram = ScaleTelegram::telegram(type, weight);
-    const auto tick = noisePerSecond ? milliseconds(20) : duration_cast<milliseconds>(duration<double>(1.0 / rate));
+    const steady_clock::duration tick =
+        bytewise         ? ScaleTelegram::byteTime(ScaleTelegram::Baud)
+        : noisePerSecond ? steady_clock::duration(milliseconds(20))
+                         : duration_cast<steady_clock::duration>(duration<double>(1.0 / rate));
+    qsizetype nextByte = 0;   // --bytewise: the telegram's byte due next
     const auto start = steady_clock::now();
     bool dropped = false;
     auto next = start;
@@ -128,6 +146,10 @@ int main(int argc, char** argv)
     while (!g_stop) {
         next += tick;
         std::this_thread::sleep_until(next);
+        // A line never runs faster than its speed: a late byte does not
+        // make the next ones hurry.
+        if (bytewise && steady_clock::now() - next > tick)
+            next = steady_clock::now();
         const double elapsed = duration<double>(steady_clock::now() - start).count();
         if (!dropped && dropAfter >= 0 && elapsed >= dropAfter) {
             scale.unplug();
@@ -149,7 +171,10 @@ int main(int argc, char** argv)
             continue;
         }
         scale.drain();   // whatever the program writes is read and forgotten
-        if (noisePerSecond) {
+        if (bytewise) {
+            scale.send(telegram.mid(nextByte, 1));
+            nextByte = (nextByte + 1) % telegram.size();
+        } else if (noisePerSecond) {
             noiseDue += noisePerSecond * duration<double>(tick).count();
             const int n = static_cast<int>(noiseDue);
             noiseDue -= n;
