@@ -295,13 +295,14 @@ void DesignerWindow::buildMenus()
 
 void DesignerWindow::buildDocks()
 {
-    auto dock = [this](const QString& title, const QString& name, QWidget* content) {
+    auto dock = [this](const QString& title, const QString& name, QWidget* content,
+                       Qt::DockWidgetArea area = Qt::RightDockWidgetArea) {
         auto* d = new QDockWidget(title, this);
         d->setObjectName(name);
         d->setAccessibleName(title);
         d->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
         d->setWidget(content);
-        addDockWidget(Qt::RightDockWidgetArea, d);
+        addDockWidget(area, d);
         return d;
     };
 
@@ -416,7 +417,11 @@ void DesignerWindow::buildDocks()
     auto* fieldLayout = new QVBoxLayout(fieldBox);
     fieldLayout->setContentsMargins(4, 4, 4, 4);
     fieldLayout->addWidget(m_fields);
-    dock(QStringLiteral("Felder"), QStringLiteral("fieldsDock"), fieldBox);
+    dock(QStringLiteral("Felder"), QStringLiteral("fieldsDock"), fieldBox, Qt::LeftDockWidgetArea);
+    // The properties get the room; preview and stock need a few lines.
+    resizeDocks({findChild<QDockWidget*>(QStringLiteral("previewDock")), findChild<QDockWidget*>(QStringLiteral("labelDock")),
+                 findChild<QDockWidget*>(QStringLiteral("propertiesDock"))},
+                {120, 200, 600}, Qt::Vertical);
 }
 
 void DesignerWindow::updateTitle()
