@@ -232,7 +232,7 @@ void LabelCanvas::paintEvent(QPaintEvent*)
     }
 
     if (state.offsetX.value() != 0 || state.offsetY.value() != 0) {
-        // Where the printer would put the label without its correction.
+        // The shift the offset gives everything printed.
         const QRectF shifted = QRectF(labelRect).translated(state.offsetX.value() * ppm, state.offsetY.value() * ppm);
         p.setPen(QPen(kOffset, 0, Qt::DashLine));
         p.drawRect(shifted);
