@@ -89,6 +89,29 @@ std::optional<int> ZintBarcode::symbologyByName(const QString& name)
     return std::nullopt;
 }
 
+QString ZintBarcode::symbologyName(int symbology)
+{
+    if (!ZBarcode_ValidID(symbology))
+        return {};
+    char buffer[32] = {};
+    if (ZBarcode_BarcodeName(symbology, buffer) != 0)
+        return {};
+    QString name = QString::fromLatin1(buffer);
+    if (name.startsWith(QStringLiteral("BARCODE_")))
+        name.remove(0, 8);
+    return name;
+}
+
+QList<int> ZintBarcode::symbologies()
+{
+    QList<int> all;
+    for (int id = 1; id <= BARCODE_LAST; ++id) {
+        if (ZBarcode_ValidID(id))
+            all.append(id);
+    }
+    return all;
+}
+
 BarcodeFit ZintBarcode::layOut(QPainter* painter, QSize areaDots, double dot, int dotsPerInch, int symbology,
                               const QString& data, bool showText, int wantedModuleDots)
 {

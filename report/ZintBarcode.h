@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QSize>
 #include <QString>
 
@@ -30,6 +31,11 @@ public:
     // without their prefix and without regard to case ("CODE128",
     // "BARCODE_QRCODE", "datamatrix"), or given as that number ("20").
     static std::optional<int> symbologyByName(const QString& name);
+    // The name a template writes for a symbology ("CODE128"), without the
+    // prefix; empty for a number zint does not know.
+    static QString symbologyName(int symbology);
+    // Every symbology zint offers, by number.
+    static QList<int> symbologies();
 
     // Encodes data and lays it out in an area of areaDots printer dots whose
     // top left corner is the painter's origin; one dot is dot device units.

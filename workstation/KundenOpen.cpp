@@ -418,8 +418,14 @@ void KundenOpen::Desig()
     // The designer runs by itself; a missing one gives no message.
     const QString program = tables::resolvePath(path(QStringLiteral("design60.exe")), QStringLiteral(".EXE"));
     const QFileInfo info(program);
-    if (!info.exists())
+    if (!info.exists()) {
+        // Our own designer, beside the program, on this station's Label.RPT.
+        const QString designer = QCoreApplication::applicationDirPath() + QStringLiteral("/etikettendesigner");
+        if (QFileInfo(designer).isExecutable())
+            QProcess::startDetached(designer, {QStringLiteral("--maximized"), QStringLiteral("--workdir"), m_workDir},
+                                    m_workDir);
         return;
+    }
     if (info.isExecutable())
         QProcess::startDetached(program, {}, m_workDir);
     else

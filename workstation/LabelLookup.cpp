@@ -84,7 +84,8 @@ QString LabelLookup::shortBranchNumber(const QString& key, qint64 langfinr)
     return langfinr >= number.size() ? number : number.right(langfinr);
 }
 
-LabelLookupResult LabelLookup::run(const QString& typed, const QString& liefertag) const
+LabelLookupResult LabelLookup::run(const QString& typed, const QString& liefertag,
+                                   const QString& printRecordPath) const
 {
     LabelLookupResult r;
     r.branchKey = branchKey(typed);
@@ -160,6 +161,6 @@ LabelLookupResult LabelLookup::run(const QString& typed, const QString& lieferta
     };
 
     // The print record: a new ARTP.DBF holding the branch record only.
-    filiale.CopyDB(path(QStringLiteral("ARTP.DBF")), 1);
+    filiale.CopyDB(printRecordPath.isEmpty() ? path(QStringLiteral("ARTP.DBF")) : printRecordPath, 1);
     return finish();
 }

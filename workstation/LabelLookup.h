@@ -59,8 +59,11 @@ public:
     static QString shortBranchNumber(const QString& key, qint64 langfinr);
 
     // Seeks the branch for the typed text and its customer, and when both are
-    // found replaces ARTP.DBF by a copy of the branch record.
-    LabelLookupResult run(const QString& typed, const QString& liefertag) const;
+    // found replaces ARTP.DBF by a copy of the branch record. printRecordPath
+    // puts that copy elsewhere (the label designer's preview leaves the
+    // station's ARTP.DBF alone); empty means the working directory's.
+    LabelLookupResult run(const QString& typed, const QString& liefertag,
+                          const QString& printRecordPath = QString()) const;
 
 private:
     QString path(const QString& name) const;

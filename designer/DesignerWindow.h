@@ -1,0 +1,109 @@
+#pragma once
+
+#include "LabelEditor.h"
+#include "StationPreview.h"
+#include "TemplateDocument.h"
+#include "TestPrint.h"
+
+#include <QMainWindow>
+
+#include <functional>
+
+class QAction;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+
+namespace designer {
+
+class LabelCanvas;
+class PropertyPanel;
+
+// The label designer's window: the canvas in the middle, the element's
+// properties, the label stock and the preview data beside it, the fields to
+// drag in, and the file, edit, view and print commands.
+class DesignerWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    // stationDirectory: the station whose tables the preview reads and whose
+    // pictures the label shows. The tables are only read; the station's
+    // files other than the template are never written.
+    explicit DesignerWindow(QString stationDirectory, QWidget* parent = nullptr);
+
+    // Opens a template. A file that does not parse lists its errors by line
+    // and offers the default label instead; a missing file starts from the
+    // default label under that name. False when the file stays closed.
+    bool openFile(const QString& path);
+    bool save();
+    bool saveAs(const QString& path);
+    QString filePath() const { return m_path; }
+    // Every refused line of the last file opened.
+    const QList<TemplateError>& loadErrors() const { return m_loadErrors; }
+
+    // The preview for a branch as typed in "Filiale:", on a delivery weekday
+    // ("Montag" ...; empty keeps the one chosen).
+    void setPreview(const QString& branch, const QString& weight, const QString& liefertag = QString());
+    const StationPreview::Data& previewData() const { return m_previewData; }
+
+    TestPrint::Result testPrint();
+    TestPrint::Result calibrationPrint();
+    // Test seam: where a print without printer is saved (default: a file dialog).
+    void setPdfPathAsker(std::function<QString()> ask) { m_askPdfPath = std::move(ask); }
+
+    TemplateDocument* document() { return &m_document; }
+    LabelEditor* editor() { return m_editor; }
+    LabelCanvas* canvas() { return m_canvas; }
+    PropertyPanel* properties() { return m_properties; }
+    QAction* action(const QString& objectName) const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildActions();
+    void buildMenus();
+    void buildDocks();
+    void updateTitle();
+    void updateLabelPanel();
+    void updatePreview();
+    void showPrintResult(const TestPrint::Result& result);
+    // Asks about unsaved changes; false when the user cancels.
+    bool maybeSave();
+    void openDialog();
+    void saveAsDialog();
+    QString askPdfPath();
+    QAction* makeAction(const QString& name, const QString& text, const QKeySequence& keys,
+                        std::function<void()> run);
+
+    QString m_station;
+    QString m_path;
+    TemplateDocument m_document;
+    LabelEditor* m_editor;
+    LabelCanvas* m_canvas;
+    PropertyPanel* m_properties;
+    StationPreview m_preview;
+    StationPreview::Data m_previewData;
+    QList<TemplateError> m_loadErrors;
+    std::function<QString()> m_askPdfPath;
+
+    QAction* m_undo = nullptr;
+    QAction* m_redo = nullptr;
+    QLineEdit* m_branch = nullptr;
+    QLineEdit* m_weight = nullptr;
+    QComboBox* m_weekday = nullptr;
+    QComboBox* m_stock = nullptr;
+    QDoubleSpinBox* m_width = nullptr;
+    QDoubleSpinBox* m_height = nullptr;
+    QDoubleSpinBox* m_offsetX = nullptr;
+    QDoubleSpinBox* m_offsetY = nullptr;
+    QComboBox* m_resolution = nullptr;
+    QListWidget* m_fields = nullptr;
+    QLabel* m_position = nullptr;
+    QLabel* m_zoomLabel = nullptr;
+    QLabel* m_problemLabel = nullptr;
+    bool m_updatingPanel = false;
+};
+
+} // namespace designer

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "LabelTemplate.h"
+
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+namespace designer {
+
+// What the designer needs to know about each kind of element: its box in
+// millimetres, how it moves and resizes, and the keywords a property panel
+// shows for it (each one of docs/label-format.md).
+
+enum class ElementKind { Text, Barcode, Line, Box, Image };
+
+ElementKind kindOf(const report::LabelElement& element);
+QString kindName(ElementKind kind);          // "Text", "Strichcode", ...
+report::LabelElement newElement(ElementKind kind, QPointF topLeftMm);
+
+// Lengths the designer sets are kept to 0.01 mm, so that moves and snaps
+// write short numbers.
+double roundMm(double mm);
+
+// The element's box (a line's box spans its two ends).
+QRectF boundsMm(const report::LabelElement& element);
+void moveBy(report::LabelElement& element, double dxMm, double dyMm);
+// Gives the element a new box; a line is stretched with it.
+void setBounds(report::LabelElement& element, const QRectF& mm);
+bool isLine(const report::LabelElement& element);
+// A line's ends (first: x1/y1).
+QPointF lineEnd(const report::LabelElement& element, int end);
+void setLineEnd(report::LabelElement& element, int end, QPointF mm);
+
+enum class PropertyType {
+    Length,          // mm, may be negative (positions)
+    PositiveLength,  // mm, greater than 0
+    PointSize,
+    Weight,          // 100 to 900
+    Flag,
+    Align,           // report::TextAlign
+    Fit,             // report::TextFit
+    Rotation,        // degrees: 0, 90, 180, 270
+    OptionalLength,  // mm greater than 0, or 0 for the renderer's choice
+    Font,
+    Content,         // text with placeholders
+    Symbology,       // zint's number
+    File,
+};
+
+struct ElementProperty {
+    QString key;     // the keyword's name in the template ("size")
+    QString label;   // "Schriftgröße (pt):"
+    QString action;  // the undo step's name, "Schriftgröße ändern"
+    PropertyType type;
+    std::function<QVariant(const report::LabelElement&)> get;
+    // Sets the value; returns why it is refused, empty when taken.
+    std::function<QString(report::LabelElement&, const QVariant&)> set;
+};
+
+const QList<ElementProperty>& propertiesOf(ElementKind kind);
+
+// The value of a text or barcode (with placeholders); empty for others.
+bool hasContent(const report::LabelElement& element);
+QString contentOf(const report::LabelElement& element);
+void setContent(report::LabelElement& element, const QString& content);
+
+} // namespace designer

@@ -1,0 +1,277 @@
+#include "LabelEditor.h"
+
+#include "LabelFields.h"
+#include "TemplateParser.h"
+#include "TemplateWriter.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <algorithm>
+
+namespace designer {
+
+using report::LabelElement;
+
+LabelEditor::LabelEditor(TemplateDocument* document, QObject* parent) : QObject(parent), m_document(document)
+{
+    // Undo and redo may take elements away: the selection keeps what is left.
+    connect(document, &TemplateDocument::changed, this, [this] {
+        const int count = m_document->state().elementCount();
+        QList<int> kept;
+        for (int i : m_selection) {
+            if (i < count)
+                kept.append(i);
+        }
+        if (kept != m_selection) {
+            m_selection = kept;
+            emit selectionChanged();
+        }
+    });
+}
+
+void LabelEditor::setSelection(QList<int> selection)
+{
+    const int count = m_document->state().elementCount();
+    selection.erase(std::remove_if(selection.begin(), selection.end(), [&](int i) { return i < 0 || i >= count; }),
+                    selection.end());
+    std::sort(selection.begin(), selection.end());
+    selection.erase(std::unique(selection.begin(), selection.end()), selection.end());
+    if (selection == m_selection)
+        return;
+    m_selection = selection;
+    emit selectionChanged();
+}
+
+void LabelEditor::selectAll()
+{
+    QList<int> all;
+    for (int i = 0; i < m_document->state().elementCount(); ++i)
+        all.append(i);
+    setSelection(all);
+}
+
+int LabelEditor::add(ElementKind kind, QPointF at)
+{
+    int index = -1;
+    m_document->apply(kindName(kind) + QStringLiteral(" einfügen"),
+                      [&](TemplateState& s) { index = s.append(newElement(kind, at)); });
+    setSelection({index});
+    return index;
+}
+
+int LabelEditor::addField(const QString& placeholder, QPointF at)
+{
+    int index = -1;
+    LabelElement element = newElement(ElementKind::Text, at);
+    setContent(element, placeholder);
+    QString why;
+    if (!report::LabelFields::check(placeholder, &why))
+        return -1;
+    m_document->apply(QStringLiteral("Feld einfügen"), [&](TemplateState& s) { index = s.append(element); });
+    setSelection({index});
+    return index;
+}
+
+bool LabelEditor::remove()
+{
+    if (m_selection.isEmpty())
+        return false;
+    const QList<int> doomed = m_selection;
+    const bool done =
+        m_document->apply(QStringLiteral("Löschen"), [&](TemplateState& s) { s.removeElements(doomed); });
+    setSelection({});
+    return done;
+}
+
+bool LabelEditor::move(double dx, double dy, bool mergeWithLast)
+{
+    if (m_selection.isEmpty())
+        return false;
+    return m_document->apply(
+        QStringLiteral("Verschieben"),
+        [&](TemplateState& s) {
+            for (int i : m_selection)
+                moveBy(s.element(i), dx, dy);
+        },
+        mergeWithLast ? 1 : 0);
+}
+
+QString LabelEditor::alignName(Align how)
+{
+    switch (how) {
+    case Align::Left: return QStringLiteral("Links ausrichten");
+    case Align::Centre: return QStringLiteral("Horizontal zentrieren");
+    case Align::Right: return QStringLiteral("Rechts ausrichten");
+    case Align::Top: return QStringLiteral("Oben ausrichten");
+    case Align::Middle: return QStringLiteral("Vertikal zentrieren");
+    case Align::Bottom: return QStringLiteral("Unten ausrichten");
+    }
+    return {};
+}
+
+bool LabelEditor::align(Align how)
+{
+    if (m_selection.isEmpty())
+        return false;
+    const TemplateState& state = m_document->state();
+    // Several elements line up on the box around them all; one element on
+    // the label.
+    QRectF target;
+    if (m_selection.size() == 1) {
+        target = QRectF(0, 0, state.width.value(), state.height.value());
+    } else {
+        for (int i : m_selection)
+            target = target.isNull() ? boundsMm(state.element(i)) : target.united(boundsMm(state.element(i)));
+    }
+    return m_document->apply(alignName(how), [&](TemplateState& s) {
+        for (int i : m_selection) {
+            const QRectF r = boundsMm(s.element(i));
+            double dx = 0, dy = 0;
+            switch (how) {
+            case Align::Left: dx = target.left() - r.left(); break;
+            case Align::Centre: dx = target.center().x() - r.center().x(); break;
+            case Align::Right: dx = target.right() - r.right(); break;
+            case Align::Top: dy = target.top() - r.top(); break;
+            case Align::Middle: dy = target.center().y() - r.center().y(); break;
+            case Align::Bottom: dy = target.bottom() - r.bottom(); break;
+            }
+            moveBy(s.element(i), dx, dy);
+        }
+    });
+}
+
+bool LabelEditor::raise()
+{
+    const int count = m_document->state().elementCount();
+    if (m_selection.isEmpty() || m_selection.last() >= count - 1)
+        return false;
+    const QList<int> moved = m_selection;
+    const bool done = m_document->apply(QStringLiteral("Nach vorne"), [&](TemplateState& s) {
+        for (auto it = moved.rbegin(); it != moved.rend(); ++it)
+            s.swapElements(*it, *it + 1);
+    });
+    QList<int> next;
+    for (int i : moved)
+        next.append(i + 1);
+    setSelection(next);
+    return done;
+}
+
+bool LabelEditor::lower()
+{
+    if (m_selection.isEmpty() || m_selection.first() <= 0)
+        return false;
+    const QList<int> moved = m_selection;
+    const bool done = m_document->apply(QStringLiteral("Nach hinten"), [&](TemplateState& s) {
+        for (int i : moved)
+            s.swapElements(i, i - 1);
+    });
+    QList<int> next;
+    for (int i : moved)
+        next.append(i - 1);
+    setSelection(next);
+    return done;
+}
+
+QString LabelEditor::linesOf(const QList<LabelElement>& elements)
+{
+    QStringList lines;
+    for (const LabelElement& e : elements)
+        lines.append(TemplateWriter::elementLine(e));
+    return lines.join(u'\n') + u'\n';
+}
+
+QList<LabelElement> LabelEditor::elementsOf(const QString& lines)
+{
+    QString reason;
+    const auto parsed = report::TemplateParser::parse(QStringLiteral("label width=1 height=1\n") + lines, &reason);
+    if (!parsed)
+        return {};
+    return parsed->elements;
+}
+
+bool LabelEditor::copy() const
+{
+    if (m_selection.isEmpty())
+        return false;
+    QList<LabelElement> chosen;
+    for (int i : m_selection)
+        chosen.append(m_document->state().element(i));
+    QGuiApplication::clipboard()->setText(linesOf(chosen));
+    return true;
+}
+
+bool LabelEditor::cut()
+{
+    if (!copy())
+        return false;
+    const QList<int> doomed = m_selection;
+    const bool done =
+        m_document->apply(QStringLiteral("Ausschneiden"), [&](TemplateState& s) { s.removeElements(doomed); });
+    setSelection({});
+    return done;
+}
+
+bool LabelEditor::paste()
+{
+    const QList<LabelElement> pasted = elementsOf(QGuiApplication::clipboard()->text());
+    if (pasted.isEmpty())
+        return false;
+    QList<int> added;
+    const bool done = m_document->apply(QStringLiteral("Einfügen"), [&](TemplateState& s) {
+        for (LabelElement e : pasted) {
+            // A little down and to the right, so the copy is seen.
+            moveBy(e, 2, 2);
+            added.append(s.append(e));
+        }
+    });
+    setSelection(added);
+    return done;
+}
+
+bool LabelEditor::setProperty(const ElementProperty& property, const QVariant& value, QString* why)
+{
+    const int index = single();
+    if (index < 0)
+        return false;
+    QString refusal;
+    const bool done = m_document->apply(property.action, [&](TemplateState& s) {
+        refusal = property.set(s.element(index), value);
+        if (!refusal.isEmpty())
+            s = m_document->state();
+    });
+    if (why)
+        *why = refusal;
+    return done;
+}
+
+bool LabelEditor::insertPlaceholder(const QString& placeholder)
+{
+    const int index = single();
+    if (index < 0 || !hasContent(m_document->state().element(index)))
+        return false;
+    return m_document->apply(QStringLiteral("Platzhalter einfügen"), [&](TemplateState& s) {
+        LabelElement& e = s.element(index);
+        setContent(e, contentOf(e) + placeholder);
+    });
+}
+
+bool LabelEditor::setLabelSize(double width, double height)
+{
+    if (!(width > 0) || !(height > 0))
+        return false;
+    return m_document->apply(QStringLiteral("Etikettgröße ändern"), [&](TemplateState& s) {
+        s.width = report::Millimetres(roundMm(width));
+        s.height = report::Millimetres(roundMm(height));
+    });
+}
+
+bool LabelEditor::setOffset(double x, double y)
+{
+    return m_document->apply(QStringLiteral("Druckerversatz ändern"), [&](TemplateState& s) {
+        s.setOffset(report::Millimetres(roundMm(x)), report::Millimetres(roundMm(y)));
+    });
+}
+
+} // namespace designer

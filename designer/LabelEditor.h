@@ -1,0 +1,62 @@
+#pragma once
+
+#include "ElementModel.h"
+#include "TemplateDocument.h"
+
+#include <QList>
+#include <QObject>
+
+namespace designer {
+
+// The designer's editing commands on a template and its selection, free of
+// widgets: the canvas, the menus and the property panel all come here, and
+// every command is one undo step with its German name.
+class LabelEditor : public QObject {
+    Q_OBJECT
+public:
+    explicit LabelEditor(TemplateDocument* document, QObject* parent = nullptr);
+
+    TemplateDocument* document() const { return m_document; }
+
+    // Element numbers in drawing order, sorted.
+    QList<int> selection() const { return m_selection; }
+    void setSelection(QList<int> selection);
+    void selectAll();
+    // The selected element when exactly one is, else -1.
+    int single() const { return m_selection.size() == 1 ? m_selection.first() : -1; }
+
+    enum class Align { Left, Centre, Right, Top, Middle, Bottom };
+
+    // Each returns false when it changed nothing.
+    int add(ElementKind kind, QPointF topLeftMm);                // "Text einfügen", ...
+    int addField(const QString& placeholder, QPointF topLeftMm); // "Feld einfügen"
+    bool remove();                                               // "Löschen"
+    bool move(double dxMm, double dyMm, bool mergeWithLast = false); // "Verschieben"
+    bool align(Align how);                                       // "Links ausrichten", ...
+    bool raise();                                                // "Nach vorne"
+    bool lower();                                                // "Nach hinten"
+    // The selection as template lines on the clipboard (plain text, so that
+    // it can also go into a text editor or another designer).
+    bool copy() const;
+    bool cut();                                                  // "Ausschneiden"
+    bool paste();                                                // "Einfügen"
+    bool setProperty(const ElementProperty& property, const QVariant& value, QString* why);
+    bool insertPlaceholder(const QString& placeholder);          // "Platzhalter einfügen"
+    bool setLabelSize(double widthMm, double heightMm);          // "Etikettgröße ändern"
+    bool setOffset(double xMm, double yMm);                      // "Druckerversatz ändern"
+
+    static QString alignName(Align how);
+    // Template lines of elements, and elements from such lines (empty when
+    // the text is no template statements).
+    static QString linesOf(const QList<report::LabelElement>& elements);
+    static QList<report::LabelElement> elementsOf(const QString& lines);
+
+signals:
+    void selectionChanged();
+
+private:
+    TemplateDocument* m_document;
+    QList<int> m_selection;
+};
+
+} // namespace designer

@@ -1,0 +1,287 @@
+#include "PropertyPanel.h"
+
+#include "ZintBarcode.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace designer {
+
+void nameAfterLabel(QWidget* control, const QString& labelText)
+{
+    QString name = labelText;
+    name.remove(u'&');
+    if (name.endsWith(u':'))
+        name.chop(1);
+    control->setAccessibleName(name.trimmed());
+}
+
+namespace {
+
+const struct {
+    int weight;
+    const char* name;
+} kWeights[] = {
+    {100, "Dünn (100)"},  {200, "Extraleicht (200)"}, {300, "Leicht (300)"},
+    {400, "Normal (400)"}, {500, "Mittel (500)"},     {600, "Halbfett (600)"},
+    {700, "Fett (700)"},   {800, "Extrafett (800)"},  {900, "Schwarz (900)"},
+};
+
+} // namespace
+
+PropertyPanel::PropertyPanel(LabelEditor* editor, QString workingDirectory, QWidget* parent)
+    : QWidget(parent), m_editor(editor), m_dir(std::move(workingDirectory)), m_heading(new QLabel(this)),
+      m_form(new QWidget(this))
+{
+    auto* layout = new QVBoxLayout(this);
+    QFont bold = m_heading->font();
+    bold.setBold(true);
+    m_heading->setFont(bold);
+    layout->addWidget(m_heading);
+    layout->addWidget(m_form);
+    layout->addStretch(1);
+    connect(editor, &LabelEditor::selectionChanged, this, &PropertyPanel::rebuild);
+    connect(editor->document(), &TemplateDocument::changed, this, &PropertyPanel::refresh);
+    rebuild();
+}
+
+QWidget* PropertyPanel::editorFor(const QString& key) const
+{
+    for (const auto& [property, widget] : m_editors) {
+        if (property.key == key)
+            return widget;
+    }
+    return nullptr;
+}
+
+void PropertyPanel::commit(const ElementProperty& property, const QVariant& value)
+{
+    if (m_updating || m_editor->single() != m_shownElement)
+        return;
+    QString why;
+    m_editor->setProperty(property, value, &why);
+    if (!why.isEmpty()) {
+        emit message(QStringLiteral("Nicht übernommen: %1").arg(why));
+        refresh();
+    }
+}
+
+QWidget* PropertyPanel::makeEditor(const ElementProperty& property)
+{
+    switch (property.type) {
+    case PropertyType::Length:
+    case PropertyType::PositiveLength:
+    case PropertyType::PointSize: {
+        auto* spin = new QDoubleSpinBox;
+        spin->setKeyboardTracking(false);
+        if (property.type == PropertyType::PointSize) {
+            spin->setDecimals(1);
+            spin->setRange(0.5, 500);
+            spin->setSingleStep(1);
+        } else {
+            spin->setDecimals(2);
+            spin->setRange(property.type == PropertyType::Length ? -1000 : 0.01, 1000);
+            spin->setSingleStep(0.5);
+        }
+        connect(spin, &QDoubleSpinBox::valueChanged, this, [this, property](double v) { commit(property, v); });
+        return spin;
+    }
+    case PropertyType::Weight: {
+        auto* combo = new QComboBox;
+        for (const auto& w : kWeights)
+            combo->addItem(QString::fromUtf8(w.name), w.weight);
+        connect(combo, &QComboBox::activated, this,
+                [this, property, combo](int index) { commit(property, combo->itemData(index)); });
+        return combo;
+    }
+    case PropertyType::Flag: {
+        auto* box = new QCheckBox(property.label);
+        connect(box, &QCheckBox::toggled, this, [this, property](bool on) { commit(property, on); });
+        return box;
+    }
+    case PropertyType::Align: {
+        auto* combo = new QComboBox;
+        combo->addItem(QStringLiteral("Links"), int(report::TextAlign::Left));
+        combo->addItem(QStringLiteral("Zentriert"), int(report::TextAlign::Centre));
+        combo->addItem(QStringLiteral("Rechts"), int(report::TextAlign::Right));
+        connect(combo, &QComboBox::activated, this,
+                [this, property, combo](int index) { commit(property, combo->itemData(index)); });
+        return combo;
+    }
+    case PropertyType::Font: {
+        auto* combo = new QComboBox;
+        combo->setEditable(true);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        combo->addItems(QFontDatabase::families());
+        connect(combo, &QComboBox::textActivated, this, [this, property](const QString& t) { commit(property, t); });
+        connect(combo->lineEdit(), &QLineEdit::editingFinished, this,
+                [this, property, combo] { commit(property, combo->currentText()); });
+        return combo;
+    }
+    case PropertyType::Fit: {
+        auto* combo = new QComboBox;
+        combo->addItem(QStringLiteral("Abschneiden"), int(report::TextFit::Cut));
+        combo->addItem(QStringLiteral("Verkleinern"), int(report::TextFit::Shrink));
+        combo->addItem(QStringLiteral("Umbrechen"), int(report::TextFit::Wrap));
+        connect(combo, &QComboBox::activated, this,
+                [this, property, combo](int index) { commit(property, combo->itemData(index)); });
+        return combo;
+    }
+    case PropertyType::Rotation: {
+        auto* combo = new QComboBox;
+        for (int degrees : {0, 90, 180, 270})
+            combo->addItem(QStringLiteral("%1°").arg(degrees), degrees);
+        connect(combo, &QComboBox::activated, this,
+                [this, property, combo](int index) { commit(property, combo->itemData(index)); });
+        return combo;
+    }
+    case PropertyType::OptionalLength: {
+        auto* spin = new QDoubleSpinBox;
+        spin->setKeyboardTracking(false);
+        spin->setDecimals(3);
+        spin->setRange(0, 10);
+        spin->setSingleStep(0.125);
+        // 0: the widest that fits, as the renderer chooses.
+        spin->setSpecialValueText(QStringLiteral("so breit wie möglich"));
+        connect(spin, &QDoubleSpinBox::valueChanged, this, [this, property](double v) { commit(property, v); });
+        return spin;
+    }
+    case PropertyType::Content: {
+        auto* edit = new QLineEdit;
+        connect(edit, &QLineEdit::editingFinished, this, [this, property, edit] { commit(property, edit->text()); });
+        return edit;
+    }
+    case PropertyType::Symbology: {
+        auto* combo = new QComboBox;
+        QList<QPair<QString, int>> names;
+        for (int id : report::ZintBarcode::symbologies())
+            names.append({report::ZintBarcode::symbologyName(id), id});
+        std::sort(names.begin(), names.end());
+        for (const auto& [name, id] : names)
+            combo->addItem(name, id);
+        connect(combo, &QComboBox::activated, this,
+                [this, property, combo](int index) { commit(property, combo->itemData(index)); });
+        return combo;
+    }
+    case PropertyType::File: {
+        auto* box = new QWidget;
+        auto* row = new QHBoxLayout(box);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto* edit = new QLineEdit;
+        edit->setObjectName(QStringLiteral("file"));
+        auto* choose = new QToolButton;
+        choose->setText(QStringLiteral("…"));
+        choose->setAccessibleName(QStringLiteral("Bilddatei wählen"));
+        choose->setToolTip(QStringLiteral("Bilddatei wählen"));
+        row->addWidget(edit, 1);
+        row->addWidget(choose);
+        connect(edit, &QLineEdit::editingFinished, this, [this, property, edit] { commit(property, edit->text()); });
+        connect(choose, &QToolButton::clicked, this, [this, property] {
+            const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Bilddatei wählen"), m_dir,
+                                                              QStringLiteral("Bilder (*.bmp *.png *.jpg *.jpeg)"));
+            if (file.isEmpty())
+                return;
+            const QFileInfo info(file);
+            if (QFileInfo(info.absolutePath()).canonicalFilePath() != QFileInfo(m_dir).canonicalFilePath()) {
+                emit message(QStringLiteral("Das Bild muss im Arbeitsverzeichnis %1 liegen.").arg(m_dir));
+                return;
+            }
+            commit(property, info.fileName());
+        });
+        return box;
+    }
+    }
+    return new QWidget;
+}
+
+void PropertyPanel::rebuild()
+{
+    const int index = m_editor->single();
+    const TemplateState& state = m_editor->document()->state();
+    const int kind = index >= 0 ? int(kindOf(state.element(index))) : -1;
+    if (index == m_shownElement && kind == m_shownKind && m_layout)
+        return refresh();
+    m_shownElement = index;
+    m_shownKind = kind;
+
+    // A control that loses its focus as it goes must not write into the
+    // element selected now.
+    m_updating = true;
+    m_editors.clear();
+    delete m_form->layout();
+    qDeleteAll(m_form->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    m_updating = false;
+    m_layout = new QFormLayout(m_form);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+
+    const int count = m_editor->selection().size();
+    if (index < 0) {
+        m_heading->setText(count == 0 ? QStringLiteral("Kein Element ausgewählt")
+                                      : QStringLiteral("%1 Elemente ausgewählt").arg(count));
+        return;
+    }
+    m_heading->setText(QStringLiteral("%1 (Element %2)").arg(kindName(ElementKind(kind))).arg(index + 1));
+    for (const ElementProperty& property : propertiesOf(ElementKind(kind))) {
+        QWidget* control = makeEditor(property);
+        nameAfterLabel(control, property.label);
+        if (auto* edit = control->findChild<QLineEdit*>(QStringLiteral("file")))
+            nameAfterLabel(edit, property.label);
+        if (property.type == PropertyType::Flag) {
+            m_layout->addRow(control);
+        } else {
+            auto* label = new QLabel(property.label);
+            label->setBuddy(control);
+            m_layout->addRow(label, control);
+        }
+        m_editors.append({property, control});
+    }
+    refresh();
+}
+
+void PropertyPanel::refresh()
+{
+    const int index = m_editor->single();
+    if (index < 0 || index != m_shownElement)
+        return;
+    const TemplateState& state = m_editor->document()->state();
+    if (int(kindOf(state.element(index))) != m_shownKind)
+        return rebuild();
+    const report::LabelElement& element = state.element(index);
+    m_updating = true;
+    for (const auto& [property, control] : m_editors) {
+        const QVariant value = property.get(element);
+        if (auto* spin = qobject_cast<QDoubleSpinBox*>(control)) {
+            spin->setValue(value.toDouble());
+        } else if (auto* box = qobject_cast<QCheckBox*>(control)) {
+            box->setChecked(value.toBool());
+        } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+            if (combo->isEditable()) {
+                combo->setCurrentText(value.toString());
+            } else {
+                const int at = combo->findData(value);
+                combo->setCurrentIndex(at);
+            }
+        } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+            if (edit->text() != value.toString())
+                edit->setText(value.toString());
+        } else if (auto* edit = control->findChild<QLineEdit*>(QStringLiteral("file"))) {
+            edit->setText(value.toString());
+        }
+    }
+    m_updating = false;
+}
+
+} // namespace designer

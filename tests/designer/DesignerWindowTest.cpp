@@ -1,0 +1,443 @@
+#include "DesignerStation.h"
+#include "DesignerWindow.h"
+#include "LabelCanvas.h"
+#include "LabelRenderer.h"
+#include "MessageBox.h"
+#include "PdfProbe.h"
+#include "PropertyPanel.h"
+#include "TempDir.h"
+
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPageSize>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace designer;
+
+namespace {
+
+class DesignerWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MessageBox::clearShown();
+        window = std::make_unique<DesignerWindow>(station.path());
+        ASSERT_TRUE(window->openFile(station.file(QStringLiteral("Label.RPT"))));
+        window->resize(1600, 1500);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override
+    {
+        // Closing without questions.
+        window->document()->markSaved();
+        window->close();
+    }
+
+    QString allWords(const QString& pdf) const
+    {
+        QStringList words;
+        for (const PdfWord& w : PdfProbe::words(pdf))
+            words.append(w.text);
+        return words.join(u' ');
+    }
+
+    // The pixel of a spot on the label (mm) as the canvas shows it.
+    QPoint at(QPointF mm) const { return window->canvas()->toViewport(mm).toPoint(); }
+
+    DesignerStation station;
+    TempDir out;
+    std::unique_ptr<DesignerWindow> window;
+};
+
+// The renderer's own painting of a label into an image at dpi. Qt
+// rasterises a glyph a little differently the first times it draws it at a
+// size than from its cache afterwards; the painting is made until two in a
+// row agree, so that the glyphs come from the cache.
+QImage paintOnce(const report::LabelTemplate& label, const report::LabelFields& fields, const QString& dir, int dpi);
+
+QImage rendererImage(const report::LabelTemplate& label, const report::LabelFields& fields, const QString& dir,
+                     int dpi)
+{
+    QImage last = paintOnce(label, fields, dir, dpi);
+    for (int i = 0; i < 4; ++i) {
+        QImage next = paintOnce(label, fields, dir, dpi);
+        if (next == last)
+            break;
+        last = next;
+    }
+    return last;
+}
+
+QImage paintOnce(const report::LabelTemplate& label, const report::LabelFields& fields, const QString& dir, int dpi)
+{
+    const QSize size(int(std::ceil(label.width.toDots(dpi) - 1e-9)), int(std::ceil(label.height.toDots(dpi) - 1e-9)));
+    QImage image(size, QImage::Format_RGB32);
+    image.setDotsPerMeterX(qRound(dpi / 0.0254));
+    image.setDotsPerMeterY(qRound(dpi / 0.0254));
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    report::LabelRenderer(label, fields, dir).paint(painter, nullptr);
+    painter.end();
+    return image;
+}
+
+} // namespace
+
+TEST_F(DesignerWindowTest, TheCanvasAt203DpiAnd100PercentIsTheRenderersOwnPainting)
+{
+    window->setPreview(QStringLiteral("4711"), QStringLiteral("12.34 kg"));
+    LabelCanvas* canvas = window->canvas();
+    canvas->setResolution(203);
+    canvas->setZoom(1.0);
+    canvas->setGridVisible(false);
+    window->editor()->setSelection({});
+    // Painted again, as the reference below, with the glyphs in Qt's cache.
+    canvas->setResolution(600);
+    canvas->setResolution(203);
+    QApplication::processEvents();
+
+    const QImage expected = rendererImage(window->document()->labelTemplate(), window->previewData().fields(),
+                                          station.path(), 203);
+    ASSERT_EQ(expected.size(), QSize(800, 1199)); // 100 x 150 mm at 203 dpi, whole dots
+    const QImage shown = canvas->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect label(canvas->labelOrigin(), expected.size());
+    ASSERT_TRUE(QRect(QPoint(0, 0), shown.size()).contains(label)) << "the whole label is in view";
+    const QImage part = shown.copy(label);
+    int differing = 0;
+    for (int y = 0; y < part.height(); ++y) {
+        for (int x = 0; x < part.width(); ++x)
+            differing += part.pixel(x, y) != expected.pixel(x, y);
+    }
+    EXPECT_EQ(differing, 0);
+    // Black is there: the label was painted, not left blank.
+    EXPECT_LT(expected.pixelColor(400, 200).lightness(), 255 + 1);
+    EXPECT_GT(std::count_if(reinterpret_cast<const QRgb*>(expected.constBits()),
+                            reinterpret_cast<const QRgb*>(expected.constBits()) + expected.width() * expected.height(),
+                            [](QRgb p) { return qGray(p) < 128; }),
+              5000);
+    // The label's edge is drawn just outside, not over it.
+    EXPECT_EQ(shown.pixelColor(label.topLeft() - QPoint(1, 1)), QColor(Qt::black));
+
+    // At 300 dpi the canvas is another image: the printer's dots.
+    canvas->setResolution(300);
+    EXPECT_EQ(canvas->labelImage().size(), QSize(1182, 1772));
+}
+
+TEST_F(DesignerWindowTest, ThePreviewOfABranchShowsItsAndItsCustomersTextsAndWritesNothing)
+{
+    const auto before = station.snapshot();
+    window->setPreview(QStringLiteral("4711"), QStringLiteral("3.21 kg"), QStringLiteral("Mittwoch"));
+    const StationPreview::Data& data = window->previewData();
+    ASSERT_TRUE(data.found) << data.message.toStdString();
+    EXPECT_TRUE(window->statusBar()->currentMessage().contains(QStringLiteral("4711")));
+    const report::LabelFields fields = data.fields();
+    EXPECT_EQ(fields.expand(QStringLiteral("{VKURZ:trim}|{VNAME:trim}|{ARTP.NAME:trim}|{ARTP.ORT:trim}|{Gewicht}")),
+              QStringLiteral("MÜLLER|Snack Müller|Kiosk am Dom|Köln|3.21 kg"));
+
+    // The canvas is that branch's label, as the renderer paints it (both
+    // with the glyphs in Qt's cache).
+    const int dpi = window->canvas()->resolution();
+    window->canvas()->setResolution(600);
+    window->canvas()->setResolution(dpi);
+    const QImage expected = rendererImage(window->document()->labelTemplate(), fields, station.path(), dpi);
+    const QImage shown = window->canvas()->labelImage();
+    ASSERT_EQ(shown.size(), expected.size());
+    int differing = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x)
+            differing += shown.pixel(x, y) != expected.pixel(x, y);
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_TRUE(window->canvas()->problems().isEmpty()) << window->canvas()->problems().join(u'\n').toStdString();
+
+    // The test print without a printer: the PDF where the administrator
+    // says, with the texts a person reads on the label.
+    const QString pdf = out.file(QStringLiteral("probe.pdf"));
+    int asked = 0;
+    window->setPdfPathAsker([&] {
+        ++asked;
+        return pdf;
+    });
+    const TestPrint::Result result = window->testPrint();
+    EXPECT_EQ(result.outcome, TestPrint::Result::Outcome::SavedAsPdf) << result.message.toStdString();
+    EXPECT_EQ(asked, 1);
+    const QString words = allWords(pdf);
+    for (const char* text : {"MÜLLER", "Snack", "Müller", "Hauptstraße", "Kiosk", "am", "Dom", "Domplatz", "Köln",
+                             "3.21", "Tour", "T7", "Nr.", "4711"})
+        EXPECT_TRUE(words.contains(QString::fromUtf8(text))) << text << " in " << words.toStdString();
+    EXPECT_TRUE(PdfProbe::barcodes(pdf).contains(QStringLiteral("4711")));
+
+    // Neither ARTP.DBF nor REPORT.PRN nor FEHLER.LOG: the station is as it was.
+    EXPECT_EQ(station.snapshot(), before);
+}
+
+TEST_F(DesignerWindowTest, ABranchNotFoundSaysSoAndShowsThePlaceholders)
+{
+    const struct {
+        const char* branch;
+        const char* message;
+    } cases[] = {
+        {"9999", "Filialnummer 9999 nicht gefunden!"},
+        {"6000", "Kundennummer         99 nicht gefunden!"},
+        {"", "Keine Filiale gewählt"},
+    };
+    for (const auto& c : cases) {
+        window->setPreview(QString::fromUtf8(c.branch), QStringLiteral("1.00 kg"));
+        EXPECT_FALSE(window->previewData().found);
+        EXPECT_TRUE(window->statusBar()->currentMessage().contains(QString::fromUtf8(c.message)))
+            << window->statusBar()->currentMessage().toStdString();
+        EXPECT_EQ(window->previewData().fields().expand(QStringLiteral("{VNAME} {ARTP.ORT:trim} {Gewicht}")),
+                  QStringLiteral("{VNAME} {ARTP.ORT} 1.00 kg"));
+    }
+    EXPECT_FALSE(QFile::exists(station.file(QStringLiteral("ARTP.DBF"))));
+}
+
+TEST_F(DesignerWindowTest, ADamagedFileListsItsLinesAndOffersTheDefaultLabel)
+{
+    const QString damaged = out.file(QStringLiteral("Label.RPT"));
+    const QByteArray content = "label width=100 height=50\n# Kopf\ntext x=1 y=1 width=10 height=5 size=0 value=a\n"
+                               "box x=1 y=1 width=5\n";
+    QFile f(damaged);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    f.close();
+
+    MessageBox::setNextAnswer(QMessageBox::No);
+    EXPECT_FALSE(window->openFile(damaged));
+    ASSERT_EQ(MessageBox::shown().size(), 1);
+    const QString text = MessageBox::shown().first().text;
+    EXPECT_TRUE(text.contains(QStringLiteral("Zeile 3: size=0"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Zeile 4: \"box\" braucht height="))) << text.toStdString();
+    EXPECT_EQ(window->filePath(), station.file(QStringLiteral("Label.RPT"))) << "declined: the old file stays open";
+
+    MessageBox::setNextAnswer(QMessageBox::Yes);
+    ASSERT_TRUE(window->openFile(damaged));
+    EXPECT_EQ(window->loadErrors().size(), 2);
+    EXPECT_EQ(window->document()->text(), TemplateDocument::defaultText());
+    EXPECT_TRUE(window->document()->isModified());
+    EXPECT_TRUE(window->isWindowModified());
+    // Saving replaces the damaged file; the damaged one is kept beside it.
+    ASSERT_TRUE(window->save());
+    QFile bak(damaged + QStringLiteral(".bak"));
+    ASSERT_TRUE(bak.open(QIODevice::ReadOnly));
+    EXPECT_EQ(bak.readAll(), content);
+}
+
+TEST_F(DesignerWindowTest, SavingWritesBesideRenamesAndKeepsTheOldVersionAsBak)
+{
+    const QString path = station.file(QStringLiteral("Label.RPT"));
+    const QByteArray old = station.snapshot().value(QStringLiteral("Label.RPT"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Etikettendesigner – Label.RPT[*]"));
+    EXPECT_FALSE(window->isWindowModified());
+
+    window->editor()->setSelection({19});
+    ASSERT_TRUE(window->editor()->move(0, -2));
+    EXPECT_TRUE(window->isWindowModified());
+    ASSERT_TRUE(window->save());
+    EXPECT_FALSE(window->isWindowModified());
+
+    const auto files = station.snapshot();
+    EXPECT_EQ(files.value(QStringLiteral("Label.RPT.bak")), old);
+    const QString saved = QString::fromUtf8(files.value(QStringLiteral("Label.RPT")));
+    EXPECT_EQ(saved, window->document()->text());
+    EXPECT_TRUE(saved.contains(QStringLiteral("# Filialnummer als Code 128, in ganzen Druckerpunkten\nbarcode x=10 y=105 width=80")));
+    for (const QString& name : files.keys())
+        EXPECT_TRUE(!name.contains(QStringLiteral(".RPT")) || name == u"Label.RPT" || name == u"Label.RPT.bak")
+            << "left behind: " << name.toStdString();
+
+    // A second save keeps the version before it.
+    window->editor()->move(0, -2);
+    ASSERT_TRUE(window->save());
+    EXPECT_EQ(station.snapshot().value(QStringLiteral("Label.RPT.bak")), saved.toUtf8());
+    Q_UNUSED(path);
+}
+
+TEST_F(DesignerWindowTest, ClosingWithChangesAsksToSaveDiscardOrCancel)
+{
+    const QByteArray old = station.snapshot().value(QStringLiteral("Label.RPT"));
+    window->editor()->setSelection({1});
+    window->editor()->remove();
+
+    MessageBox::setNextAnswer(QMessageBox::Cancel);
+    EXPECT_FALSE(window->close());
+    ASSERT_EQ(MessageBox::shown().size(), 1);
+    EXPECT_EQ(MessageBox::shown().first().text, QStringLiteral("Änderungen an Label.RPT speichern?"));
+    EXPECT_EQ(station.snapshot().value(QStringLiteral("Label.RPT")), old);
+
+    MessageBox::setNextAnswer(QMessageBox::Discard);
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(station.snapshot().value(QStringLiteral("Label.RPT")), old);
+
+    window->show();
+    MessageBox::setNextAnswer(QMessageBox::Save);
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(QString::fromUtf8(station.snapshot().value(QStringLiteral("Label.RPT"))), window->document()->text());
+    EXPECT_NE(station.snapshot().value(QStringLiteral("Label.RPT")), old);
+
+    // Qt's German standard buttons.
+    QMessageBox box(QMessageBox::Question, QString(), QString(),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Save)->text().remove(u'&'), QStringLiteral("Speichern"));
+    EXPECT_EQ(box.button(QMessageBox::Discard)->text().remove(u'&'), QStringLiteral("Verwerfen"));
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text().remove(u'&'), QStringLiteral("Abbrechen"));
+}
+
+TEST_F(DesignerWindowTest, MouseAndKeysMoveResizeAndSelectOnTheGridAndUndo)
+{
+    LabelCanvas* canvas = window->canvas();
+    canvas->setResolution(203);
+    canvas->setZoom(1.0);
+    QWidget* view = canvas->viewport();
+    TemplateDocument* doc = window->document();
+    const QString start = doc->text();
+
+    // Drag the barcode (x=10 y=107) by about 7.3 mm right and 3.1 mm down:
+    // it lands on the 0.5 mm grid.
+    const QPoint grab = at({50, 126});
+    QTest::mousePress(view, Qt::LeftButton, {}, grab);
+    QTest::mouseMove(view, grab + QPoint(30, 12));
+    QTest::mouseMove(view, grab + QPoint(58, 25));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, grab + QPoint(58, 25));
+    EXPECT_EQ(window->editor()->selection(), QList<int>{19});
+    const QRectF moved = boundsMm(doc->state().element(19));
+    EXPECT_DOUBLE_EQ(moved.x(), 17.5);
+    EXPECT_DOUBLE_EQ(moved.y(), 110);
+    EXPECT_EQ(doc->undoStack()->count(), 1);
+    EXPECT_EQ(window->action(QStringLiteral("undo"))->text(), QStringLiteral("&Rückgängig: Verschieben"));
+
+    // Arrow keys: 0.5 mm, with Shift 5 mm.
+    canvas->setFocus();
+    QTest::keyClick(canvas, Qt::Key_Left);
+    QTest::keyClick(canvas, Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(boundsMm(doc->state().element(19)).topLeft(), QPointF(17, 105));
+
+    // The bottom right handle makes it larger.
+    const QRectF r = boundsMm(doc->state().element(19));
+    const QPoint corner = at(r.bottomRight());
+    QTest::mousePress(view, Qt::LeftButton, {}, corner);
+    QTest::mouseMove(view, corner + QPoint(-40, 20));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, corner + QPoint(-40, 20));
+    const QRectF resized = boundsMm(doc->state().element(19));
+    EXPECT_EQ(resized.topLeft(), r.topLeft());
+    EXPECT_DOUBLE_EQ(resized.width(), 75);  // 80 - 40 dots = 5.0 mm
+    EXPECT_DOUBLE_EQ(resized.height(), 34.5); // 32 + 20 dots = 2.5 mm
+    EXPECT_EQ(window->action(QStringLiteral("undo"))->text(), QStringLiteral("&Rückgängig: Größe ändern"));
+
+    // A rubber band from the empty edge over the Gewicht row; Ctrl adds.
+    const QPoint from = at({1, 95.5});
+    QTest::mousePress(view, Qt::LeftButton, {}, from);
+    QTest::mouseMove(view, at({40, 100}));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, at({40, 100}));
+    EXPECT_EQ(window->editor()->selection(), (QList<int>{0, 17, 18}));
+    QTest::mouseClick(view, Qt::LeftButton, Qt::ControlModifier, at({20, 8}));
+    EXPECT_EQ(window->editor()->selection(), (QList<int>{0, 1, 17, 18}));
+    QTest::mouseClick(view, Qt::LeftButton, Qt::ControlModifier, at({20, 8}));
+    EXPECT_EQ(window->editor()->selection(), (QList<int>{0, 17, 18}));
+
+    // Delete, then undo everything: the file as it was.
+    QTest::keyClick(canvas, Qt::Key_Delete);
+    EXPECT_EQ(doc->state().elementCount(), 18);
+    while (doc->undoStack()->canUndo())
+        window->action(QStringLiteral("undo"))->trigger();
+    EXPECT_EQ(doc->text(), start);
+    EXPECT_FALSE(window->isWindowModified());
+}
+
+TEST_F(DesignerWindowTest, AFieldDoubleClickedGoesIntoTheSelectedElement)
+{
+    auto* fields = window->findChild<QListWidget*>();
+    ASSERT_TRUE(fields);
+    EXPECT_EQ(fields->accessibleName(), QStringLiteral("Felder"));
+    QStringList placeholders;
+    for (int i = 0; i < fields->count(); ++i)
+        placeholders.append(fields->item(i)->data(Qt::UserRole).toString());
+    for (const char* p : {"{VKUNR}", "{VTOUR}", "{Gewicht}", "{ARTP.FINR}", "{ARTP.TSO}"})
+        EXPECT_TRUE(placeholders.contains(QString::fromLatin1(p))) << p;
+    EXPECT_EQ(placeholders.count(QStringLiteral("{ARTP.NAME}")), 1);
+
+    window->editor()->setSelection({2});
+    QListWidgetItem* tour = fields->item(placeholders.indexOf(QStringLiteral("{VTOUR}")));
+    emit fields->itemDoubleClicked(tour);
+    EXPECT_EQ(contentOf(window->document()->state().element(2)), QStringLiteral("{VBE:trim}{VTOUR}"));
+    EXPECT_EQ(window->document()->undoStack()->undoText(), QStringLiteral("Platzhalter einfügen"));
+}
+
+TEST_F(DesignerWindowTest, ThePropertyPanelEditsTheSelectionAndEveryControlHasAName)
+{
+    for (int element : {1, 19, 3, 0}) {
+        window->editor()->setSelection({element});
+        QApplication::processEvents();
+        const ElementKind kind = kindOf(window->document()->state().element(element));
+        for (const ElementProperty& p : propertiesOf(kind)) {
+            QWidget* control = window->properties()->editorFor(p.key);
+            ASSERT_TRUE(control) << p.key.toStdString();
+            QString label = p.label;
+            if (label.endsWith(u':'))
+                label.chop(1);
+            EXPECT_EQ(control->accessibleName(), label);
+        }
+        // Every control a user can reach is named.
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            const bool control = qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
+                                 qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QAbstractButton*>(w) ||
+                                 qobject_cast<QListWidget*>(w) || qobject_cast<LabelCanvas*>(w);
+            if (!control || w->objectName().startsWith(u"qt_") || !w->isVisibleTo(window.get()))
+                continue;
+            if (qobject_cast<QAbstractSpinBox*>(w->parentWidget()) || qobject_cast<QComboBox*>(w->parentWidget()))
+                continue; // the line edit inside a spin or combo box
+            QString name = w->accessibleName();
+            if (name.isEmpty())
+                if (auto* button = qobject_cast<QAbstractButton*>(w))
+                    name = button->text();
+            EXPECT_FALSE(name.isEmpty()) << w->metaObject()->className() << " " << w->objectName().toStdString();
+        }
+    }
+
+    // Typing a size into the panel is one undo step.
+    window->editor()->setSelection({6});
+    auto* size = qobject_cast<QDoubleSpinBox*>(window->properties()->editorFor(QStringLiteral("size")));
+    ASSERT_TRUE(size);
+    size->setValue(24);
+    EXPECT_DOUBLE_EQ(std::get<report::TextElement>(window->document()->state().element(6)).pointSize, 24);
+    EXPECT_EQ(window->document()->undoStack()->undoText(), QStringLiteral("Schriftgröße ändern"));
+    // And an undo shows in the panel.
+    window->document()->undoStack()->undo();
+    EXPECT_DOUBLE_EQ(size->value(), 20);
+}
+
+TEST_F(DesignerWindowTest, TheCalibrationLabelHasTheLabelsSizeAndTheOffsetInUse)
+{
+    ASSERT_TRUE(window->editor()->setLabelSize(100, 50));
+    ASSERT_TRUE(window->editor()->setOffset(1.5, -0.5));
+    const QString pdf = out.file(QStringLiteral("kalibrierung.pdf"));
+    window->setPdfPathAsker([&] { return pdf; });
+    const auto before = station.snapshot();
+    const TestPrint::Result result = window->calibrationPrint();
+    ASSERT_EQ(result.outcome, TestPrint::Result::Outcome::SavedAsPdf) << result.message.toStdString();
+    const QString words = allWords(pdf);
+    EXPECT_TRUE(words.contains(QStringLiteral("Kalibrierung 100 × 50 mm"))) << words.toStdString();
+    EXPECT_TRUE(words.contains(QStringLiteral("Versatz x=1.5 y=-0.5 mm"))) << words.toStdString();
+    EXPECT_TRUE(words.contains(QStringLiteral("10 20 30"))) << words.toStdString();
+    const QImage page = PdfProbe::render(pdf, 254); // 10 dots a millimetre
+    EXPECT_NEAR(page.width(), 1000, 1);
+    EXPECT_NEAR(page.height(), 500, 1);
+    EXPECT_EQ(station.snapshot(), before);
+
+    // Cancelled when no file is given.
+    window->setPdfPathAsker([] { return QString(); });
+    EXPECT_EQ(window->calibrationPrint().outcome, TestPrint::Result::Outcome::Cancelled);
+}

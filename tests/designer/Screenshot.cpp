@@ -1,0 +1,53 @@
+// Takes docs/designer.png: the designer on a station with a few branches,
+// the default label previewed for branch 4711, grabbed and closed. Run
+// under a display, or offscreen:
+//   xvfb-run -s "-screen 0 1400x950x24" build/tests/designer/etk_designer_screenshot docs/designer.png
+#include "DesignerStation.h"
+#include "DesignerWindow.h"
+#include "Engine.h"
+#include "Fonts.h"
+#include "LabelCanvas.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTimer>
+#include <QTranslator>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("designer.png");
+    QLocale::setDefault(QLocale::c());
+    resources::installFontSubstitutes();
+    QTranslator qtbase;
+    if (qtbase.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtbase);
+    tables::SetCharSet(tables::CharSet::Ansi);
+
+    DesignerStation station;
+    designer::DesignerWindow window(station.path());
+    window.openFile(station.file(QStringLiteral("Label.RPT")));
+    window.resize(1400, 950);
+    window.show();
+    window.setPreview(QStringLiteral("4711"), QStringLiteral("12.34 kg"), QStringLiteral("Mittwoch"));
+    window.editor()->setSelection({19});
+    bool saved = false;
+    QTimer::singleShot(500, &window, [&] {
+        window.canvas()->zoomToFit();
+        QTimer::singleShot(300, &window, [&] {
+            saved = window.grab().save(out);
+            window.document()->markSaved();
+            window.close();
+        });
+    });
+    app.exec();
+    if (!saved) {
+        std::fprintf(stderr, "etk_designer_screenshot: %s not written\n", qPrintable(out));
+        return 1;
+    }
+    return 0;
+}
