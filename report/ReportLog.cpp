@@ -17,7 +17,7 @@ bool ReportLog::append(const QString& workingDirectory, const QString& operation
     QFile log(QDir(workingDirectory).filePath(fileName()));
     if (!log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
         return false;
-    // Same layout as startup/ErrorReport's lines.
+    // Same layout as ui/ErrorReport's lines.
     const QString line = QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) +
                          QStringLiteral(" | Vorgang: ") + operation + QStringLiteral(" | Datei: ") + file +
                          QStringLiteral(" | Fehler: ") + description + QLatin1Char('\n');
