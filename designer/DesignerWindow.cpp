@@ -1,10 +1,10 @@
-#include "DesignerWindow.h"
+#include "designer/DesignerWindow.h"
 
-#include "LabelCanvas.h"
-#include "LabelImage.h"
-#include "MessageBox.h"
-#include "PropertyPanel.h"
-#include "TemplateWriter.h"
+#include "designer/LabelCanvas.h"
+#include "designer/LabelImage.h"
+#include "designer/PropertyPanel.h"
+#include "designer/TemplateWriter.h"
+#include "ui/MessageBox.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -471,7 +471,7 @@ bool DesignerWindow::maybeSave()
         return true;
     const QString name = m_path.isEmpty() ? QStringLiteral("Unbenannt") : QFileInfo(m_path).fileName();
     const auto answer =
-        MessageBox::ask(this, kProgram, QStringLiteral("Änderungen an %1 speichern?").arg(name),
+        ui::MessageBox::ask(this, kProgram, QStringLiteral("Änderungen an %1 speichern?").arg(name),
                         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
     if (answer == QMessageBox::Save)
         return save();
@@ -520,7 +520,7 @@ bool DesignerWindow::openFile(const QString& path)
     for (const TemplateError& e : m_loadErrors)
         lines.append(e.line > 0 ? QStringLiteral("Zeile %1: %2").arg(e.line).arg(e.reason) : e.reason);
     const QString name = QFileInfo(path).fileName();
-    const auto answer = MessageBox::ask(
+    const auto answer = ui::MessageBox::ask(
         this, kProgram,
         QStringLiteral("%1 enthält Fehler und kann nicht gedruckt werden:\n\n%2\n\nMit dem Standardetikett beginnen? "
                        "Beim Speichern ersetzt es %1; die alte Datei bleibt als %1.bak erhalten.")
@@ -572,7 +572,7 @@ bool DesignerWindow::saveAs(const QString& path)
             file.cancelWriting();
     }
     if (!failure.isEmpty()) {
-        MessageBox::information(this, kProgram,
+        ui::MessageBox::information(this, kProgram,
                                 QStringLiteral("%1 wurde nicht gespeichert: %2.").arg(QDir::toNativeSeparators(path),
                                                                                       failure));
         return false;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "LabelEditor.h"
-#include "StationPreview.h"
-#include "TemplateDocument.h"
-#include "TestPrint.h"
+#include "designer/LabelEditor.h"
+#include "designer/StationPreview.h"
+#include "designer/TemplateDocument.h"
+#include "designer/TestPrint.h"
 
 #include <QMainWindow>
 

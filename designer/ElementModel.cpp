@@ -1,7 +1,7 @@
-#include "ElementModel.h"
+#include "designer/ElementModel.h"
 
-#include "LabelFields.h"
-#include "ZintBarcode.h"
+#include "report/LabelFields.h"
+#include "report/ZintBarcode.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "LabelCanvas.h"
+#include "designer/LabelCanvas.h"
 
-#include "LabelImage.h"
+#include "designer/LabelImage.h"
 
 #include <QDragEnterEvent>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LabelEditor.h"
-#include "LabelFields.h"
+#include "designer/LabelEditor.h"
+#include "report/LabelFields.h"
 
 #include <QAbstractScrollArea>
 #include <QImage>

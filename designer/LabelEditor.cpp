@@ -1,8 +1,8 @@
-#include "LabelEditor.h"
+#include "designer/LabelEditor.h"
 
-#include "LabelFields.h"
-#include "TemplateParser.h"
-#include "TemplateWriter.h"
+#include "designer/TemplateWriter.h"
+#include "report/LabelFields.h"
+#include "report/TemplateParser.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

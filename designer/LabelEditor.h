@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ElementModel.h"
-#include "TemplateDocument.h"
+#include "designer/ElementModel.h"
+#include "designer/TemplateDocument.h"
 
 #include <QList>
 #include <QObject>

@@ -1,8 +1,8 @@
-#include "LabelImage.h"
+#include "designer/LabelImage.h"
 
-#include "LabelFields.h"
-#include "LabelRenderer.h"
-#include "PrinterDevice.h"
+#include "report/LabelFields.h"
+#include "report/LabelRenderer.h"
+#include "report/PrinterDevice.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
-#include "PropertyPanel.h"
+#include "designer/PropertyPanel.h"
 
-#include "ZintBarcode.h"
+#include "report/ZintBarcode.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LabelEditor.h"
+#include "designer/LabelEditor.h"
 
 #include <QWidget>
 

@@ -1,10 +1,10 @@
-#include "StationPreview.h"
+#include "designer/StationPreview.h"
 
-#include "DBServer.h"
-#include "DbError.h"
-#include "Engine.h"
-#include "LabelLookup.h"
-#include "PrintRecord.h"
+#include "report/PrintRecord.h"
+#include "tables/DbError.h"
+#include "tables/DBServer.h"
+#include "tables/Engine.h"
+#include "workstation/LabelLookup.h"
 
 #include <QDir>
 
@@ -73,7 +73,7 @@ StationPreview::Data StationPreview::lookup(const QString& branch, const QString
     const QString target = QDir(m_scratch->path()).filePath(report::PrintRecord::fileName());
     QFile::remove(target);
     try {
-        const LabelLookupResult result = LabelLookup(m_station).run(branch, liefertag, target);
+        const workstation::LabelLookupResult result = workstation::LabelLookup(m_station).run(branch, liefertag, target);
         if (!result.found()) {
             Data d = placeholders(weight);
             d.message = result.fixedTextKKurz + QStringLiteral(" Die Vorschau zeigt die Platzhalter.");

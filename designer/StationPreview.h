@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LabelFields.h"
+#include "report/LabelFields.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,7 +1,7 @@
-#include "TemplateDocument.h"
+#include "designer/TemplateDocument.h"
 
-#include "TemplateParser.h"
-#include "TemplateWriter.h"
+#include "designer/TemplateWriter.h"
+#include "report/TemplateParser.h"
 
 #include <QFile>
 #include <QRegularExpression>

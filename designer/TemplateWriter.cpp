@@ -1,6 +1,6 @@
-#include "TemplateWriter.h"
+#include "designer/TemplateWriter.h"
 
-#include "ZintBarcode.h"
+#include "report/ZintBarcode.h"
 
 #include <QLocale>
 #include <QStringList>

@@ -1,13 +1,13 @@
-#include "TestPrint.h"
+#include "designer/TestPrint.h"
 
-#include "DBServer.h"
-#include "DbError.h"
-#include "Engine.h"
-#include "LabelRenderer.h"
-#include "PrintRecord.h"
-#include "RpReport.h"
-#include "TemplateParser.h"
-#include "TemplateWriter.h"
+#include "designer/TemplateWriter.h"
+#include "report/LabelRenderer.h"
+#include "report/PrintRecord.h"
+#include "report/RpReport.h"
+#include "report/TemplateParser.h"
+#include "tables/DbError.h"
+#include "tables/DBServer.h"
+#include "tables/Engine.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 // etikettendesigner: the label designer of the packing station.
 
-#include "DesignerWindow.h"
-#include "Engine.h"
-#include "Fonts.h"
-#include "LabelCanvas.h"
-#include "LabelRenderer.h"
+#include "designer/DesignerWindow.h"
+#include "designer/LabelCanvas.h"
+#include "report/LabelRenderer.h"
+#include "resources/Fonts.h"
+#include "tables/Engine.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
-#include "DataImport.h"
+#include "maintenance/DataImport.h"
 
-#include "DBServer.h"
-#include "DbError.h"
-#include "IndexRebuild.h"
-#include "StagingArea.h"
+#include "maintenance/IndexRebuild.h"
+#include "maintenance/StagingArea.h"
+#include "tables/DbError.h"
+#include "tables/DBServer.h"
 
 namespace maintenance {
 

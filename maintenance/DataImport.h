@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SourcePath.h"
-#include "TableLocks.h"
+#include "maintenance/SourcePath.h"
+#include "maintenance/TableLocks.h"
 
 #include <QString>
 

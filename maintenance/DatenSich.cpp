@@ -1,11 +1,11 @@
-#include "DatenSich.h"
+#include "maintenance/DatenSich.h"
 
-#include "DataImport.h"
-#include "DialogTemplate.h"
-#include "ErrorReport.h"
-#include "MessageBox.h"
-#include "RememberedSource.h"
-#include "TextTools.h"
+#include "maintenance/DataImport.h"
+#include "maintenance/RememberedSource.h"
+#include "maintenance/TextTools.h"
+#include "resources/DialogTemplate.h"
+#include "ui/ErrorReport.h"
+#include "ui/MessageBox.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +13,8 @@
 
 #include <chrono>
 #include <thread>
+
+namespace maintenance {
 
 DatenSich::DatenSich(QWidget* owner, const QString& workDir) : QDialog(owner), m_workDir(workDir)
 {
@@ -39,7 +41,7 @@ DatenSich::DatenSich(QWidget* owner, const QString& workDir) : QDialog(owner), m
 
 void DatenSich::PostInit()
 {
-    ErrorReport::guard([this] { oDCSingleLineEdit1->setText(maintenance::RememberedSource(m_workDir).load()); },
+    ui::ErrorReport::guard([this] { oDCSingleLineEdit1->setText(maintenance::RememberedSource(m_workDir).load()); },
                        this);
 }
 
@@ -54,14 +56,14 @@ void DatenSich::VCopy()
 {
     const QString entry = oDCSingleLineEdit1->text();
     if (maintenance::withoutTrailingBlanks(entry).size() < 2) {
-        MessageBox::information(this, QStringLiteral("Sorry"),
+        ui::MessageBox::information(this, QStringLiteral("Sorry"),
                                 QStringLiteral("Haben Sie vielleicht den Doppelpunkt hinter Ihren "
                                                "Laufwerksbuchstaben vergessen?"));
         return;
     }
     oCCPushButton1->setEnabled(false);
     oCCPushButton2->setEnabled(false);
-    ErrorReport::guard(
+    ui::ErrorReport::guard(
         [this, &entry] {
             using Step = maintenance::DataImport::Step;
             const maintenance::Outcome outcome = maintenance::DataImport(m_workDir).run(entry, [this](Step step) {
@@ -72,7 +74,7 @@ void DatenSich::VCopy()
                 }
             });
             if (!outcome.done()) {
-                MessageBox::information(this, windowTitle(),
+                ui::MessageBox::information(this, windowTitle(),
                                         QStringLiteral("Import nicht m\u00F6glich: %1 wird von einem anderen "
                                                        "Programm benutzt.")
                                             .arg(outcome.busyTable));
@@ -94,3 +96,5 @@ void DatenSich::PushButton2()
     VCopy();
     accept();
 }
+
+} // namespace maintenance

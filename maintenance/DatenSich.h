@@ -7,6 +7,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace maintenance {
+
 // "Datenimport": brings in KUNDEN and FILIALE from a drive (D: to K:) or a
 // folder and rebuilds their indexes. The source last used is kept in
 // SSICH.DBF and written back only after an import that succeeded.
@@ -36,3 +38,5 @@ private:
     QLabel* oDCFixedTextAus = nullptr;
     QList<QPushButton*> m_driveButtons; // PushButton3 to PushButton10
 };
+
+} // namespace maintenance

@@ -1,14 +1,13 @@
-#include "IndexRebuild.h"
+#include "maintenance/IndexRebuild.h"
 
-#include "DBServer.h"
-#include "DbError.h"
-#include "Engine.h"
-#include "StagingArea.h"
-#include "TableLocks.h"
+#include "maintenance/StagingArea.h"
+#include "maintenance/TableLocks.h"
+#include "tables/DbError.h"
+#include "tables/DBServer.h"
+#include "tables/Engine.h"
 
 #include <QFile>
 #include <QFileInfo>
-
 
 namespace maintenance {
 

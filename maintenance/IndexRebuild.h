@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TableLocks.h"
+#include "maintenance/TableLocks.h"
 
 #include <QString>
 

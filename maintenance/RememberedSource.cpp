@@ -1,9 +1,9 @@
-#include "RememberedSource.h"
+#include "maintenance/RememberedSource.h"
 
-#include "DBServer.h"
-#include "DbError.h"
-#include "Engine.h"
-#include "TextTools.h"
+#include "maintenance/TextTools.h"
+#include "tables/DbError.h"
+#include "tables/DBServer.h"
+#include "tables/Engine.h"
 
 namespace maintenance {
 

@@ -1,12 +1,14 @@
-#include "Reorg.h"
+#include "maintenance/Reorg.h"
 
-#include "DialogTemplate.h"
-#include "ErrorReport.h"
-#include "IndexRebuild.h"
-#include "MessageBox.h"
+#include "maintenance/IndexRebuild.h"
+#include "resources/DialogTemplate.h"
+#include "ui/ErrorReport.h"
+#include "ui/MessageBox.h"
 
 #include <QLabel>
 #include <QPushButton>
+
+namespace maintenance {
 
 Reorg::Reorg(QWidget* owner, const QString& workDir) : QDialog(owner), m_workDir(workDir)
 {
@@ -36,7 +38,7 @@ void Reorg::PushButton2()
 {
     oCCPushButton2->setEnabled(false);
     oCCPushButton3->setEnabled(false);
-    ErrorReport::guard(
+    ui::ErrorReport::guard(
         [this] {
             const maintenance::Outcome outcome =
                 maintenance::IndexRebuild(m_workDir).run([this](maintenance::IndexRebuild::Step step) {
@@ -44,7 +46,7 @@ void Reorg::PushButton2()
                                                                               : QStringLiteral("Filialindex"));
                 });
             if (!outcome.done())
-                MessageBox::information(this, windowTitle(),
+                ui::MessageBox::information(this, windowTitle(),
                                         QStringLiteral("Reorganisation nicht m\u00F6glich: %1 wird von einem "
                                                        "anderen Programm benutzt.")
                                             .arg(outcome.busyTable));
@@ -54,3 +56,5 @@ void Reorg::PushButton2()
 }
 
 void Reorg::PushButton3() { reject(); }
+
+} // namespace maintenance

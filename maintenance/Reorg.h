@@ -6,6 +6,8 @@
 class QLabel;
 class QPushButton;
 
+namespace maintenance {
+
 // "Reorganisation": asks before the index rebuild and runs it on OK. Enter
 // lands on the invisible default button, which does nothing; "&Abbruch" and
 // Escape close the dialog with every file as it was.
@@ -28,3 +30,5 @@ private:
     QLabel* oDCFixedText1 = nullptr;
     QLabel* oDCFixedText2 = nullptr;
 };
+
+} // namespace maintenance

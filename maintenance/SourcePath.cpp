@@ -1,8 +1,8 @@
-#include "SourcePath.h"
+#include "maintenance/SourcePath.h"
 
-#include "DbError.h"
-#include "Engine.h"
-#include "TextTools.h"
+#include "maintenance/TextTools.h"
+#include "tables/DbError.h"
+#include "tables/Engine.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "StagingArea.h"
+#include "maintenance/StagingArea.h"
 
-#include "DbError.h"
-#include "Engine.h"
+#include "tables/DbError.h"
+#include "tables/Engine.h"
 
 #include <QDir>
 #include <QFile>

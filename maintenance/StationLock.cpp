@@ -1,4 +1,4 @@
-#include "StationLock.h"
+#include "maintenance/StationLock.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
-#include "TableLocks.h"
+#include "maintenance/TableLocks.h"
 
-#include "DbError.h"
-#include "Engine.h"
+#include "tables/DbError.h"
+#include "tables/Engine.h"
 
 #include <QFile>
 #include <QFileInfo>

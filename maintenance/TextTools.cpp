@@ -1,4 +1,4 @@
-#include "TextTools.h"
+#include "maintenance/TextTools.h"
 
 namespace maintenance {
 

@@ -1,7 +1,7 @@
-#include "LabelRenderer.h"
+#include "report/LabelRenderer.h"
 
-#include "LabelFields.h"
-#include "ZintBarcode.h"
+#include "report/LabelFields.h"
+#include "report/ZintBarcode.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LabelTemplate.h"
+#include "report/LabelTemplate.h"
 
 #include <QString>
 #include <QStringList>

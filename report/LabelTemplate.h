@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Millimetres.h"
+#include "report/Millimetres.h"
 
 #include <QList>
 #include <QString>

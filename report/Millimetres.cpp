@@ -1,4 +1,4 @@
-#include "Millimetres.h"
+#include "report/Millimetres.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 // and ARTP.DBF the way the label cycle does, for trying out templates and
 // printers without the station program. Needs no display.
 
-#include "RpReport.h"
+#include "report/RpReport.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
-#include "PrintRecord.h"
+#include "report/PrintRecord.h"
 
-#include "DBServer.h"
-#include "Engine.h"
+#include "tables/DBServer.h"
+#include "tables/Engine.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
-#include "PrinterDevice.h"
+#include "report/PrinterDevice.h"
 
-#include "LabelRenderer.h"
+#include "report/LabelRenderer.h"
 
 #include <QByteArray>
 #include <QPrinterInfo>

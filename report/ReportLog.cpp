@@ -1,4 +1,4 @@
-#include "ReportLog.h"
+#include "report/ReportLog.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,9 +1,9 @@
-#include "RpReport.h"
+#include "report/RpReport.h"
 
-#include "LabelRenderer.h"
-#include "PrintRecord.h"
-#include "ReportLog.h"
-#include "TemplateParser.h"
+#include "report/LabelRenderer.h"
+#include "report/PrintRecord.h"
+#include "report/ReportLog.h"
+#include "report/TemplateParser.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "LabelFields.h"
-#include "LabelRenderer.h"
-#include "LabelTemplate.h"
-#include "PrinterDevice.h"
+#include "report/LabelFields.h"
+#include "report/LabelRenderer.h"
+#include "report/LabelTemplate.h"
+#include "report/PrinterDevice.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "TemplateParser.h"
+#include "report/TemplateParser.h"
 
-#include "LabelFields.h"
-#include "ZintBarcode.h"
+#include "report/LabelFields.h"
+#include "report/ZintBarcode.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "ZintBarcode.h"
+#include "report/ZintBarcode.h"
 
 #include <QFont>
 #include <QFontMetricsF>

@@ -1,8 +1,10 @@
-#include "CommandRouter.h"
+#include "resources/CommandRouter.h"
 
 #include <QMetaMethod>
 #include <QMetaObject>
 #include <QObject>
+
+namespace resources {
 
 bool CommandRouter::has(const QObject* receiver, const QString& event)
 {
@@ -27,3 +29,5 @@ QObject* CommandRouter::dispatch(QObject* window, QObject* owner, const QString&
     }
     return nullptr;
 }
+
+} // namespace resources

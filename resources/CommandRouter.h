@@ -4,6 +4,8 @@
 
 class QObject;
 
+namespace resources {
+
 // Menu and toolbar commands travel by their event name: the operation of that
 // name on the main window when it has one, otherwise on its owner, the shell.
 // Operations are found at run time among the invokable methods (slots) of the
@@ -16,3 +18,5 @@ public:
     // it, or nullptr when neither has the operation (or both are gone).
     static QObject* dispatch(QObject* window, QObject* owner, const QString& event);
 };
+
+} // namespace resources

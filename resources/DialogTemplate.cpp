@@ -1,8 +1,8 @@
-#include "DialogTemplate.h"
+#include "resources/DialogTemplate.h"
 
-#include "DialogUnits.h"
-#include "Fonts.h"
-#include "GroupFrame.h"
+#include "resources/DialogUnits.h"
+#include "resources/Fonts.h"
+#include "resources/GroupFrame.h"
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -1,4 +1,4 @@
-#include "DialogUnits.h"
+#include "resources/DialogUnits.h"
 
 #include <QFontMetrics>
 #include <QString>

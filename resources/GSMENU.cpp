@@ -1,10 +1,12 @@
-#include "GSMENU.h"
+#include "resources/GSMENU.h"
 
-#include "CommandRouter.h"
-#include "MenuTemplate.h"
+#include "resources/CommandRouter.h"
+#include "resources/MenuTemplate.h"
 
 #include <QAction>
 #include <QMenu>
+
+namespace resources {
 
 GSMENU::GSMENU(QObject* window, QObject* owner, QWidget* parent)
     : QMenuBar(parent), m_window(window), m_owner(owner)
@@ -56,3 +58,5 @@ void GSMENU::send(int id)
 {
     CommandRouter::dispatch(m_window, m_owner, eventName(id));
 }
+
+} // namespace resources

@@ -5,6 +5,8 @@
 
 class QAction;
 
+namespace resources {
+
 // The program's one menu, built from the menu resource "GSMENU". Every item
 // carries its number and event name; choosing it sends the event to the main
 // window, or to the shell when the main window has no such operation.
@@ -26,3 +28,5 @@ private:
     QPointer<QObject> m_window;
     QPointer<QObject> m_owner;
 };
+
+} // namespace resources

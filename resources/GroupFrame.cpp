@@ -1,6 +1,8 @@
-#include "GroupFrame.h"
+#include "resources/GroupFrame.h"
 
 #include <QPainter>
+
+namespace resources {
 
 GroupFrame::GroupFrame(const QString& title, QWidget* parent) : QGroupBox(title, parent)
 {
@@ -30,3 +32,5 @@ void GroupFrame::paintEvent(QPaintEvent*)
     p.setPen(palette().color(QPalette::WindowText));
     p.drawText(text, Qt::AlignCenter, title());
 }
+
+} // namespace resources

@@ -2,6 +2,8 @@
 
 #include <QGroupBox>
 
+namespace resources {
+
 // A group box as the old dialogs drew it: an etched frame whose top line runs
 // through the middle of the title, nothing filled, so the window's and the
 // controls' own backgrounds show unchanged. A frame only: it takes no clicks
@@ -14,3 +16,5 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
+
+} // namespace resources

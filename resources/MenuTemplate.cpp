@@ -1,4 +1,4 @@
-#include "MenuTemplate.h"
+#include "resources/MenuTemplate.h"
 
 #include <QFile>
 #include <QJsonArray>

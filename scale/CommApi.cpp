@@ -1,4 +1,4 @@
-#include "CommApi.h"
+#include "scale/CommApi.h"
 
 // The kernel's termios2 carries any baud rate (BOTHER), which the old
 // rates 14400, 56000, 128000 and 256000 need; glibc's <termios.h> must
@@ -15,7 +15,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-namespace comm {
+namespace scale::comm {
 
 static_assert(sizeof(termios2) <= sizeof(Dcb::rest), "line state does not fit the DCB stand-in");
 
@@ -422,4 +422,4 @@ Io WriteFile(int fd, const char* data, quint32 length, const CommTimeouts& to, i
     return Io::Done;
 }
 
-} // namespace comm
+} // namespace scale::comm

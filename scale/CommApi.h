@@ -9,7 +9,7 @@
 
 #include <atomic>
 
-namespace comm {
+namespace scale::comm {
 
 // Stand-in of the DCB: the four settings Serial changes, and the rest of the
 // line state (termios flags and special characters) as GetCommState found
@@ -93,4 +93,4 @@ Io ReadFile(int fd, char* buffer, quint32 count, const CommTimeouts& timeouts, q
 Io WriteFile(int fd, const char* data, quint32 length, const CommTimeouts& timeouts,
              int waitLimitMs, quint32& written);
 
-} // namespace comm
+} // namespace scale::comm

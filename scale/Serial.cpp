@@ -1,7 +1,7 @@
-#include "Serial.h"
+#include "scale/Serial.h"
 
-#include "CommApi.h"
-#include "CommNotifyEvent.h"
+#include "scale/CommApi.h"
+#include "scale/CommNotifyEvent.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,6 +12,8 @@
 #include <system_error>
 #include <sys/eventfd.h>
 #include <unistd.h>
+
+namespace scale {
 
 namespace {
 
@@ -453,3 +455,5 @@ quint32 Serial::WriteTimeoutMultiplier() const { return m_timeouts->WriteTotalTi
 quint32 Serial::WriteTimeoutMultiplier(quint32 ms) { return m_timeouts->WriteTotalTimeoutMultiplier = ms; }
 quint32 Serial::WriteTimeoutConstant() const { return m_timeouts->WriteTotalTimeoutConstant; }
 quint32 Serial::WriteTimeoutConstant(quint32 ms) { return m_timeouts->WriteTotalTimeoutConstant = ms; }
+
+} // namespace scale

@@ -39,6 +39,8 @@
 #include <memory>
 #include <thread>
 
+namespace scale {
+
 namespace comm {
 struct Dcb;
 struct CommTimeouts;
@@ -197,3 +199,5 @@ private:
     std::thread m_watcher;
     QString m_workingDirectory;
 };
+
+} // namespace scale

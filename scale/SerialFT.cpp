@@ -1,14 +1,16 @@
-#include "SerialFT.h"
+#include "scale/SerialFT.h"
 
-#include "CodePage.h"
-#include "CommNotifyEvent.h"
-#include "DBServer.h"
-#include "ErrorReport.h"
-#include "SerialFTOwner.h"
-#include "SerialMessageHook.h"
-#include "TelegramDecoder.h"
+#include "scale/CommNotifyEvent.h"
+#include "scale/SerialFTOwner.h"
+#include "scale/SerialMessageHook.h"
+#include "scale/TelegramDecoder.h"
+#include "tables/CodePage.h"
+#include "tables/DBServer.h"
+#include "ui/ErrorReport.h"
 
 #include <QCoreApplication>
+
+namespace scale {
 
 namespace {
 
@@ -66,7 +68,7 @@ bool SerialFT::Dispatch(QEvent* event)
 int SerialFT::readScaleType()
 {
     qint64 type = 0;
-    ErrorReport::guard(
+    ui::ErrorReport::guard(
         [&] {
             tables::DBServer einst3(m_workingDirectory + QStringLiteral("/EINST3.DBF"));
             type = einst3.FieldGet(QStringLiteral("CCC")).toLongLong();
@@ -156,3 +158,5 @@ void SerialFT::handleType1()
         m_owner->EndButton();
     }
 }
+
+} // namespace scale

@@ -23,13 +23,15 @@
 //
 // Widgets live here only; the decoding itself is in etk_scale.
 
-#include "Serial.h"
-#include "Type1Decoder.h"
+#include "scale/Serial.h"
+#include "scale/Type1Decoder.h"
 
 #include <QLabel>
 
 #include <memory>
 #include <optional>
+
+namespace scale {
 
 class SerialFTOwner;
 
@@ -75,3 +77,5 @@ private:
     std::optional<Type1Decoder> m_type1;
     Serial::Clock::time_point m_type1Open{};
 };
+
+} // namespace scale

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace scale {
+
 // What the receiving control SerialFT needs from the window that owns it.
 // The main window (KundenOpen) implements it; tests implement it with a
 // small fake, so the weighing can be tested before the main window exists.
@@ -24,3 +26,5 @@ public:
     // no whole telegram, empty (no message) when it did.
     virtual void setScaleMessage(const QString& text) = 0;
 };
+
+} // namespace scale

@@ -1,16 +1,18 @@
-#include "SerialMessageHook.h"
+#include "scale/SerialMessageHook.h"
 
-#include "MessageBox.h"
-#include "Serial.h"
+#include "scale/Serial.h"
+#include "ui/MessageBox.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
 
+namespace scale {
+
 void SerialMessageHook::install()
 {
     Serial::setMessageHook([](const QString& text, const QString& caption) {
-        auto show = [text, caption] { MessageBox::information(nullptr, caption, text); };
+        auto show = [text, caption] { ui::MessageBox::information(nullptr, caption, text); };
         QCoreApplication* app = QCoreApplication::instance();
         if (!app)
             return;
@@ -20,3 +22,5 @@ void SerialMessageHook::install()
             QMetaObject::invokeMethod(app, show, Qt::QueuedConnection);
     });
 }
+
+} // namespace scale

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace scale {
+
 // Shows the serial port's two message boxes ("SetCommMask failed!",
 // "Not all bytes requested returned.") through MessageBox on the GUI thread,
 // whichever thread asks: at once when the GUI thread asks, queued to it when
@@ -10,3 +12,5 @@ public:
     // constructor calls it too when no hook is installed yet.
     static void install();
 };
+
+} // namespace scale

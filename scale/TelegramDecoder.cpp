@@ -1,4 +1,6 @@
-#include "TelegramDecoder.h"
+#include "scale/TelegramDecoder.h"
+
+namespace scale {
 
 int KCount = 0;
 
@@ -70,3 +72,5 @@ TelegramDecoder::Result TelegramDecoder::feedType2(const QByteArray& c)
     m_text = m_weight;
     return Result::Complete;
 }
+
+} // namespace scale

@@ -16,6 +16,8 @@
 
 #include <QByteArray>
 
+namespace scale {
+
 // Program-wide count of the old scale's "K" endings: 0 at start, back to 0
 // at the third, not reset when the link starts or stops.
 extern int KCount;
@@ -53,3 +55,5 @@ private:
     QByteArray m_text;
     QByteArray m_weight;
 };
+
+} // namespace scale

@@ -1,4 +1,6 @@
-#include "Type1Decoder.h"
+#include "scale/Type1Decoder.h"
+
+namespace scale {
 
 const QString Type1Decoder::NoWeightText = QStringLiteral("0.00 kg");
 const QString Type1Decoder::NoWeightMessage = QStringLiteral("Waage: kein vollständiges Gewicht empfangen");
@@ -38,3 +40,5 @@ QString Type1Decoder::weightText() const
 }
 
 QString Type1Decoder::message() const { return m_last ? QString() : NoWeightMessage; }
+
+} // namespace scale

@@ -27,6 +27,8 @@
 #include <chrono>
 #include <optional>
 
+namespace scale {
+
 class Type1Decoder {
 public:
     // A first byte this long after the open cannot belong to a telegram
@@ -66,3 +68,5 @@ private:
     QByteArray m_line;                 // its digits and points so far
     std::optional<QByteArray> m_last;  // the last whole telegram's digits and points
 };
+
+} // namespace scale

@@ -1,11 +1,13 @@
-#include "EinstellOpen.h"
+#include "settings/EinstellOpen.h"
 
-#include "DBServer.h"
-#include "DialogTemplate.h"
-#include "ErrorReport.h"
+#include "resources/DialogTemplate.h"
+#include "tables/DBServer.h"
+#include "ui/ErrorReport.h"
 
 #include <QPushButton>
 #include <QRadioButton>
+
+namespace settings {
 
 namespace {
 
@@ -47,7 +49,7 @@ QString EinstellOpen::path(const QString& table) const { return m_dir + QLatin1C
 
 void EinstellOpen::PostInit()
 {
-    ErrorReport::guard([this] {
+    ui::ErrorReport::guard([this] {
         tables::DBServer einst(path(QStringLiteral("EINST.DBF")));
         const QString com = einst.FieldGet(QStringLiteral("CCC")).toString();
         einst.Close();
@@ -58,14 +60,14 @@ void EinstellOpen::PostInit()
             }
         }
     }, this);
-    ErrorReport::guard([this] {
+    ui::ErrorReport::guard([this] {
         tables::DBServer einst2(path(QStringLiteral("EINST2.DBF")));
         const qint64 wait = einst2.FieldGet(QStringLiteral("CCC")).toLongLong();
         einst2.Close();
         if (wait >= 1 && wait <= 3)
             m_wait[wait - 1]->setChecked(true);
     }, this);
-    ErrorReport::guard([this] {
+    ui::ErrorReport::guard([this] {
         tables::DBServer einst3(path(QStringLiteral("EINST3.DBF")));
         const qint64 type = einst3.FieldGet(QStringLiteral("CCC")).toLongLong();
         einst3.Close();
@@ -77,7 +79,7 @@ void EinstellOpen::PostInit()
 void EinstellOpen::store(const QString& table, const QVariant& value)
 {
     // Each table by itself: one that fails leaves the others to be stored.
-    ErrorReport::guard([&] {
+    ui::ErrorReport::guard([&] {
         tables::DBServer t(path(table));
         // A table without a record stands for the default; the choice
         // becomes its record.
@@ -104,3 +106,5 @@ void EinstellOpen::PushButton1()
 }
 
 void EinstellOpen::PushButton2() { reject(); }
+
+} // namespace settings

@@ -9,6 +9,8 @@ class QButtonGroup;
 class QPushButton;
 class QRadioButton;
 
+namespace settings {
+
 // The settings dialog "Einstellungen": COM port (EINST.DBF), wait time
 // (EINST2.DBF) and scale type (EINST3.DBF), one exclusive choice each.
 // Preselects what is stored; "OK" stores what is selected, "Abbruch" nothing.
@@ -40,3 +42,5 @@ private:
     QList<QRadioButton*> m_wait;
     QList<QRadioButton*> m_scale;
 };
+
+} // namespace settings

@@ -1,9 +1,9 @@
-#include "StandardShellWindow.h"
+#include "shell/StandardShellWindow.h"
 
-#include "DialogTemplate.h"
-#include "DialogUnits.h"
-#include "Images.h"
-#include "KundenOpen.h"
+#include "resources/DialogTemplate.h"
+#include "resources/DialogUnits.h"
+#include "resources/Images.h"
+#include "workstation/KundenOpen.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -15,6 +15,8 @@
 #include <QStatusBar>
 #include <QTime>
 #include <QTimer>
+
+namespace shell {
 
 StandardShellWindow::StandardShellWindow(const QString& workDir, QWidget* owner)
     : QMainWindow(owner), m_workDir(workDir)
@@ -48,15 +50,15 @@ void StandardShellWindow::Init()
     Kunden();
 }
 
-KundenOpen* StandardShellWindow::mainWindow() const { return m_kunden.data(); }
+workstation::KundenOpen* StandardShellWindow::mainWindow() const { return m_kunden.data(); }
 
 void StandardShellWindow::tick() { m_clock->setText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))); }
 
 void StandardShellWindow::Kunden()
 {
     setWindowTitle(QStringLiteral("Etikettendruck"));
-    m_kunden = new KundenOpen(this, m_workDir);
-    connect(m_kunden, &KundenOpen::entryChanged, m_entryEcho, [this](const QString& text) {
+    m_kunden = new workstation::KundenOpen(this, m_workDir);
+    connect(m_kunden, &workstation::KundenOpen::entryChanged, m_entryEcho, [this](const QString& text) {
         m_entryEcho->setText(text.isEmpty() ? QString() : QStringLiteral("Eingabe: ") + text);
     });
     m_sub = m_mdi->addSubWindow(m_kunden, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint
@@ -90,3 +92,5 @@ void StandardShellWindow::Close(QCloseEvent* event)
         m_sub->close();
     event->accept();
 }
+
+} // namespace shell

@@ -4,11 +4,14 @@
 #include <QPointer>
 #include <QString>
 
-class KundenOpen;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QTimer;
+
+namespace workstation { class KundenOpen; }
+
+namespace shell {
 
 // The program's frame: caption "Etikettendruck", the application icon, a
 // status bar with the typed number and the time of day, and the main window KundenOpen as its one
@@ -18,7 +21,7 @@ class StandardShellWindow : public QMainWindow {
 public:
     explicit StandardShellWindow(const QString& workDir, QWidget* owner = nullptr);
 
-    KundenOpen* mainWindow() const;   // nullptr once it was closed
+    workstation::KundenOpen* mainWindow() const;   // nullptr once it was closed
     QMdiArea* mdiArea() const { return m_mdi; }
     QLabel* clock() const { return m_clock; }
     // Left of the clock: what the entry field holds while typed by hand.
@@ -41,6 +44,8 @@ private:
     QLabel* m_clock = nullptr;
     QLabel* m_entryEcho = nullptr;
     QTimer* m_timer = nullptr;
-    QPointer<KundenOpen> m_kunden;
+    QPointer<workstation::KundenOpen> m_kunden;
     QPointer<QMdiSubWindow> m_sub;
 };
+
+} // namespace shell

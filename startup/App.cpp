@@ -1,20 +1,21 @@
-#include "App.h"
+#include "startup/App.h"
 
-#include "DbError.h"
-#include "Engine.h"
-#include "ErrorReport.h"
-#include "FirstStart.h"
-#include "MessageBox.h"
-#include "StagingArea.h"
-#include "StationLock.h"
-#include "SerialMessageHook.h"
-#include "Fonts.h"
-#include "StandardShellWindow.h"
+#include "maintenance/StagingArea.h"
+#include "maintenance/StationLock.h"
+#include "resources/Fonts.h"
+#include "scale/SerialMessageHook.h"
+#include "shell/StandardShellWindow.h"
+#include "startup/FirstStart.h"
+#include "tables/DbError.h"
+#include "tables/Engine.h"
+#include "ui/ErrorReport.h"
+#include "ui/MessageBox.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 
+namespace startup {
 
 App::App(QString workDir) : m_workDir(std::move(workDir)) {}
 
@@ -36,8 +37,8 @@ void App::applyConventions()
         m_translatorInstalled = QCoreApplication::installTranslator(&m_qtbase);
     tables::SetCharSet(tables::CharSet::Ansi);
     tables::SetExclusive(false);
-    ErrorReport::setWorkingDirectory(m_workDir);
-    SerialMessageHook::install();
+    ui::ErrorReport::setWorkingDirectory(m_workDir);
+    scale::SerialMessageHook::install();
 }
 
 bool App::claimWorkDir()
@@ -45,7 +46,7 @@ bool App::claimWorkDir()
     if (!m_lock)
         m_lock = std::make_unique<maintenance::StationLock>(m_workDir);
     if (m_lock->state() == maintenance::StationLock::State::HeldElsewhere) {
-        MessageBox::information(nullptr, QStringLiteral("Etikettendruck"),
+        ui::MessageBox::information(nullptr, QStringLiteral("Etikettendruck"),
                                 QStringLiteral("Etikettendruck l\u00E4uft bereits in diesem Verzeichnis."));
         return false;
     }
@@ -56,7 +57,7 @@ bool App::claimWorkDir()
             maintenance::StagingArea::recover(m_workDir);
             maintenance::StagingArea::removeLeftovers(m_workDir);
         } catch (const tables::DbError& e) {
-            if (!ErrorReport::report(e))
+            if (!ui::ErrorReport::report(e))
                 return false;
         }
     }
@@ -72,20 +73,22 @@ int App::Start()
     // Missing base tables are created silently; an engine failure goes to
     // the error report, where the operator may end the program or go on
     // with the next step.
-    FirstStart first(m_workDir, [](const tables::DbError& e) { return ErrorReport::report(e); });
+    FirstStart first(m_workDir, [](const tables::DbError& e) { return ui::ErrorReport::report(e); });
     first.run();
     if (first.stopped())
         return 1;
 
     // The weekday comes first, before any other window exists.
     {
-        TagOpen dialog(nullptr, m_today);
+        workstation::TagOpen dialog(nullptr, m_today);
         dialog.exec();
     }
 
-    StandardShellWindow shell(m_workDir);
+    shell::StandardShellWindow shell(m_workDir);
     shell.showNormal();
     if (m_shellShown)
         m_shellShown(&shell);
     return QApplication::exec();
 }
+
+} // namespace startup

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TagOpen.h"
+#include "workstation/TagOpen.h"
 
 #include <QPointer>
 #include <QString>
@@ -9,8 +9,10 @@
 #include <functional>
 #include <memory>
 
-class StandardShellWindow;
 namespace maintenance { class StationLock; }
+namespace shell { class StandardShellWindow; }
+
+namespace startup {
 
 // App:Start, the program's main function: the process-wide conventions, the
 // missing base tables, the delivery weekday, the shell window, the loop.
@@ -44,14 +46,16 @@ public:
 
     // Test seams: the weekday dialog's clock; a hook run once the shell is
     // shown, before the loop starts (a test drives the program from there).
-    void setToday(TagOpen::Today today) { m_today = std::move(today); }
-    void setShellShown(std::function<void(StandardShellWindow*)> hook) { m_shellShown = std::move(hook); }
+    void setToday(workstation::TagOpen::Today today) { m_today = std::move(today); }
+    void setShellShown(std::function<void(shell::StandardShellWindow*)> hook) { m_shellShown = std::move(hook); }
 
 private:
     QString m_workDir;
     std::unique_ptr<maintenance::StationLock> m_lock;
     QTranslator m_qtbase;
     bool m_translatorInstalled = false;
-    TagOpen::Today m_today;
-    std::function<void(StandardShellWindow*)> m_shellShown;
+    workstation::TagOpen::Today m_today;
+    std::function<void(shell::StandardShellWindow*)> m_shellShown;
 };
+
+} // namespace startup

@@ -1,8 +1,10 @@
-#include "CommandLine.h"
+#include "startup/CommandLine.h"
 
-#include "BuildInfo.h"
+#include "packaging/BuildInfo.h"
 
 #include <cstring>
+
+namespace startup {
 
 QString CommandLine::helpText()
 {
@@ -72,3 +74,5 @@ CommandLine CommandLine::parse(int argc, char** argv)
     result.m_qtArgv.push_back(nullptr);
     return result;
 }
+
+} // namespace startup

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace startup {
+
 // The program's own options, read from argv before any window system is
 // touched, so that --help and --version work without a display:
 //   --workdir DIR (or --workdir=DIR)  the station directory
@@ -31,3 +33,5 @@ private:
     int m_qtArgc = 0;
     std::vector<char*> m_qtArgv;
 };
+
+} // namespace startup

@@ -1,10 +1,12 @@
-#include "FirstStart.h"
+#include "startup/FirstStart.h"
 
-#include "DBServer.h"
-#include "DbError.h"
-#include "Engine.h"
+#include "tables/DbError.h"
+#include "tables/DBServer.h"
+#include "tables/Engine.h"
 
 #include <QDir>
+
+namespace startup {
 
 using namespace tables;
 
@@ -152,3 +154,5 @@ void FirstStart::ComAuf() { createOneRecordTable(QStringLiteral("EINST"), 'C', Q
 void FirstStart::WarteAuf() { createOneRecordTable(QStringLiteral("EINST2"), 'N', QVariant(2)); }
 
 void FirstStart::WaagenTyp() { createOneRecordTable(QStringLiteral("EINST3"), 'N', QVariant(2)); }
+
+} // namespace startup

@@ -8,6 +8,8 @@
 
 namespace tables { class DbError; }
 
+namespace startup {
+
 // The first-start creation of the five base tables. Each routine creates one
 // table in the working directory as an OEM table, with its indexes or its
 // one initial record, and leaves no table open.
@@ -49,3 +51,5 @@ private:
     OnError m_onError;
     bool m_stopped = false;
 };
+
+} // namespace startup

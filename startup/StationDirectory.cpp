@@ -1,10 +1,12 @@
-#include "StationDirectory.h"
+#include "startup/StationDirectory.h"
 
-#include "BuildInfo.h"
+#include "packaging/BuildInfo.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+namespace startup {
 
 namespace {
 
@@ -116,3 +118,5 @@ StationDirectory::Prepared StationDirectory::prepare(const QString& dir, const Q
     result.problem = QStringLiteral("Keine Etikettvorlage Label.RPT zum Kopieren nach %1 gefunden.").arg(dir);
     return result;
 }
+
+} // namespace startup

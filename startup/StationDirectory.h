@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace startup {
+
 // The station directory: the one directory that holds the tables, Label.RPT,
 // the links Com1 ... Com7 and D: ... K:, FEHLER.LOG, REPORT.PRN and
 // design60.exe. Decided once at start and handed to every class that needs it.
@@ -52,3 +54,5 @@ public:
     // missing template on its own.
     static Prepared prepare(const QString& dir, const QStringList& templateSources);
 };
+
+} // namespace startup

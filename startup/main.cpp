@@ -1,7 +1,7 @@
-#include "App.h"
-#include "CommandLine.h"
-#include "MessageBox.h"
-#include "StationDirectory.h"
+#include "startup/App.h"
+#include "startup/CommandLine.h"
+#include "startup/StationDirectory.h"
+#include "ui/MessageBox.h"
 
 #include <QApplication>
 
@@ -11,7 +11,7 @@ namespace {
 
 // The command line and the station directory, before the program proper.
 // Returns the exit code when the program is not to run, else -1.
-int prepareStation(const CommandLine& command, QString& workDir)
+int prepareStation(const startup::CommandLine& command, QString& workDir)
 {
     const QStringList leftOver = QCoreApplication::arguments().mid(1);
     if (!leftOver.isEmpty()) {
@@ -19,13 +19,13 @@ int prepareStation(const CommandLine& command, QString& workDir)
         return 2;
     }
     const QString programDir = QCoreApplication::applicationDirPath();
-    workDir = StationDirectory::choose(StationDirectory::fromEnvironment(command.workDir, programDir));
-    const StationDirectory::Prepared station =
-        StationDirectory::prepare(workDir, StationDirectory::defaultTemplateSources(programDir));
+    workDir = startup::StationDirectory::choose(startup::StationDirectory::fromEnvironment(command.workDir, programDir));
+    const startup::StationDirectory::Prepared station =
+        startup::StationDirectory::prepare(workDir, startup::StationDirectory::defaultTemplateSources(programDir));
     if (!station.problem.isEmpty())
         std::fprintf(stderr, "etikettendruck: %s\n", qPrintable(station.problem));
     if (!station.ready) {
-        MessageBox::information(nullptr, QStringLiteral("Etikettendruck"), station.problem);
+        ui::MessageBox::information(nullptr, QStringLiteral("Etikettendruck"), station.problem);
         return 1;
     }
     return -1;
@@ -36,10 +36,10 @@ int prepareStation(const CommandLine& command, QString& workDir)
 int main(int argc, char** argv)
 {
     // Read before any window system is touched: --help and --version need no display.
-    CommandLine command = CommandLine::parse(argc, argv);
-    if (command.action != CommandLine::Action::Run) {
-        std::fputs(command.text.toLocal8Bit().constData(), command.action == CommandLine::Action::Error ? stderr : stdout);
-        return command.action == CommandLine::Action::Error ? 2 : 0;
+    startup::CommandLine command = startup::CommandLine::parse(argc, argv);
+    if (command.action != startup::CommandLine::Action::Run) {
+        std::fputs(command.text.toLocal8Bit().constData(), command.action == startup::CommandLine::Action::Error ? stderr : stdout);
+        return command.action == startup::CommandLine::Action::Error ? 2 : 0;
     }
 
     QApplication application(command.qtArgc(), command.qtArgv());
@@ -48,6 +48,6 @@ int main(int argc, char** argv)
     if (const int exitCode = prepareStation(command, workDir); exitCode >= 0)
         return exitCode;
 
-    App app(workDir);
+    startup::App app(workDir);
     return app.Start();
 }

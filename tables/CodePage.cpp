@@ -1,6 +1,6 @@
-#include "CodePage.h"
+#include "tables/CodePage.h"
 
-#include "CodePageTables.h"
+#include "tables/CodePageTables.h"
 
 #include <unordered_map>
 

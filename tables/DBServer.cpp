@@ -1,9 +1,9 @@
-#include "DBServer.h"
+#include "tables/DBServer.h"
 
-#include "DbError.h"
-#include "DbfFile.h"
-#include "Engine.h"
-#include "NtxIndex.h"
+#include "tables/DbError.h"
+#include "tables/DbfFile.h"
+#include "tables/Engine.h"
+#include "tables/NtxIndex.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FieldDef.h"
+#include "tables/FieldDef.h"
 
 #include <QString>
 #include <QVariant>

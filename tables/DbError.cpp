@@ -1,4 +1,4 @@
-#include "DbError.h"
+#include "tables/DbError.h"
 
 namespace tables {
 

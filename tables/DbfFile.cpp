@@ -1,7 +1,7 @@
-#include "DbfFile.h"
+#include "tables/DbfFile.h"
 
-#include "Bytes.h"
-#include "DbError.h"
+#include "tables/Bytes.h"
+#include "tables/DbError.h"
 
 #include <QDate>
 #include <QFileInfo>

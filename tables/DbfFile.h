@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CodePage.h"
-#include "FieldDef.h"
+#include "tables/CodePage.h"
+#include "tables/FieldDef.h"
 
 #include <QString>
 

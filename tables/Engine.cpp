@@ -1,8 +1,8 @@
-#include "Engine.h"
+#include "tables/Engine.h"
 
-#include "DBServer.h"
-#include "DbError.h"
-#include "DbfFile.h"
+#include "tables/DbError.h"
+#include "tables/DbfFile.h"
+#include "tables/DBServer.h"
 
 #include <QFileInfo>
 

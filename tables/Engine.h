@@ -3,7 +3,7 @@
 // Process-wide settings of the table engine and the two work areas.
 // Everything here runs on the GUI thread; nothing is thread-safe.
 
-#include "FieldDef.h"
+#include "tables/FieldDef.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,7 +1,7 @@
-#include "NtxIndex.h"
+#include "tables/NtxIndex.h"
 
-#include "Bytes.h"
-#include "DbError.h"
+#include "tables/Bytes.h"
+#include "tables/DbError.h"
 
 #include <QStringList>
 

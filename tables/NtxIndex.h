@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DbfFile.h"
+#include "tables/DbfFile.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "Engine.h"
+#include "tables/Engine.h"
 
 #include <QDir>
 #include <QFileInfo>

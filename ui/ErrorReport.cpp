@@ -1,8 +1,8 @@
-#include "ErrorReport.h"
+#include "ui/ErrorReport.h"
 
-#include "DbError.h"
-#include "Engine.h"
-#include "MessageBox.h"
+#include "tables/DbError.h"
+#include "tables/Engine.h"
+#include "ui/MessageBox.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -11,6 +11,8 @@
 #include <QThread>
 
 #include <cstdlib>
+
+namespace ui {
 
 namespace {
 QString g_dir;
@@ -74,3 +76,5 @@ bool ErrorReport::report(const tables::DbError& error, QWidget* parent)
     endProgram();
     return false;
 }
+
+} // namespace ui

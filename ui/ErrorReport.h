@@ -1,11 +1,14 @@
 #pragma once
 
+#include "tables/DbError.h"
+
 #include <QString>
 
 #include <functional>
 
-namespace tables { class DbError; }
 class QWidget;
+
+namespace ui {
 
 // The general run-time error report: a failure of the table engine that
 // reaches the top is shown in a modal box (operation, file, description) and
@@ -46,8 +49,6 @@ public:
     static bool guard(F&& f, QWidget* parent = nullptr);
 };
 
-#include "DbError.h"
-
 template <typename F>
 bool ErrorReport::guard(F&& f, QWidget* parent)
 {
@@ -59,3 +60,5 @@ bool ErrorReport::guard(F&& f, QWidget* parent)
         return false;
     }
 }
+
+} // namespace ui

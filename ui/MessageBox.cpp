@@ -1,4 +1,6 @@
-#include "MessageBox.h"
+#include "ui/MessageBox.h"
+
+namespace ui {
 
 namespace {
 std::deque<QMessageBox::StandardButton> g_answers;
@@ -49,3 +51,5 @@ void MessageBox::clearShown()
     g_shown.clear();
     g_answers.clear();
 }
+
+} // namespace ui

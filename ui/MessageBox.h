@@ -6,6 +6,8 @@
 
 #include <deque>
 
+namespace ui {
+
 // Every message box of the program goes through here, so that tests can
 // answer a box before it appears (no screen, no waiting).
 class MessageBox {
@@ -29,3 +31,5 @@ private:
     static bool takeAnswer(QMessageBox::StandardButton& answer, const QString& title, const QString& text,
                            QMessageBox::StandardButton fallback);
 };
+
+} // namespace ui

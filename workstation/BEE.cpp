@@ -1,6 +1,8 @@
-#include "BEE.h"
+#include "workstation/BEE.h"
 
-#include "DialogTemplate.h"
+#include "resources/DialogTemplate.h"
+
+namespace workstation {
 
 BEE::BEE(QWidget* owner) : QDialog(owner)
 {
@@ -16,3 +18,5 @@ BEE::BEE(QWidget* owner) : QDialog(owner)
 void BEE::Show() { show(); }
 
 void BEE::EndDialog() { done(0); }
+
+} // namespace workstation

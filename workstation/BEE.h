@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+namespace workstation {
+
 // The notice "Etikett wird gedruckt..." shown while a label is prepared:
 // a modeless popup without title bar, no buttons, no input.
 class BEE : public QDialog {
@@ -12,3 +14,5 @@ public:
     void Show();       // shows it without blocking
     void EndDialog();  // closes it
 };
+
+} // namespace workstation

@@ -1,4 +1,4 @@
-#include "EntryGuard.h"
+#include "workstation/EntryGuard.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
+
+namespace workstation {
 
 namespace {
 
@@ -265,3 +267,5 @@ bool EntryGuard::eventFilter(QObject* watched, QEvent* event)
     }
     return false;
 }
+
+} // namespace workstation

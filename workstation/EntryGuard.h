@@ -12,6 +12,8 @@ class QKeyEvent;
 class QLineEdit;
 class QWidget;
 
+namespace workstation {
+
 // Keeps the hidden entry field of the main window fit for the next scan.
 //
 // A scanner types the next branch number within milliseconds of the last
@@ -85,3 +87,5 @@ private:
     QList<Span> m_spans;            // the latest cycles, newest last
     QList<qint64> m_offsets;        // delivery time minus event time, latest keys
 };
+
+} // namespace workstation

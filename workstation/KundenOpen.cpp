@@ -1,21 +1,21 @@
-#include "KundenOpen.h"
+#include "workstation/KundenOpen.h"
 
-#include "BEE.h"
-#include "DBServer.h"
-#include "DatenSich.h"
-#include "DialogTemplate.h"
-#include "EinstellOpen.h"
-#include "Engine.h"
-#include "EntryGuard.h"
-#include "ErrorReport.h"
-#include "GSMENU.h"
-#include "Images.h"
-#include "LabelLookup.h"
-#include "Liefertag.h"
-#include "Reorg.h"
-#include "RpReport.h"
-#include "SerialFT.h"
-#include "TextFit.h"
+#include "maintenance/DatenSich.h"
+#include "maintenance/Reorg.h"
+#include "report/RpReport.h"
+#include "resources/DialogTemplate.h"
+#include "resources/GSMENU.h"
+#include "resources/Images.h"
+#include "scale/SerialFT.h"
+#include "settings/EinstellOpen.h"
+#include "tables/DBServer.h"
+#include "tables/Engine.h"
+#include "ui/ErrorReport.h"
+#include "workstation/BEE.h"
+#include "workstation/EntryGuard.h"
+#include "workstation/LabelLookup.h"
+#include "workstation/Liefertag.h"
+#include "workstation/TextFit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,6 +37,8 @@
 
 #include <chrono>
 #include <thread>
+
+namespace workstation {
 
 namespace {
 
@@ -82,7 +84,7 @@ KundenOpen::~KundenOpen()
 QSize KundenOpen::sizeHint() const { return m_templateSize; }
 
 QToolBar* KundenOpen::toolBar() const { return m_toolBar.data(); }
-GSMENU* KundenOpen::menu() const { return m_menu.data(); }
+resources::GSMENU* KundenOpen::menu() const { return m_menu.data(); }
 
 QString KundenOpen::path(const QString& name) const { return m_workDir + QLatin1Char('/') + name; }
 
@@ -94,7 +96,7 @@ void KundenOpen::Init(QMainWindow* owner)
     m_templateSize = t.toPixels(t.rect()).size();
     const auto c = t.create(this, [this](const resources::ControlSpec& control, QWidget* parent) -> QWidget* {
         if (control.name == QLatin1String("oDCCommEdit"))
-            return new SerialFT(this, m_workDir, parent);
+            return new scale::SerialFT(this, m_workDir, parent);
         return nullptr;
     });
     oDCSingleLineEdit1 = take<QLineEdit>(c, 100);
@@ -123,14 +125,14 @@ void KundenOpen::Init(QMainWindow* owner)
     oDCFixedText20 = take<QLabel>(c, 123);
     oDCFixedText22 = take<QLabel>(c, 125);
     oDCGroupBox3 = take<QGroupBox>(c, 126);
-    oDCCommEdit = take<SerialFT>(c, 127);
+    oDCCommEdit = take<scale::SerialFT>(c, 127);
     oDCFixedTextError = take<QLabel>(c, 128);
     oDCFixedText25 = take<QLabel>(c, 129);
     oDCGroupBox4 = take<QGroupBox>(c, 130);
     oDCFixedText23 = take<QLabel>(c, 131);
 
     // A FEHLER.LOG that cannot be written is said in the error line.
-    ErrorReport::setLogFailureHandler([window = QPointer<KundenOpen>(this)](const QString& text) {
+    ui::ErrorReport::setLogFailureHandler([window = QPointer<KundenOpen>(this)](const QString& text) {
         if (window)
             window->setLogFailureMessage(text);
     });
@@ -170,7 +172,7 @@ void KundenOpen::PostInit()
     oDCSingleLineEdit1->setFixedSize(0, 0);
     focusEntry();
 
-    m_menu = new GSMENU(this, m_owner.data());
+    m_menu = new resources::GSMENU(this, m_owner.data());
     buildToolBar();
     if (m_owner) {
         m_owner->setMenuBar(m_menu);
@@ -332,7 +334,7 @@ void KundenOpen::BeginButton()
     oDCCommEdit->setFocus();
 
     setProblem(Problem::Port, QString());
-    Serial* device = oDCCommEdit->Device();
+    scale::Serial* device = oDCCommEdit->Device();
     if (!device->Open(port)) {
         oDCFixedText25->setText(kZeroWeight);
         setProblem(Problem::Port, port + kPortFailure);
@@ -353,7 +355,7 @@ void KundenOpen::BeginButton()
         setProblem(Problem::Port, device->ErrorDesc());
         return;
     }
-    device->EnableEvents(Serial::EV_RXCHAR);
+    device->EnableEvents(scale::Serial::EV_RXCHAR);
 }
 
 void KundenOpen::EndButton()
@@ -388,7 +390,7 @@ void KundenOpen::Option()
 {
     if (busy())
         return;
-    Reorg dialog(this, m_workDir);
+    maintenance::Reorg dialog(this, m_workDir);
     dialog.exec();
     afterDialog();
 }
@@ -397,7 +399,7 @@ void KundenOpen::Exp()
 {
     if (busy())
         return;
-    DatenSich dialog(this, m_workDir);
+    maintenance::DatenSich dialog(this, m_workDir);
     dialog.exec();
     afterDialog();
 }
@@ -406,7 +408,7 @@ void KundenOpen::Einstell()
 {
     if (busy())
         return;
-    EinstellOpen dialog(this, m_workDir);
+    settings::EinstellOpen dialog(this, m_workDir);
     dialog.exec();
     afterDialog();
 }
@@ -457,7 +459,7 @@ void KundenOpen::PushButton2()
     const QString typed = oDCSingleLineEdit1->text();
     oDCSingleLineEdit1->clear();
 
-    ErrorReport::guard([&] {
+    ui::ErrorReport::guard([&] {
         // The scale link; a port that cannot be opened shows its message
         //    and the cycle goes on.
         BeginButton();
@@ -526,3 +528,5 @@ void KundenOpen::printLabel(const QString& typed)
     setProblem(Problem::Print, label.lastMessage());
     label.Close();
 }
+
+} // namespace workstation

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SerialFTOwner.h"
-#include "TagOpen.h"
+#include "scale/SerialFTOwner.h"
+#include "workstation/TagOpen.h"
 
 #include <QPointer>
 #include <QString>
@@ -9,8 +9,6 @@
 
 #include <functional>
 
-class EntryGuard;
-class GSMENU;
 class QCloseEvent;
 class QGroupBox;
 class QLabel;
@@ -18,7 +16,13 @@ class QLineEdit;
 class QMainWindow;
 class QPushButton;
 class QToolBar;
-class SerialFT;
+
+namespace resources { class GSMENU; }
+namespace scale { class SerialFT; }
+
+namespace workstation {
+
+class EntryGuard;
 
 // The working window: title block, delivery weekday, weight, the customer
 // and branch of the last label, and the tour in large type. A branch number
@@ -27,7 +31,7 @@ class SerialFT;
 //
 // It lives in the shell's frame and puts the menu GSMENU and its toolbar
 // there while it is open. Commands reach it by name (slots below).
-class KundenOpen : public QWidget, public SerialFTOwner {
+class KundenOpen : public QWidget, public scale::SerialFTOwner {
     Q_OBJECT
 public:
     using Sleeper = std::function<void(int milliseconds)>;
@@ -69,7 +73,7 @@ public:
 
     QSize sizeHint() const override;   // the template's size
     QToolBar* toolBar() const;   // nullptr once the window is gone
-    GSMENU* menu() const;
+    resources::GSMENU* menu() const;
 
     // The controls, named as in the template.
     QLineEdit* oDCSingleLineEdit1 = nullptr;
@@ -98,7 +102,7 @@ public:
     QLabel* oDCFixedText20 = nullptr;
     QLabel* oDCFixedText22 = nullptr;
     QGroupBox* oDCGroupBox3 = nullptr;
-    SerialFT* oDCCommEdit = nullptr;
+    scale::SerialFT* oDCCommEdit = nullptr;
     QLabel* oDCFixedTextError = nullptr;
     QLabel* oDCFixedText25 = nullptr;
     QGroupBox* oDCGroupBox4 = nullptr;
@@ -143,8 +147,10 @@ private:
     EntryGuard* m_guard = nullptr;
     QSize m_templateSize;
     QPointer<QMainWindow> m_owner;
-    QPointer<GSMENU> m_menu;
+    QPointer<resources::GSMENU> m_menu;
     QPointer<QToolBar> m_toolBar;
     TagOpen::Today m_today;
     Sleeper m_sleep;
 };
+
+} // namespace workstation

@@ -1,10 +1,12 @@
-#include "LabelLookup.h"
+#include "workstation/LabelLookup.h"
 
-#include "DBServer.h"
+#include "tables/DBServer.h"
 
 #include <QDir>
 
 #include <limits>
+
+namespace workstation {
 
 namespace {
 
@@ -164,3 +166,5 @@ LabelLookupResult LabelLookup::run(const QString& typed, const QString& lieferta
     filiale.CopyDB(printRecordPath.isEmpty() ? path(QStringLiteral("ARTP.DBF")) : printRecordPath, 1);
     return finish();
 }
+
+} // namespace workstation

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+namespace workstation {
+
 // What one label cycle found, ready for the main window: the text of each
 // display control (named after the control) and the report variables.
 struct LabelLookupResult {
@@ -69,3 +71,5 @@ private:
     QString path(const QString& name) const;
     QString m_dir;
 };
+
+} // namespace workstation

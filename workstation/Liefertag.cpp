@@ -1,4 +1,6 @@
-#include "Liefertag.h"
+#include "workstation/Liefertag.h"
+
+namespace workstation {
 
 namespace {
 QString& value()
@@ -10,3 +12,5 @@ QString& value()
 
 QString Liefertag() { return value(); }
 void setLiefertag(const QString& weekday) { value() = weekday; }
+
+} // namespace workstation

@@ -1,12 +1,14 @@
-#include "TagOpen.h"
+#include "workstation/TagOpen.h"
 
-#include "DialogTemplate.h"
-#include "Liefertag.h"
+#include "resources/DialogTemplate.h"
+#include "workstation/Liefertag.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+
+namespace workstation {
 
 TagOpen::TagOpen(QWidget* owner, Today today)
     : QDialog(owner), m_today(today ? std::move(today) : Today([] { return QDate::currentDate(); }))
@@ -63,3 +65,5 @@ void TagOpen::keyPressEvent(QKeyEvent* event)
     }
     QDialog::keyPressEvent(event);
 }
+
+} // namespace workstation

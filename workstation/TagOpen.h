@@ -11,6 +11,8 @@ class QKeyEvent;
 class QLabel;
 class QPushButton;
 
+namespace workstation {
+
 // The modal weekday dialog "Wochentag": proposes the day after today and
 // sets Liefertag on "Weiter". Its close box leaves Liefertag as it was;
 // Escape does nothing (it has no cancel button, and a stray Escape at start
@@ -45,3 +47,5 @@ private:
     QComboBox* m_combo = nullptr;
     QLabel* m_text2 = nullptr;
 };
+
+} // namespace workstation

@@ -1,9 +1,11 @@
-#include "TextFit.h"
+#include "workstation/TextFit.h"
 
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
+
+namespace workstation {
 
 namespace {
 
@@ -136,3 +138,5 @@ bool FittedText::eventFilter(QObject* watched, QEvent* event)
     }
     return true;
 }
+
+} // namespace workstation

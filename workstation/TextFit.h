@@ -7,6 +7,8 @@
 
 class QLabel;
 
+namespace workstation {
+
 // A text fitted into a control. At the control's own font size when it
 // fits; otherwise at the largest smaller whole point size, down to 8 points,
 // at which it fits on one line, or, for a control of several lines, on as
@@ -39,3 +41,5 @@ protected:
 private:
     using QObject::QObject;
 };
+
+} // namespace workstation

@@ -20,19 +20,19 @@
 //
 //   build-xxx/bench/bench_labelcycle [--benchmark_filter=...]
 
-#include "DBServer.h"
-#include "Engine.h"
-#include "FirstStart.h"
-#include "Fonts.h"
-#include "KundenOpen.h"
-#include "LabelFields.h"
-#include "LabelLookup.h"
-#include "LabelRenderer.h"
-#include "Liefertag.h"
-#include "MessageBox.h"
-#include "PrintRecord.h"
-#include "RpReport.h"
-#include "TemplateParser.h"
+#include "report/LabelFields.h"
+#include "report/LabelRenderer.h"
+#include "report/PrintRecord.h"
+#include "report/RpReport.h"
+#include "report/TemplateParser.h"
+#include "resources/Fonts.h"
+#include "startup/FirstStart.h"
+#include "tables/DBServer.h"
+#include "tables/Engine.h"
+#include "ui/MessageBox.h"
+#include "workstation/KundenOpen.h"
+#include "workstation/LabelLookup.h"
+#include "workstation/Liefertag.h"
 
 #include <benchmark/benchmark.h>
 
@@ -162,7 +162,7 @@ QString station()
     if (!QFileInfo::exists(done)) {
         QDir(dir).removeRecursively();
         QDir().mkpath(dir);
-        FirstStart(dir).run();
+        startup::FirstStart(dir).run();
         bulkWrite(dir + QStringLiteral("/KUNDEN.DBF"), kCustomers, [](int k, Record& r) {
             const int kunr = customerNumber(k);
             r.number("KUNR", kunr);
@@ -202,7 +202,7 @@ QString station()
         QFile marker(done);
         marker.open(QIODevice::WriteOnly);
     }
-    setLiefertag(QStringLiteral("Samstag"));
+    workstation::setLiefertag(QStringLiteral("Samstag"));
     return dir;
 }
 
@@ -235,13 +235,13 @@ private:
 void BM_LookupAndArtp(benchmark::State& state)
 {
     const QString dir = station();
-    const LabelLookup lookup(dir);
+    const workstation::LabelLookup lookup(dir);
     Keys keys;
     Worst worst;
     for (auto _ : state) {
         const QString typed = keys.next();
         worst.start();
-        const LabelLookupResult r = lookup.run(typed, Liefertag());
+        const workstation::LabelLookupResult r = lookup.run(typed, workstation::Liefertag());
         worst.stop();
         if (!r.found()) {
             state.SkipWithError(qPrintable(QStringLiteral("branch %1: %2").arg(typed, r.fixedTextKKurz)));
@@ -254,15 +254,15 @@ void BM_LookupAndArtp(benchmark::State& state)
 BENCHMARK(BM_LookupAndArtp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A found branch and ARTP.DBF written, as the report finds them.
-LabelLookupResult preparedLabel(const QString& dir)
+workstation::LabelLookupResult preparedLabel(const QString& dir)
 {
-    return LabelLookup(dir).run(QString::number(branchNumber(4711)), Liefertag());
+    return workstation::LabelLookup(dir).run(QString::number(branchNumber(4711)), workstation::Liefertag());
 }
 
 void BM_LabelToPdfFile(benchmark::State& state)
 {
     const QString dir = station();
-    const LabelLookupResult found = preparedLabel(dir);
+    const workstation::LabelLookupResult found = preparedLabel(dir);
     const auto variables = found.reportVariables(QStringLiteral("12,50 kg"));
     Worst worst;
     for (auto _ : state) {
@@ -288,7 +288,7 @@ BENCHMARK(BM_LabelToPdfFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_LabelToQPrinter(benchmark::State& state)
 {
     const QString dir = station();
-    const LabelLookupResult found = preparedLabel(dir);
+    const workstation::LabelLookupResult found = preparedLabel(dir);
     const auto variables = found.reportVariables(QStringLiteral("12,50 kg"));
     const QString out = dir + QStringLiteral("/printer.pdf");
     for (auto _ : state) {
@@ -325,7 +325,7 @@ BENCHMARK(BM_LabelToQPrinter)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_WholeCycle(benchmark::State& state)
 {
     const QString dir = station();
-    KundenOpen window(nullptr, dir);
+    workstation::KundenOpen window(nullptr, dir);
     window.setSleeper([](int) {});
     Keys keys;
     Worst worst;
@@ -354,7 +354,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale::c());
     resources::installFontSubstitutes();
-    MessageBox::setTestMode(true);
+    ui::MessageBox::setTestMode(true);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -2,10 +2,10 @@
 // reorganisation on 100,000 customers and 1,000,000 branches, measured
 // against what a plain copy of the two table files costs on this machine.
 
-#include "DBServer.h"
-#include "DataImport.h"
-#include "Engine.h"
-#include "IndexRebuild.h"
+#include "maintenance/DataImport.h"
+#include "maintenance/IndexRebuild.h"
+#include "tables/DBServer.h"
+#include "tables/Engine.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,9 +4,9 @@
 // operation (peak, reset through /proc/self/clear_refs). Copy and pack
 // include the fsync before the rename; compare real and CPU time.
 
-#include <DBServer.h>
-#include <Engine.h>
-#include <TableData.h>
+#include "tables/DBServer.h"
+#include "tables/Engine.h"
+#include "tests/tables/TableData.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,15 +1,15 @@
-#include "DesignerStation.h"
+#include "tests/designer/DesignerStation.h"
 
-#include "DBServer.h"
-#include "Engine.h"
-#include "FirstStart.h"
+#include "startup/FirstStart.h"
+#include "tables/DBServer.h"
+#include "tables/Engine.h"
 
 #include <QDir>
 #include <QFile>
 
 DesignerStation::DesignerStation()
 {
-    FirstStart(m_dir.path()).run();
+    startup::FirstStart(m_dir.path()).run();
     struct Customer {
         qint64 kunr;
         const char* name;

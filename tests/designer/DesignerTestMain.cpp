@@ -1,8 +1,8 @@
 // main() of the designer's tests: one QApplication on the offscreen
 // platform, the program's conventions, and no printer anywhere.
-#include "Engine.h"
-#include "Fonts.h"
-#include "MessageBox.h"
+#include "resources/Fonts.h"
+#include "tables/Engine.h"
+#include "ui/MessageBox.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -23,7 +23,7 @@ int main(int argc, char** argv)
                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtbase);
     tables::SetCharSet(tables::CharSet::Ansi);
-    MessageBox::setTestMode(true);
+    ui::MessageBox::setTestMode(true);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,11 +1,11 @@
-#include "DesignerStation.h"
-#include "DesignerWindow.h"
-#include "LabelCanvas.h"
-#include "LabelRenderer.h"
-#include "MessageBox.h"
-#include "PdfProbe.h"
-#include "PropertyPanel.h"
-#include "TempDir.h"
+#include "designer/DesignerWindow.h"
+#include "designer/LabelCanvas.h"
+#include "designer/PropertyPanel.h"
+#include "report/LabelRenderer.h"
+#include "tests/designer/DesignerStation.h"
+#include "tests/report/PdfProbe.h"
+#include "tests/support/TempDir.h"
+#include "ui/MessageBox.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -33,7 +33,7 @@ class DesignerWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        MessageBox::clearShown();
+        ui::MessageBox::clearShown();
         window = std::make_unique<DesignerWindow>(station.path());
         ASSERT_TRUE(window->openFile(station.file(QStringLiteral("Label.RPT"))));
         window->resize(1600, 1500);
@@ -216,15 +216,15 @@ TEST_F(DesignerWindowTest, ADamagedFileListsItsLinesAndOffersTheDefaultLabel)
     f.write(content);
     f.close();
 
-    MessageBox::setNextAnswer(QMessageBox::No);
+    ui::MessageBox::setNextAnswer(QMessageBox::No);
     EXPECT_FALSE(window->openFile(damaged));
-    ASSERT_EQ(MessageBox::shown().size(), 1);
-    const QString text = MessageBox::shown().first().text;
+    ASSERT_EQ(ui::MessageBox::shown().size(), 1);
+    const QString text = ui::MessageBox::shown().first().text;
     EXPECT_TRUE(text.contains(QStringLiteral("Zeile 3: size=0"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Zeile 4: \"box\" braucht height="))) << text.toStdString();
     EXPECT_EQ(window->filePath(), station.file(QStringLiteral("Label.RPT"))) << "declined: the old file stays open";
 
-    MessageBox::setNextAnswer(QMessageBox::Yes);
+    ui::MessageBox::setNextAnswer(QMessageBox::Yes);
     ASSERT_TRUE(window->openFile(damaged));
     EXPECT_EQ(window->loadErrors().size(), 2);
     EXPECT_EQ(window->document()->text(), TemplateDocument::defaultText());
@@ -272,18 +272,18 @@ TEST_F(DesignerWindowTest, ClosingWithChangesAsksToSaveDiscardOrCancel)
     window->editor()->setSelection({1});
     window->editor()->remove();
 
-    MessageBox::setNextAnswer(QMessageBox::Cancel);
+    ui::MessageBox::setNextAnswer(QMessageBox::Cancel);
     EXPECT_FALSE(window->close());
-    ASSERT_EQ(MessageBox::shown().size(), 1);
-    EXPECT_EQ(MessageBox::shown().first().text, QStringLiteral("Änderungen an Label.RPT speichern?"));
+    ASSERT_EQ(ui::MessageBox::shown().size(), 1);
+    EXPECT_EQ(ui::MessageBox::shown().first().text, QStringLiteral("Änderungen an Label.RPT speichern?"));
     EXPECT_EQ(station.snapshot().value(QStringLiteral("Label.RPT")), old);
 
-    MessageBox::setNextAnswer(QMessageBox::Discard);
+    ui::MessageBox::setNextAnswer(QMessageBox::Discard);
     EXPECT_TRUE(window->close());
     EXPECT_EQ(station.snapshot().value(QStringLiteral("Label.RPT")), old);
 
     window->show();
-    MessageBox::setNextAnswer(QMessageBox::Save);
+    ui::MessageBox::setNextAnswer(QMessageBox::Save);
     EXPECT_TRUE(window->close());
     EXPECT_EQ(QString::fromUtf8(station.snapshot().value(QStringLiteral("Label.RPT"))), window->document()->text());
     EXPECT_NE(station.snapshot().value(QStringLiteral("Label.RPT")), old);

@@ -1,7 +1,7 @@
-#include "LabelEditor.h"
-#include "TemplateDocument.h"
-#include "TemplateWriter.h"
-#include "ZintBarcode.h"
+#include "designer/LabelEditor.h"
+#include "designer/TemplateDocument.h"
+#include "designer/TemplateWriter.h"
+#include "report/ZintBarcode.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -2,11 +2,11 @@
 // the default label previewed for branch 4711, grabbed and closed. Run
 // under a display, or offscreen:
 //   xvfb-run -s "-screen 0 1400x950x24" build/tests/designer/etk_designer_screenshot docs/designer.png
-#include "DesignerStation.h"
-#include "DesignerWindow.h"
-#include "Engine.h"
-#include "Fonts.h"
-#include "LabelCanvas.h"
+#include "designer/DesignerWindow.h"
+#include "designer/LabelCanvas.h"
+#include "resources/Fonts.h"
+#include "tables/Engine.h"
+#include "tests/designer/DesignerStation.h"
 
 #include <QApplication>
 #include <QLibraryInfo>

@@ -1,7 +1,7 @@
-#include "ElementModel.h"
-#include "TemplateDocument.h"
-#include "TemplateParser.h"
-#include "TemplateWriter.h"
+#include "designer/ElementModel.h"
+#include "designer/TemplateDocument.h"
+#include "designer/TemplateWriter.h"
+#include "report/TemplateParser.h"
 
 #include <QFile>
 

@@ -3,8 +3,8 @@
 // The small sound table the index target reads its indexes against (the
 // seed writer builds the seed indexes over the same table).
 
-#include "DBServer.h"
-#include "Engine.h"
+#include "tables/DBServer.h"
+#include "tables/Engine.h"
 
 namespace fuzz {
 

@@ -2,12 +2,12 @@
 // top and from the bottom, and sought with keys of both kinds. A damaged
 // index may only raise DbError.
 
-#include "FuzzDir.h"
-#include "FuzzTable.h"
+#include "tests/fuzz/FuzzDir.h"
+#include "tests/fuzz/FuzzTable.h"
 
-#include "DBServer.h"
-#include "DbError.h"
-#include "Engine.h"
+#include "tables/DbError.h"
+#include "tables/DBServer.h"
+#include "tables/Engine.h"
 
 #include <cstdint>
 

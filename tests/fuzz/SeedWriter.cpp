@@ -3,10 +3,10 @@
 // scale telegrams. Run by hand after a change of the formats:
 //   build/fuzz/fuzz_seed_writer tests/fuzz/corpus
 
-#include "FuzzTable.h"
+#include "tests/fuzz/FuzzTable.h"
 
-#include "DBServer.h"
-#include "Engine.h"
+#include "tables/DBServer.h"
+#include "tables/Engine.h"
 
 #include <QDir>
 #include <QFile>

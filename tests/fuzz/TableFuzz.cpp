@@ -2,11 +2,11 @@
 // (deleted ones too), a copy of the visible records, a pack. A damaged file
 // may only raise DbError.
 
-#include "FuzzDir.h"
+#include "tests/fuzz/FuzzDir.h"
 
-#include "DBServer.h"
-#include "DbError.h"
-#include "Engine.h"
+#include "tables/DbError.h"
+#include "tables/DBServer.h"
+#include "tables/Engine.h"
 
 #include <cstdint>
 

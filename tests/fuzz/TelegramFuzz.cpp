@@ -5,8 +5,8 @@
 // scale's decoder is made anew from the working text now and then, as each
 // notification makes one; the new scale's lives for the whole opening.
 
-#include "TelegramDecoder.h"
-#include "Type1Decoder.h"
+#include "scale/TelegramDecoder.h"
+#include "scale/Type1Decoder.h"
 
 #include <cstdint>
 
@@ -18,15 +18,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool nulFails = data[0] & 2;
     int kCount = (data[0] >> 2) % 3;
     QByteArray text;
-    Type1Decoder type1((data[0] & 16) != 0);
+    scale::Type1Decoder type1((data[0] & 16) != 0);
     size_t i = 1;
     while (i < size) {
-        TelegramDecoder d(kCount, text);
+        scale::TelegramDecoder d(kCount, text);
         const size_t chunkEnd = std::min(size, i + 1 + data[i] % 16);
         for (; i < chunkEnd; ++i) {
             const QByteArray c = nulFails && data[i] == 0 ? QByteArray() : QByteArray(1, char(data[i]));
             if (type2) {
-                if (d.feedType2(c) == TelegramDecoder::Result::Complete)
+                if (d.feedType2(c) == scale::TelegramDecoder::Result::Complete)
                     (void)d.weight();
             } else {
                 type1.feed(c);
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         (void)type1.message();
         text = d.text();
-        if (text.size() > TelegramDecoder::MaxTextLength)
+        if (text.size() > scale::TelegramDecoder::MaxTextLength)
             __builtin_trap(); // the working text must stay bounded
     }
     return 0;

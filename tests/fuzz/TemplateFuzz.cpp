@@ -1,11 +1,11 @@
 // The label template parser over any text, and the drawing of every
 // template it accepts, with barcodes, onto an image.
 
-#include "FuzzDir.h"
+#include "tests/fuzz/FuzzDir.h"
 
-#include "LabelFields.h"
-#include "LabelRenderer.h"
-#include "TemplateParser.h"
+#include "report/LabelFields.h"
+#include "report/LabelRenderer.h"
+#include "report/TemplateParser.h"
 
 #include <QGuiApplication>
 #include <QImage>

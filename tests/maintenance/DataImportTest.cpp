@@ -1,11 +1,11 @@
-#include "DataImport.h"
+#include "maintenance/DataImport.h"
 
-#include "DBServer.h"
-#include "DbError.h"
-#include "Engine.h"
-#include "FirstStart.h"
-#include "MaintenanceFixture.h"
-#include "TempDir.h"
+#include "startup/FirstStart.h"
+#include "tables/DbError.h"
+#include "tables/DBServer.h"
+#include "tables/Engine.h"
+#include "tests/maintenance/MaintenanceFixture.h"
+#include "tests/support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
@@ -177,7 +177,7 @@ TEST(DataImport, ReplacesTheFirstStartsFilesUnderTheNamesTheyHave)
 {
     TempDir work;
     TempDir stick;
-    FirstStart(work.path()).run();
+    startup::FirstStart(work.path()).run();
     fixture::writeCustomers(stick.file("kunden.dbf"), newCustomers("Neu"));
     fixture::writeBranches(stick.file("FILIALE.DBF"), newBranches("Neu"));
     const QStringList before = QDir(work.path()).entryList(QDir::Files, QDir::Name);

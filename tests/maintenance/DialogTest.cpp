@@ -1,11 +1,11 @@
-#include "DatenSich.h"
-#include "Reorg.h"
+#include "maintenance/DatenSich.h"
+#include "maintenance/Reorg.h"
 
-#include "ErrorReport.h"
-#include "MaintenanceFixture.h"
-#include "MessageBox.h"
-#include "RememberedSource.h"
-#include "TempDir.h"
+#include "maintenance/RememberedSource.h"
+#include "tests/maintenance/MaintenanceFixture.h"
+#include "tests/support/TempDir.h"
+#include "ui/ErrorReport.h"
+#include "ui/MessageBox.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,16 +36,16 @@ class DialogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        MessageBox::clearShown();
-        MessageBox::setTestMode(true);
-        ErrorReport::setWorkingDirectory(work.path());
-        ErrorReport::setEndHandler([this] { ++programEnds; });
+        ui::MessageBox::clearShown();
+        ui::MessageBox::setTestMode(true);
+        ui::ErrorReport::setWorkingDirectory(work.path());
+        ui::ErrorReport::setEndHandler([this] { ++programEnds; });
         fixture::writeStation(work.path(), kCustomers, kBranches);
     }
     void TearDown() override
     {
-        MessageBox::setTestMode(false);
-        ErrorReport::setEndHandler({});
+        ui::MessageBox::setTestMode(false);
+        ui::ErrorReport::setEndHandler({});
     }
     TempDir work;
     int programEnds = 0;
@@ -53,7 +53,7 @@ protected:
 
 TEST_F(DialogTest, ReorgOkRebuildsAndCloses)
 {
-    Reorg dialog(nullptr, work.path());
+    maintenance::Reorg dialog(nullptr, work.path());
     EXPECT_EQ(dialog.windowTitle(), "Reorganisation");
     EXPECT_EQ(control<QLabel>(dialog, "FixedText1")->text(), "Ihre Daten werden neu eingerichtet! ");
     dialog.show();
@@ -65,7 +65,7 @@ TEST_F(DialogTest, ReorgOkRebuildsAndCloses)
     EXPECT_FALSE(control<QPushButton>(dialog, "PushButton2")->isEnabled());
     EXPECT_EQ(fixture::keyExpression(work.file("KU1.NTX")), "KUNDEN->KUNR");
     EXPECT_EQ(fixture::column(work.file("FILIALE.DBF"), "FINR"), QStringList{"10"});
-    EXPECT_TRUE(MessageBox::shown().isEmpty());
+    EXPECT_TRUE(ui::MessageBox::shown().isEmpty());
 }
 
 TEST_F(DialogTest, ReorgAbbruchEscapeAndEnterLeaveEveryFile)
@@ -73,26 +73,26 @@ TEST_F(DialogTest, ReorgAbbruchEscapeAndEnterLeaveEveryFile)
     const fixture::Snapshot before = fixture::snapshot(work.path());
     struct Case {
         const char* name;
-        std::function<void(Reorg&)> act;
+        std::function<void(maintenance::Reorg&)> act;
         bool closes;
     } cases[] = {
-        {"Abbruch", [](Reorg& d) { QTest::mouseClick(control<QPushButton>(d, "PushButton3"), Qt::LeftButton); }, true},
-        {"Escape", [](Reorg& d) { QTest::keyClick(&d, Qt::Key_Escape); }, true},
-        {"Enter", [](Reorg& d) { QTest::keyClick(&d, Qt::Key_Return); }, false},
-        {"Enter on OK", [](Reorg& d) {
+        {"Abbruch", [](maintenance::Reorg& d) { QTest::mouseClick(control<QPushButton>(d, "PushButton3"), Qt::LeftButton); }, true},
+        {"Escape", [](maintenance::Reorg& d) { QTest::keyClick(&d, Qt::Key_Escape); }, true},
+        {"Enter", [](maintenance::Reorg& d) { QTest::keyClick(&d, Qt::Key_Return); }, false},
+        {"Enter on OK", [](maintenance::Reorg& d) {
              auto* ok = control<QPushButton>(d, "PushButton2");
              ok->setFocus();
              QTest::keyClick(ok, Qt::Key_Return);
          }, false},
     };
     for (const Case& c : cases) {
-        Reorg dialog(nullptr, work.path());
+        maintenance::Reorg dialog(nullptr, work.path());
         dialog.show();
         c.act(dialog);
         EXPECT_EQ(dialog.isVisible(), !c.closes) << c.name;
         EXPECT_EQ(fixture::snapshot(work.path()), before) << c.name;
     }
-    auto* invisible = control<QPushButton>(*new Reorg(nullptr, work.path()), "PushButton1");
+    auto* invisible = control<QPushButton>(*new maintenance::Reorg(nullptr, work.path()), "PushButton1");
     EXPECT_TRUE(invisible->isDefault());
     EXPECT_EQ(invisible->height(), 0);
     delete invisible->window();
@@ -102,14 +102,14 @@ TEST_F(DialogTest, ReorgFailureIsReportedAndChangesNothing)
 {
     QFile::remove(work.file("FILIALE.DBF"));
     const fixture::Snapshot before = fixture::snapshot(work.path());
-    MessageBox::setNextAnswer(QMessageBox::Yes); // go on with the program
-    Reorg dialog(nullptr, work.path());
+    ui::MessageBox::setNextAnswer(QMessageBox::Yes); // go on with the program
+    maintenance::Reorg dialog(nullptr, work.path());
     dialog.show();
     QTest::mouseClick(control<QPushButton>(dialog, "PushButton2"), Qt::LeftButton);
     EXPECT_FALSE(dialog.isVisible());
-    ASSERT_FALSE(MessageBox::shown().isEmpty());
-    EXPECT_TRUE(MessageBox::shown().last().text.contains("FILIALE", Qt::CaseInsensitive))
-        << MessageBox::shown().last().text.toStdString();
+    ASSERT_FALSE(ui::MessageBox::shown().isEmpty());
+    EXPECT_TRUE(ui::MessageBox::shown().last().text.contains("FILIALE", Qt::CaseInsensitive))
+        << ui::MessageBox::shown().last().text.toStdString();
     EXPECT_EQ(fixture::snapshot(work.path()).value("KUNDEN.DBF"), before.value("KUNDEN.DBF"));
     EXPECT_EQ(fixture::snapshot(work.path()).value("KU1.NTX"), before.value("KU1.NTX"));
     EXPECT_FALSE(work.read("FEHLER.LOG").isEmpty());
@@ -126,7 +126,7 @@ protected:
         fixture::writeBranches(stick.file("DATEN/FILIALE.DBF"), {{"5", "50", "F\u00FCnfzig", "5", "E"}});
         QFile::link(stick.path(), work.file("F:"));
     }
-    static void import(DatenSich& dialog, const QString& entry)
+    static void import(maintenance::DatenSich& dialog, const QString& entry)
     {
         dialog.show();
         control<QLineEdit>(dialog, "SingleLineEdit1")->setText(entry);
@@ -137,7 +137,7 @@ protected:
 
 TEST_F(DatenSichTest, FirstOpeningMakesSsichAndShowsF)
 {
-    DatenSich dialog(nullptr, work.path());
+    maintenance::DatenSich dialog(nullptr, work.path());
     EXPECT_EQ(dialog.windowTitle(), "Datenimport");
     EXPECT_EQ(control<QLineEdit>(dialog, "SingleLineEdit1")->text(), "F:");
     EXPECT_TRUE(QFile::exists(work.file("TEMPX.DBF")));
@@ -146,14 +146,14 @@ TEST_F(DatenSichTest, FirstOpeningMakesSsichAndShowsF)
 
 TEST_F(DatenSichTest, DriveButtonsSetTheEntryAndAbbruchOrEscapeForgetIt)
 {
-    DatenSich(nullptr, work.path()); // SSICH made
+    maintenance::DatenSich(nullptr, work.path()); // SSICH made
     const fixture::Snapshot before = fixture::snapshot(work.path());
-    const std::function<void(DatenSich&)> leave[] = {
-        [](DatenSich& d) { QTest::mouseClick(control<QPushButton>(d, "PushButton1"), Qt::LeftButton); },
-        [](DatenSich& d) { QTest::keyClick(&d, Qt::Key_Escape); },
+    const std::function<void(maintenance::DatenSich&)> leave[] = {
+        [](maintenance::DatenSich& d) { QTest::mouseClick(control<QPushButton>(d, "PushButton1"), Qt::LeftButton); },
+        [](maintenance::DatenSich& d) { QTest::keyClick(&d, Qt::Key_Escape); },
     };
     for (const auto& close : leave) {
-        DatenSich dialog(nullptr, work.path());
+        maintenance::DatenSich dialog(nullptr, work.path());
         dialog.show();
         const char* names[] = {"PushButton3", "PushButton4", "PushButton5", "PushButton6",
                                "PushButton7", "PushButton8", "PushButton9", "PushButton10"};
@@ -165,21 +165,21 @@ TEST_F(DatenSichTest, DriveButtonsSetTheEntryAndAbbruchOrEscapeForgetIt)
         close(dialog);
         EXPECT_FALSE(dialog.isVisible());
         EXPECT_EQ(fixture::snapshot(work.path()), before);
-        EXPECT_EQ(DatenSich(nullptr, work.path()).findChild<QLineEdit*>("SingleLineEdit1")->text(), "F:");
+        EXPECT_EQ(maintenance::DatenSich(nullptr, work.path()).findChild<QLineEdit*>("SingleLineEdit1")->text(), "F:");
     }
 }
 
 TEST_F(DatenSichTest, ShortEntriesGetTheSorryBoxAndTouchNothing)
 {
-    DatenSich(nullptr, work.path()); // SSICH made
+    maintenance::DatenSich(nullptr, work.path()); // SSICH made
     const fixture::Snapshot before = fixture::snapshot(work.path());
     for (const QString entry : {"", "F", "F   ", " "}) {
-        MessageBox::clearShown();
-        DatenSich dialog(nullptr, work.path());
+        ui::MessageBox::clearShown();
+        maintenance::DatenSich dialog(nullptr, work.path());
         import(dialog, entry);
-        ASSERT_EQ(MessageBox::shown().size(), 1);
-        EXPECT_EQ(MessageBox::shown()[0].title, "Sorry");
-        EXPECT_EQ(MessageBox::shown()[0].text,
+        ASSERT_EQ(ui::MessageBox::shown().size(), 1);
+        EXPECT_EQ(ui::MessageBox::shown()[0].title, "Sorry");
+        EXPECT_EQ(ui::MessageBox::shown()[0].text,
                   "Haben Sie vielleicht den Doppelpunkt hinter Ihren Laufwerksbuchstaben vergessen?");
         EXPECT_FALSE(dialog.isVisible()) << "the dialog closes as after every import";
         EXPECT_EQ(fixture::snapshot(work.path()), before);
@@ -188,10 +188,10 @@ TEST_F(DatenSichTest, ShortEntriesGetTheSorryBoxAndTouchNothing)
 
 TEST_F(DatenSichTest, ImportReplacesTheTablesAndRemembersTheSource)
 {
-    DatenSich dialog(nullptr, work.path());
+    maintenance::DatenSich dialog(nullptr, work.path());
     import(dialog, "F:\\DATEN  ");
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_TRUE(MessageBox::shown().isEmpty());
+    EXPECT_TRUE(ui::MessageBox::shown().isEmpty());
     EXPECT_EQ(control<QLabel>(dialog, "FixedTextAus")->text(), " ");
     EXPECT_TRUE(control<QPushButton>(dialog, "PushButton2")->isEnabled());
     EXPECT_EQ(fixture::column(work.file("KUNDEN.DBF"), "NAME"), QStringList{"F\u00FCnf"});
@@ -201,15 +201,15 @@ TEST_F(DatenSichTest, ImportReplacesTheTablesAndRemembersTheSource)
 
 TEST_F(DatenSichTest, AFailedImportIsReportedAndKeepsTablesAndSource)
 {
-    DatenSich(nullptr, work.path());
+    maintenance::DatenSich(nullptr, work.path());
     const fixture::Snapshot before = fixture::snapshot(work.path());
-    DatenSich dialog(nullptr, work.path());
-    MessageBox::setNextAnswer(QMessageBox::Yes);
+    maintenance::DatenSich dialog(nullptr, work.path());
+    ui::MessageBox::setNextAnswer(QMessageBox::Yes);
     import(dialog, "F:\\ANDERS");
     EXPECT_FALSE(dialog.isVisible());
-    ASSERT_EQ(MessageBox::shown().size(), 1);
-    EXPECT_TRUE(MessageBox::shown()[0].text.contains("KUNDEN", Qt::CaseInsensitive))
-        << MessageBox::shown()[0].text.toStdString();
+    ASSERT_EQ(ui::MessageBox::shown().size(), 1);
+    EXPECT_TRUE(ui::MessageBox::shown()[0].text.contains("KUNDEN", Qt::CaseInsensitive))
+        << ui::MessageBox::shown()[0].text.toStdString();
     const fixture::Snapshot after = fixture::snapshot(work.path());
     for (const QString& name : before.keys())
         if (name != "FEHLER.LOG") {
@@ -219,7 +219,7 @@ TEST_F(DatenSichTest, AFailedImportIsReportedAndKeepsTablesAndSource)
 
 TEST_F(DatenSichTest, ImportAndReorganisationAreRefusedWhileAnotherProgramHoldsATable)
 {
-    DatenSich(nullptr, work.path()); // SSICH made
+    maintenance::DatenSich(nullptr, work.path()); // SSICH made
     struct Case {
         const char* table;
         std::function<void()> run;
@@ -227,14 +227,14 @@ TEST_F(DatenSichTest, ImportAndReorganisationAreRefusedWhileAnotherProgramHoldsA
     } cases[] = {
         {"FILIALE.DBF",
          [this] {
-             DatenSich dialog(nullptr, work.path());
+             maintenance::DatenSich dialog(nullptr, work.path());
              import(dialog, "F:\\DATEN");
              EXPECT_FALSE(dialog.isVisible());
          },
          "Import nicht m\u00F6glich: FILIALE.DBF wird von einem anderen Programm benutzt."},
         {"KUNDEN.DBF",
          [this] {
-             Reorg dialog(nullptr, work.path());
+             maintenance::Reorg dialog(nullptr, work.path());
              dialog.show();
              QTest::mouseClick(control<QPushButton>(dialog, "PushButton2"), Qt::LeftButton);
              EXPECT_FALSE(dialog.isVisible());
@@ -243,15 +243,15 @@ TEST_F(DatenSichTest, ImportAndReorganisationAreRefusedWhileAnotherProgramHoldsA
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        MessageBox::clearShown();
+        ui::MessageBox::clearShown();
         const fixture::Snapshot before = fixture::snapshot(work.path());
         // another program reading the table (a shared lock, as the engine takes it)
         QFile other(work.file(c.table));
         ASSERT_TRUE(other.open(QIODevice::ReadOnly));
         ASSERT_EQ(::flock(other.handle(), LOCK_SH | LOCK_NB), 0);
         c.run();
-        ASSERT_EQ(MessageBox::shown().size(), 1);
-        EXPECT_EQ(MessageBox::shown()[0].text, c.text);
+        ASSERT_EQ(ui::MessageBox::shown().size(), 1);
+        EXPECT_EQ(ui::MessageBox::shown()[0].text, c.text);
         EXPECT_EQ(fixture::snapshot(work.path()), before) << "no file changed, no FEHLER.LOG";
     }
 }

@@ -1,10 +1,10 @@
-#include "IndexRebuild.h"
+#include "maintenance/IndexRebuild.h"
 
-#include "DBServer.h"
-#include "DbError.h"
-#include "Engine.h"
-#include "MaintenanceFixture.h"
-#include "TempDir.h"
+#include "tables/DbError.h"
+#include "tables/DBServer.h"
+#include "tables/Engine.h"
+#include "tests/maintenance/MaintenanceFixture.h"
+#include "tests/support/TempDir.h"
 
 #include <QDir>
 #include <QFile>

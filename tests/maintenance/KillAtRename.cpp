@@ -1,4 +1,4 @@
-#include "KillAtRename.h"
+#include "tests/maintenance/KillAtRename.h"
 
 #include <csignal>
 #include <dlfcn.h>

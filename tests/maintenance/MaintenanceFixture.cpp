@@ -1,8 +1,8 @@
-#include "MaintenanceFixture.h"
+#include "tests/maintenance/MaintenanceFixture.h"
 
-#include "DBServer.h"
-#include "DbError.h"
-#include "Engine.h"
+#include "tables/DbError.h"
+#include "tables/DBServer.h"
+#include "tables/Engine.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -4,7 +4,7 @@
 // layouts the station uses, records marked deleted where asked, the first
 // start's indexes, and a byte snapshot of a working directory.
 
-#include "FieldDef.h"
+#include "tables/FieldDef.h"
 
 #include <QByteArray>
 #include <QMap>

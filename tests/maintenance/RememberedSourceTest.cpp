@@ -1,8 +1,8 @@
-#include "RememberedSource.h"
+#include "maintenance/RememberedSource.h"
 
-#include "DBServer.h"
-#include "Engine.h"
-#include "TempDir.h"
+#include "tables/DBServer.h"
+#include "tables/Engine.h"
+#include "tests/support/TempDir.h"
 
 #include <QFile>
 

@@ -3,16 +3,16 @@
 // whole new set, each index built over its table; a run that another
 // program's lock refuses changes nothing; a killed run leaves nothing behind.
 
-#include "DataImport.h"
-#include "IndexRebuild.h"
-#include "StagingArea.h"
+#include "maintenance/DataImport.h"
+#include "maintenance/IndexRebuild.h"
+#include "maintenance/StagingArea.h"
 
-#include "DBServer.h"
-#include "DbError.h"
-#include "Engine.h"
-#include "KillAtRename.h"
-#include "MaintenanceFixture.h"
-#include "TempDir.h"
+#include "tables/DbError.h"
+#include "tables/DBServer.h"
+#include "tables/Engine.h"
+#include "tests/maintenance/KillAtRename.h"
+#include "tests/maintenance/MaintenanceFixture.h"
+#include "tests/support/TempDir.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "SourcePath.h"
+#include "maintenance/SourcePath.h"
 
-#include "MaintenanceFixture.h"
-#include "DbError.h"
-#include "TempDir.h"
+#include "tables/DbError.h"
+#include "tests/maintenance/MaintenanceFixture.h"
+#include "tests/support/TempDir.h"
 
 #include <QDir>
 #include <QFile>

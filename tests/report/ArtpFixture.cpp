@@ -1,7 +1,7 @@
-#include "ArtpFixture.h"
+#include "tests/report/ArtpFixture.h"
 
-#include "DBServer.h"
-#include "Engine.h"
+#include "tables/DBServer.h"
+#include "tables/Engine.h"
 
 #include <QDir>
 

@@ -1,4 +1,4 @@
-#include "LabelFields.h"
+#include "report/LabelFields.h"
 
 #include <gtest/gtest.h>
 

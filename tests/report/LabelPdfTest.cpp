@@ -1,13 +1,13 @@
 // Labels rendered to PDF and read back as a person (pdftotext) and a
 // scanner (zbarimg) would read them.
 
-#include "ArtpFixture.h"
-#include "LabelFields.h"
-#include "PdfProbe.h"
-#include "PrintRecord.h"
-#include "RpReport.h"
-#include "TempDir.h"
-#include "TemplateParser.h"
+#include "report/LabelFields.h"
+#include "report/PrintRecord.h"
+#include "report/RpReport.h"
+#include "report/TemplateParser.h"
+#include "tests/report/ArtpFixture.h"
+#include "tests/report/PdfProbe.h"
+#include "tests/support/TempDir.h"
 
 #include <QColor>
 #include <QDate>

@@ -1,4 +1,4 @@
-#include "PdfProbe.h"
+#include "tests/report/PdfProbe.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // etk-printlabel as an administrator calls it, on a machine without a display.
 
-#include "PdfProbe.h"
-#include "TempDir.h"
+#include "tests/report/PdfProbe.h"
+#include "tests/support/TempDir.h"
 
 #include <QFile>
 #include <QProcess>

@@ -4,7 +4,7 @@
 //
 //   printer_resolution_probe   ->   NAME DPI KNOWN QTDPI
 
-#include "PrinterDevice.h"
+#include "report/PrinterDevice.h"
 
 #include <QGuiApplication>
 #include <QPrinter>

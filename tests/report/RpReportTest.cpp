@@ -1,7 +1,7 @@
-#include "ArtpFixture.h"
-#include "PdfProbe.h"
-#include "RpReport.h"
-#include "TempDir.h"
+#include "report/RpReport.h"
+#include "tests/report/ArtpFixture.h"
+#include "tests/report/PdfProbe.h"
+#include "tests/support/TempDir.h"
 
 #include <QDir>
 #include <QFile>

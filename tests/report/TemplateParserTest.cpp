@@ -1,4 +1,4 @@
-#include "TemplateParser.h"
+#include "report/TemplateParser.h"
 
 #include <QFile>
 

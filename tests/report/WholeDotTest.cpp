@@ -1,9 +1,9 @@
 // Barcodes as a thermal label printer burns them: the label's PDF rasterised
 // at the printer's resolution without antialiasing, each pixel one dot.
 
-#include "PdfProbe.h"
-#include "RpReport.h"
-#include "TempDir.h"
+#include "report/RpReport.h"
+#include "tests/report/PdfProbe.h"
+#include "tests/support/TempDir.h"
 
 #include <QFile>
 #include <QImage>

@@ -1,8 +1,8 @@
-#include "DialogTemplate.h"
-#include "DialogUnits.h"
-#include "Fonts.h"
-#include "Images.h"
-#include "MenuTemplate.h"
+#include "resources/DialogTemplate.h"
+#include "resources/DialogUnits.h"
+#include "resources/Fonts.h"
+#include "resources/Images.h"
+#include "resources/MenuTemplate.h"
 
 #include <QApplication>
 #include <QButtonGroup>

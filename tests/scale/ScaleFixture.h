@@ -3,9 +3,9 @@
 // A working directory with "Com1" linked to a simulated scale, and small
 // helpers to wait for the pseudo-terminal, which delivers asynchronously.
 
-#include "PtyScale.h"
-#include "Serial.h"
-#include "TempDir.h"
+#include "scale/Serial.h"
+#include "tests/support/TempDir.h"
+#include "tools/scale-sim/PtyScale.h"
 
 #include <gtest/gtest.h>
 
@@ -31,19 +31,19 @@ bool waitUntil(Cond cond, int limitMs = 5000)
 }
 
 // Until the port reports n bytes waiting.
-inline bool waitPending(Serial& port, quint32 n) { return waitUntil([&] { return port.ReceiverPending() >= n; }); }
+inline bool waitPending(scale::Serial& port, quint32 n) { return waitUntil([&] { return port.ReceiverPending() >= n; }); }
 
 // Records what Serial asks to show in a message box (from any thread).
 class MessageRecorder {
 public:
     MessageRecorder()
     {
-        Serial::setMessageHook([this](const QString& text, const QString& caption) {
+        scale::Serial::setMessageHook([this](const QString& text, const QString& caption) {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_boxes.append({caption, text});
         });
     }
-    ~MessageRecorder() { Serial::setMessageHook({}); }
+    ~MessageRecorder() { scale::Serial::setMessageHook({}); }
     QList<QPair<QString, QString>> boxes() const
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -64,5 +64,5 @@ protected:
     }
 
     TempDir dir;
-    PtyScale scale;
+    scalesim::PtyScale scale;
 };

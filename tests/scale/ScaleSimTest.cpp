@@ -1,7 +1,7 @@
 // The simulator's line: where it links, and what unplug and plug-in do.
 
-#include "PtyScale.h"
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
+#include "tools/scale-sim/PtyScale.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ TEST(PtyScale, LinksWithoutEverReplacingAFile)
     const QString link = dir.file(QStringLiteral("Com1"));
     dir.write(QStringLiteral("Com2"), "the administrator's");
     {
-        PtyScale scale;
+        scalesim::PtyScale scale;
         ASSERT_TRUE(scale.valid());
         EXPECT_FALSE(scale.linkAt(dir.file(QStringLiteral("Com2"))));
         EXPECT_EQ(dir.read(QStringLiteral("Com2")), QByteArray("the administrator's"));
@@ -21,7 +21,7 @@ TEST(PtyScale, LinksWithoutEverReplacingAFile)
         ASSERT_TRUE(scale.linkAt(link));
         EXPECT_EQ(QFileInfo(link).symLinkTarget(), scale.devicePath());
 
-        PtyScale second;   // an earlier simulator's link is taken over
+        scalesim::PtyScale second;   // an earlier simulator's link is taken over
         ASSERT_TRUE(second.linkAt(link));
         EXPECT_EQ(QFileInfo(link).symLinkTarget(), second.devicePath());
     }
@@ -33,7 +33,7 @@ TEST(PtyScale, UnplugLeavesTheLinkDanglingAndPlugInRelinksIt)
 {
     TempDir dir;
     const QString link = dir.file(QStringLiteral("Com1"));
-    PtyScale scale;
+    scalesim::PtyScale scale;
     ASSERT_TRUE(scale.linkAt(link));
     EXPECT_EQ(scale.send("x"), 1);
     scale.unplug();

@@ -2,16 +2,16 @@
 // this (GUI) thread, EINST3.DBF read at each one, both telegram rules, and
 // a scale that misbehaves or streams.
 
-#include "CommNotifyEvent.h"
-#include "DBServer.h"
-#include "Engine.h"
-#include "ErrorReport.h"
-#include "MessageBox.h"
-#include "ScaleFixture.h"
-#include "ScaleTelegram.h"
-#include "SerialFT.h"
-#include "SerialFTOwner.h"
-#include "TelegramDecoder.h"
+#include "scale/CommNotifyEvent.h"
+#include "scale/SerialFT.h"
+#include "scale/SerialFTOwner.h"
+#include "scale/TelegramDecoder.h"
+#include "tables/DBServer.h"
+#include "tables/Engine.h"
+#include "tests/scale/ScaleFixture.h"
+#include "tools/scale-sim/ScaleTelegram.h"
+#include "ui/ErrorReport.h"
+#include "ui/MessageBox.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -22,9 +22,9 @@ namespace {
 
 // Stands for the main window: keeps the weight label and closes the port
 // on EndButton, as KundenOpen does.
-class FakeOwner : public SerialFTOwner {
+class FakeOwner : public scale::SerialFTOwner {
 public:
-    SerialFT* control = nullptr;
+    scale::SerialFT* control = nullptr;
     QStringList weights;
     QStringList messages;   // the scale's word at each decided weight
     int endButtons = 0;
@@ -49,7 +49,7 @@ public:
     int seen = 0;
     bool eventFilter(QObject*, QEvent* e) override
     {
-        if (e->type() == CommNotifyEvent::CommNotify)
+        if (e->type() == scale::CommNotifyEvent::CommNotify)
             ++seen;
         return false;
     }
@@ -72,17 +72,17 @@ protected:
     void SetUp() override
     {
         LinkedScale::SetUp();
-        KCount = 0;
-        MessageBox::clearShown();
+        scale::KCount = 0;
+        ui::MessageBox::clearShown();
         writeScaleType(dir.path(), 2);
-        control = std::make_unique<SerialFT>(&owner, dir.path());
+        control = std::make_unique<scale::SerialFT>(&owner, dir.path());
         owner.control = control.get();
         control->installEventFilter(&counter);
     }
     void TearDown() override
     {
         control.reset();
-        MessageBox::clearShown();
+        ui::MessageBox::clearShown();
     }
 
     // What BeginButton does for the link.
@@ -91,14 +91,14 @@ protected:
         control->setText(QString());
         ASSERT_TRUE(control->Device()->Open(QStringLiteral("Com1")));
         ASSERT_TRUE(control->Device()->SetProtocol());
-        ASSERT_TRUE(control->Device()->EnableEvents(Serial::EV_RXCHAR));
+        ASSERT_TRUE(control->Device()->EnableEvents(scale::Serial::EV_RXCHAR));
     }
 
     // Sends bytes and lets the notifications run until the control has
     // read them all (or the link was stopped).
     void deliver(const QByteArray& bytes)
     {
-        Serial* port = control->Device();
+        scale::Serial* port = control->Device();
         const int before = counter.seen;
         scale.send(bytes);
         ASSERT_TRUE(waitUntil([&] {
@@ -109,7 +109,7 @@ protected:
 
     FakeOwner owner;
     NotificationCounter counter;
-    std::unique_ptr<SerialFT> control;
+    std::unique_ptr<scale::SerialFT> control;
 };
 
 } // namespace
@@ -125,23 +125,23 @@ TEST_F(Weighing, WeightsOfBothScales)
         bool portOpen;
     };
     const auto three = [](double kg) {
-        return ScaleTelegram::type2(kg) + ScaleTelegram::type2(kg) + ScaleTelegram::type2(kg);
+        return scalesim::ScaleTelegram::type2(kg) + scalesim::ScaleTelegram::type2(kg) + scalesim::ScaleTelegram::type2(kg);
     };
     const Case cases[] = {
         {"type 1, 12.50", 1, "12.50\r", {QStringLiteral("12,50 kg")}, QStringLiteral("12.50"), false},
-        {"type 1, its telegram", 1, ScaleTelegram::type1(1.25), {QStringLiteral("001,25 kg")},
+        {"type 1, its telegram", 1, scalesim::ScaleTelegram::type1(1.25), {QStringLiteral("001,25 kg")},
          QStringLiteral("001.25"), false},
-        {"type 1, two lines: the last counts", 1, ScaleTelegram::type1(3) + ScaleTelegram::type1(4),
+        {"type 1, two lines: the last counts", 1, scalesim::ScaleTelegram::type1(3) + scalesim::ScaleTelegram::type1(4),
          {QStringLiteral("004,00 kg")}, QStringLiteral("004.00"), false},
         {"type 2, 12.34", 2, three(12.34), {QStringLiteral("12.34 kg")}, QStringLiteral("12.34"), false},
         {"type 2, 1.25", 2, three(1.25), {QStringLiteral("1.25 kg")}, QStringLiteral("1.25"), false},
         {"type 2, CR LF", 2, "\r\n", {}, QStringLiteral("[13][10]"), true},
-        {"type 2, two telegrams are not enough", 2, ScaleTelegram::type2(5) + ScaleTelegram::type2(5), {},
+        {"type 2, two telegrams are not enough", 2, scalesim::ScaleTelegram::type2(5) + scalesim::ScaleTelegram::type2(5), {},
          QStringLiteral("[2]G5.00K[13][10][2]G5.00K[13][10]"), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        KCount = 0;
+        scale::KCount = 0;
         owner.weights.clear();
         owner.messages.clear();
         owner.endButtons = 0;
@@ -161,11 +161,11 @@ TEST_F(Weighing, WeightsOfBothScales)
 
 TEST_F(Weighing, Type2WeightArrivesInAnyChunks)
 {
-    const QByteArray stream = ScaleTelegram::type2(12.34).repeated(3);
+    const QByteArray stream = scalesim::ScaleTelegram::type2(12.34).repeated(3);
     std::mt19937 random(99);
     for (int trial = 0; trial < 12; ++trial) {
         SCOPED_TRACE(trial);
-        KCount = 0;
+        scale::KCount = 0;
         owner.weights.clear();
         begin();
         const int maxChunk = trial == 0 ? 1 : 1 + trial * 3;   // trial 0: byte by byte
@@ -176,7 +176,7 @@ TEST_F(Weighing, Type2WeightArrivesInAnyChunks)
         }
         EXPECT_EQ(owner.weights, QStringList{QStringLiteral("12.34 kg")});
         EXPECT_EQ(control->text(), QStringLiteral("12.34"));
-        EXPECT_EQ(KCount, 0);
+        EXPECT_EQ(scale::KCount, 0);
     }
 }
 
@@ -189,7 +189,7 @@ TEST_F(Weighing, Type1WithPartOfALineShowsNoWeightAndSaysSoAndStops)
     };
     const Case cases[] = {
         {"part of a telegram", true, "+01"},
-        {"a whole one, but at once after the open", false, ScaleTelegram::type1(1)},
+        {"a whole one, but at once after the open", false, scalesim::ScaleTelegram::type1(1)},
     };
     writeScaleType(dir.path(), 1);
     for (const Case& c : cases) {
@@ -206,7 +206,7 @@ TEST_F(Weighing, Type1WithPartOfALineShowsNoWeightAndSaysSoAndStops)
             ASSERT_TRUE(control->Device()->Open(QStringLiteral("Com1")));
             scale.send(c.stream);
             ASSERT_TRUE(waitPending(*control->Device(), quint32(c.stream.size())));
-            ASSERT_TRUE(control->Device()->EnableEvents(Serial::EV_RXCHAR));
+            ASSERT_TRUE(control->Device()->EnableEvents(scale::Serial::EV_RXCHAR));
             ASSERT_TRUE(waitUntil([&] {
                 QApplication::processEvents();
                 return !control->Device()->IsOpen();
@@ -240,7 +240,7 @@ TEST_F(Weighing, Type1StreamingBytewiseGivesTheWeightSentAtEveryOpen)
         auto next = std::chrono::steady_clock::now();
         for (qsizetype i = 0; !stop; i = (i + 1) % telegram.size()) {
             scale.send(telegram.mid(i, 1));
-            next += ScaleTelegram::byteTime(ScaleTelegram::Baud);
+            next += scalesim::ScaleTelegram::byteTime(scalesim::ScaleTelegram::Baud);
             std::this_thread::sleep_until(next);
         }
     });
@@ -273,13 +273,13 @@ TEST_F(Weighing, AStoppedType2WeighingLeavesItsKsForTheNext)
 {
     begin();
     deliver("1.1K2.2K");
-    EXPECT_EQ(KCount, 2);
+    EXPECT_EQ(scale::KCount, 2);
     EXPECT_TRUE(owner.weights.isEmpty());
 
     begin();   // the next label: the link starts anew, the count stays
     deliver("7.50K");
     EXPECT_EQ(owner.weights, QStringList{QStringLiteral("7.50 kg")});
-    EXPECT_EQ(KCount, 0);
+    EXPECT_EQ(scale::KCount, 0);
 }
 
 TEST_F(Weighing, OtherScaleTypesReadNothingAndTheTypeIsReadAtEveryNotification)
@@ -300,7 +300,7 @@ TEST_F(Weighing, OtherScaleTypesReadNothingAndTheTypeIsReadAtEveryNotification)
         EXPECT_EQ(control->text(), QString());
 
         // Changed in the settings while the link runs: the next one counts.
-        KCount = 2;
+        scale::KCount = 2;
         writeScaleType(dir.path(), 2);
         deliver(" ");
         EXPECT_EQ(owner.weights, QStringList{QStringLiteral("12.34 kg")});
@@ -323,14 +323,14 @@ TEST_F(Weighing, NotificationsAfterTheEnd)
         SCOPED_TRACE(c.type);
         owner.weights.clear();
         owner.endButtons = 0;
-        KCount = 0;
+        scale::KCount = 0;
         writeScaleType(dir.path(), c.type);
         begin();
         quietStart();
         deliver(c.stream);
         ASSERT_EQ(owner.endButtons, 1);
         const QString text = control->text();
-        QApplication::postEvent(control.get(), new CommNotifyEvent());
+        QApplication::postEvent(control.get(), new scale::CommNotifyEvent());
         QApplication::processEvents();
         EXPECT_EQ(owner.endButtons, c.endButtonsAfterLateOne);
         EXPECT_EQ(owner.weights.size(), c.weightsAfterLateOne);
@@ -349,15 +349,15 @@ TEST_F(Weighing, AScaleSendingGarbageForAWhile)
             begin();
             ++weighings;
         }
-        deliver(ScaleTelegram::noise(random, 600));
-        ASSERT_LE(control->text().size(), TelegramDecoder::MaxTextLength);
+        deliver(scalesim::ScaleTelegram::noise(random, 600));
+        ASSERT_LE(control->text().size(), scale::TelegramDecoder::MaxTextLength);
     }
     EXPECT_EQ(owner.endButtons, weighings - (control->Device()->IsOpen() ? 1 : 0));
     // The link still works for a real weight afterwards.
     begin();
-    KCount = 0;
+    scale::KCount = 0;
     owner.weights.clear();
-    deliver(ScaleTelegram::type2(20.5).repeated(3));
+    deliver(scalesim::ScaleTelegram::type2(20.5).repeated(3));
     EXPECT_EQ(owner.weights, QStringList{QStringLiteral("20.50 kg")});
 }
 
@@ -372,7 +372,7 @@ TEST_F(Weighing, GarbageAtTheFastestLineRateDoesNotHoldTheGuiThread)
         std::mt19937 random(5);
         auto next = std::chrono::steady_clock::now();
         for (int slice = 0; slice < 100 && !stop; ++slice) {
-            QByteArray noise = ScaleTelegram::noise(random, 256);
+            QByteArray noise = scalesim::ScaleTelegram::noise(random, 256);
             noise.replace('K', 'x');   // no weight ends the garbage
             scale.send(noise);
             next += std::chrono::milliseconds(10);
@@ -397,7 +397,7 @@ TEST_F(Weighing, GarbageAtTheFastestLineRateDoesNotHoldTheGuiThread)
         return control->Device()->ReceiverPending() == 0;
     }));
     EXPECT_TRUE(control->Device()->IsOpen());
-    EXPECT_LE(control->text().size(), TelegramDecoder::MaxTextLength);
+    EXPECT_LE(control->text().size(), scale::TelegramDecoder::MaxTextLength);
 }
 
 TEST_F(Weighing, ALineFasterThanTheReadingIsReadInSlices)
@@ -412,7 +412,7 @@ TEST_F(Weighing, ALineFasterThanTheReadingIsReadInSlices)
         std::mt19937 random(5);
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!stop) {
-            QByteArray noise = ScaleTelegram::noise(random, 1024);
+            QByteArray noise = scalesim::ScaleTelegram::noise(random, 1024);
             noise.replace('K', 'x');
             scale.send(noise);
             if (std::chrono::steady_clock::now() > giveUp) {
@@ -422,7 +422,7 @@ TEST_F(Weighing, ALineFasterThanTheReadingIsReadInSlices)
         }
     });
     ASSERT_TRUE(waitPending(*control->Device(), 1));
-    QApplication::postEvent(control.get(), new CommNotifyEvent());
+    QApplication::postEvent(control.get(), new scale::CommNotifyEvent());
     for (int turn = 0; turn < 5 && !stuck; ++turn)
         QApplication::processEvents();
     stop = true;
@@ -435,9 +435,9 @@ TEST_F(Weighing, ALineFasterThanTheReadingIsReadInSlices)
 TEST_F(Weighing, AReadThatKeepsFailingEndsTheLoop)
 {
     // A port that claims bytes forever but yields none.
-    class Liar : public Serial {
+    class Liar : public scale::Serial {
     public:
-        using Serial::Serial;
+        using scale::Serial::Serial;
         quint32 ReceiverPending() override { return 1; }
     };
     for (int type : {1, 2}) {
@@ -446,9 +446,9 @@ TEST_F(Weighing, AReadThatKeepsFailingEndsTheLoop)
         control->setText(QString());
         owner.weights.clear();
         owner.messages.clear();
-        Serial* liar = control->Device(std::make_unique<Liar>(dir.path()));
+        scale::Serial* liar = control->Device(std::make_unique<Liar>(dir.path()));
         ASSERT_EQ(liar->ownerWindow(), control.get());
-        QApplication::postEvent(control.get(), new CommNotifyEvent());
+        QApplication::postEvent(control.get(), new scale::CommNotifyEvent());
         QApplication::processEvents();   // returns: the loop gave up
         if (type == 2) {
             EXPECT_EQ(control->text(), QStringLiteral("[0][0][0]"));
@@ -463,37 +463,37 @@ TEST_F(Weighing, AReadThatKeepsFailingEndsTheLoop)
 
 TEST_F(Weighing, DeviceTakesOnlyASerial)
 {
-    Serial* first = control->Device();
+    scale::Serial* first = control->Device();
     EXPECT_EQ(control->Device(nullptr), first);
     EXPECT_EQ(first->ownerWindow(), control.get());
-    auto replacement = std::make_unique<Serial>(dir.path());
-    Serial* raw = replacement.get();
+    auto replacement = std::make_unique<scale::Serial>(dir.path());
+    scale::Serial* raw = replacement.get();
     EXPECT_EQ(control->Device(std::move(replacement)), raw);
     EXPECT_EQ(control->Device(), raw);
     begin();
-    deliver(ScaleTelegram::type2(2).repeated(3));
+    deliver(scalesim::ScaleTelegram::type2(2).repeated(3));
     EXPECT_EQ(owner.weights, QStringList{QStringLiteral("2.00 kg")});
 }
 
 TEST_F(Weighing, TheWatchersBoxIsShownByTheGuiThread)
 {
-    Serial* port = control->Device();   // not opened: the watcher cannot set its mask
-    ASSERT_TRUE(port->EnableEvents(Serial::EV_RXCHAR));
+    scale::Serial* port = control->Device();   // not opened: the watcher cannot set its mask
+    ASSERT_TRUE(port->EnableEvents(scale::Serial::EV_RXCHAR));
     ASSERT_TRUE(waitUntil([&] { return port->watchBlock().ThreadDone.load() == 1; }));
     ASSERT_TRUE(waitUntil([&] {
         QApplication::processEvents();
-        return !MessageBox::shown().isEmpty();
+        return !ui::MessageBox::shown().isEmpty();
     }));
-    ASSERT_EQ(MessageBox::shown().size(), 1);
-    EXPECT_EQ(MessageBox::shown()[0].title, QStringLiteral("CommWatchProc Error"));
-    EXPECT_EQ(MessageBox::shown()[0].text, QStringLiteral("SetCommMask failed!"));
+    ASSERT_EQ(ui::MessageBox::shown().size(), 1);
+    EXPECT_EQ(ui::MessageBox::shown()[0].title, QStringLiteral("CommWatchProc Error"));
+    EXPECT_EQ(ui::MessageBox::shown()[0].text, QStringLiteral("SetCommMask failed!"));
     EXPECT_TRUE(port->DisableEvents());
 }
 
 TEST_F(Weighing, ReadsShortBoxIsShownAtOnce)
 {
     begin();
-    Serial* port = control->Device();
+    scale::Serial* port = control->Device();
     port->ReadTimeoutMultiplier(0);
     port->ReadTimeoutConstant(10);
     ASSERT_TRUE(port->SetTimeOut());
@@ -501,25 +501,25 @@ TEST_F(Weighing, ReadsShortBoxIsShownAtOnce)
     scale.send("ab");
     ASSERT_TRUE(waitPending(*port, 2));
     EXPECT_EQ(port->Read(3), QByteArray("ab"));
-    ASSERT_EQ(MessageBox::shown().size(), 1);
-    EXPECT_EQ(MessageBox::shown()[0].title, QStringLiteral("ReadTest"));
-    EXPECT_EQ(MessageBox::shown()[0].text, QStringLiteral("Not all bytes requested returned."));
+    ASSERT_EQ(ui::MessageBox::shown().size(), 1);
+    EXPECT_EQ(ui::MessageBox::shown()[0].title, QStringLiteral("ReadTest"));
+    EXPECT_EQ(ui::MessageBox::shown()[0].text, QStringLiteral("Not all bytes requested returned."));
 }
 
 TEST_F(Weighing, AMissingSettingsTableGoesToTheErrorReportAndReadsNothing)
 {
-    ErrorReport::setWorkingDirectory(dir.path());
+    ui::ErrorReport::setWorkingDirectory(dir.path());
     begin();
     QFile::remove(dir.file(QStringLiteral("EINST3.DBF")));
-    MessageBox::setNextAnswer(QMessageBox::Yes);   // go on
+    ui::MessageBox::setNextAnswer(QMessageBox::Yes);   // go on
     const int before = counter.seen;
     scale.send("1.5K");
     ASSERT_TRUE(waitUntil([&] {
         QApplication::processEvents();
         return counter.seen > before;
     }));
-    ASSERT_FALSE(MessageBox::shown().isEmpty());
-    EXPECT_TRUE(MessageBox::shown()[0].text.contains(QStringLiteral("EINST3")));
+    ASSERT_FALSE(ui::MessageBox::shown().isEmpty());
+    EXPECT_TRUE(ui::MessageBox::shown()[0].text.contains(QStringLiteral("EINST3")));
     EXPECT_EQ(control->Device()->ReceiverPending(), 4u);
     EXPECT_TRUE(owner.weights.isEmpty());
 }

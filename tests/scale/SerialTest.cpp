@@ -1,7 +1,7 @@
 // Serial without its watcher: names, open and close, properties, the
 // failure fields, reads and writes over a pseudo-terminal.
 
-#include "ScaleFixture.h"
+#include "tests/scale/ScaleFixture.h"
 
 #include <QFile>
 #include <QDir>
@@ -15,7 +15,7 @@
 
 namespace {
 
-using Property = std::function<quint32(Serial&, std::optional<quint32>)>;
+using Property = std::function<quint32(scale::Serial&, std::optional<quint32>)>;
 
 struct PropertyCase {
     const char* name;
@@ -25,21 +25,21 @@ struct PropertyCase {
     bool deviceKeepsIt;  // a pseudo-terminal is always 8 bits without parity
 };
 
-template <quint32 (Serial::*Get)() const, quint32 (Serial::*Set)(quint32)>
+template <quint32 (scale::Serial::*Get)() const, quint32 (scale::Serial::*Set)(quint32)>
 Property property()
 {
-    return [](Serial& s, std::optional<quint32> v) { return v ? (s.*Set)(*v) : (s.*Get)(); };
+    return [](scale::Serial& s, std::optional<quint32> v) { return v ? (s.*Set)(*v) : (s.*Get)(); };
 }
 
 const std::vector<PropertyCase>& lineProperties()
 {
     static const std::vector<PropertyCase> cases = {
-        {"Baud", property<&Serial::Baud, &Serial::Baud>(),
+        {"Baud", property<&scale::Serial::Baud, &scale::Serial::Baud>(),
          {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 128000, 256000},
          {57600, 115200, 0, 9601, 1}, true},
-        {"Parity", property<&Serial::Parity, &Serial::Parity>(), {0, 1, 2, 3, 4}, {5, 255}, false},
-        {"ByteSize", property<&Serial::ByteSize, &Serial::ByteSize>(), {7, 8}, {5, 6, 9, 0}, false},
-        {"StopBits", property<&Serial::StopBits, &Serial::StopBits>(), {0, 1, 2}, {3, 100}, true},
+        {"Parity", property<&scale::Serial::Parity, &scale::Serial::Parity>(), {0, 1, 2, 3, 4}, {5, 255}, false},
+        {"ByteSize", property<&scale::Serial::ByteSize, &scale::Serial::ByteSize>(), {7, 8}, {5, 6, 9, 0}, false},
+        {"StopBits", property<&scale::Serial::StopBits, &scale::Serial::StopBits>(), {0, 1, 2}, {3, 100}, true},
     };
     return cases;
 }
@@ -53,7 +53,7 @@ TEST(SerialNames, ComNamesResolveToAnEntryOfAnyCaseElseToTtyS)
     TempDir dir;
     dir.write(QStringLiteral("com2"), "");   // the administrator's entry, lower case
     dir.write(QStringLiteral("COM7"), "");
-    Serial port(dir.path());
+    scale::Serial port(dir.path());
     struct Case { QString name; QString expected; };
     const Case cases[] = {
         {QStringLiteral("Com1"), QStringLiteral("/dev/ttyS0")},
@@ -73,7 +73,7 @@ TEST(SerialNames, ComNamesResolveToAnEntryOfAnyCaseElseToTtyS)
 
 TEST_F(LinkedScale, OpenSetsTheLineTo9600EightNoneOneRawAndTheDefaultTimeouts)
 {
-    Serial port(dir.path());
+    scale::Serial port(dir.path());
     ASSERT_TRUE(port.Open(QStringLiteral("Com1")));
     EXPECT_TRUE(port.IsOpen());
     EXPECT_EQ(port.ErrorDesc(), QString());
@@ -81,7 +81,7 @@ TEST_F(LinkedScale, OpenSetsTheLineTo9600EightNoneOneRawAndTheDefaultTimeouts)
     EXPECT_EQ(port.Parity(), 0u);
     EXPECT_EQ(port.ByteSize(), 8u);
     EXPECT_EQ(port.StopBits(), 0u);
-    EXPECT_EQ(port.ReadIntervalTimeout(), Serial::MAXDWORD);
+    EXPECT_EQ(port.ReadIntervalTimeout(), scale::Serial::MAXDWORD);
     EXPECT_EQ(port.ReadTimeoutMultiplier(), 500u);
     EXPECT_EQ(port.ReadTimeoutConstant(), 1000u);
     EXPECT_EQ(port.WriteTimeoutMultiplier(), 0u);
@@ -103,7 +103,7 @@ TEST_F(LinkedScale, OpenSetsTheLineTo9600EightNoneOneRawAndTheDefaultTimeouts)
 TEST_F(LinkedScale, OpenDiscardsWhatTheScaleSentBefore)
 {
     scale.send("old bytes");
-    Serial port(dir.path());
+    scale::Serial port(dir.path());
     ASSERT_TRUE(port.Open(QStringLiteral("Com1")));
     EXPECT_EQ(port.ReceiverPending(), 0u);
     scale.send("new");
@@ -115,7 +115,7 @@ TEST_F(LinkedScale, OpenFailuresSetTheirTextAndCode)
 {
     dir.write(QStringLiteral("plain.txt"), "not a port");
     QDir(dir.path()).mkdir(QStringLiteral("folder"));
-    Serial holder(dir.path());
+    scale::Serial holder(dir.path());
     ASSERT_TRUE(holder.Open(QStringLiteral("Com1")));
 
     struct Case {
@@ -134,7 +134,7 @@ TEST_F(LinkedScale, OpenFailuresSetTheirTextAndCode)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Serial port(dir.path());
+        scale::Serial port(dir.path());
         EXPECT_FALSE(port.Open(c.name));
         EXPECT_FALSE(port.IsOpen());
         EXPECT_EQ(port.ErrorDesc(), QString::fromLatin1(c.text));
@@ -148,20 +148,20 @@ TEST_F(LinkedScale, OpenFailuresSetTheirTextAndCode)
 TEST_F(LinkedScale, ReopenOfTheSameObjectClosesItsEarlierPortAndWatcher)
 {
     QObject owner;
-    Serial port(dir.path(), &owner);
+    scale::Serial port(dir.path(), &owner);
     ASSERT_TRUE(port.Open(QStringLiteral("Com1")));
-    ASSERT_TRUE(port.EnableEvents(Serial::EV_RXCHAR));
+    ASSERT_TRUE(port.EnableEvents(scale::Serial::EV_RXCHAR));
     const int first = port.PortHandle();
 
     ASSERT_TRUE(port.Open(QStringLiteral("Com1")));   // a weighing that never ended
     EXPECT_TRUE(port.IsOpen());
     EXPECT_FALSE(port.EventsEnabled());
     EXPECT_EQ(port.watchBlock().ThreadDone.load(), 1u);
-    EXPECT_TRUE(port.EnableEvents(Serial::EV_RXCHAR));
+    EXPECT_TRUE(port.EnableEvents(scale::Serial::EV_RXCHAR));
 
     // Still exclusive: nobody else gets the port, and the earlier handle is
     // gone, not leaked (its number was reused or closed).
-    Serial other(dir.path());
+    scale::Serial other(dir.path());
     EXPECT_FALSE(other.Open(QStringLiteral("Com1")));
     EXPECT_TRUE(first == port.PortHandle() || ::fcntl(first, F_GETFD) < 0);
     EXPECT_TRUE(port.Close());
@@ -169,7 +169,7 @@ TEST_F(LinkedScale, ReopenOfTheSameObjectClosesItsEarlierPortAndWatcher)
 
 TEST_F(LinkedScale, ClosedObjectCanBeOpenedAgain)
 {
-    Serial port(dir.path());
+    scale::Serial port(dir.path());
     for (int round = 0; round < 3; ++round) {
         ASSERT_TRUE(port.Open(QStringLiteral("Com1"))) << round;
         scale.send("x");
@@ -187,27 +187,27 @@ TEST(SerialClosed, CallsOnAClosedObject)
     TempDir dir;
     struct Case {
         const char* what;
-        std::function<QVariant(Serial&)> call;
+        std::function<QVariant(scale::Serial&)> call;
         QVariant result;
         const char* text;   // nullptr: the failure fields stay as they were
     };
     const Case cases[] = {
-        {"ReceiverPending", [](Serial& s) { return QVariant(s.ReceiverPending()); }, QVariant(0u), nullptr},
-        {"GetProtocol", [](Serial& s) { return QVariant(s.GetProtocol()); }, QVariant(false), nullptr},
-        {"SetProtocol", [](Serial& s) { return QVariant(s.SetProtocol()); }, QVariant(false), nullptr},
-        {"GetTimeOut", [](Serial& s) { return QVariant(s.GetTimeOut()); }, QVariant(false), nullptr},
-        {"SetTimeOut", [](Serial& s) { return QVariant(s.SetTimeOut()); }, QVariant(false), nullptr},
-        {"Close", [](Serial& s) { return QVariant(s.Close()); }, QVariant(false), nullptr},
-        {"DisableEvents", [](Serial& s) { return QVariant(s.DisableEvents()); }, QVariant(true), nullptr},
-        {"Read(0)", [](Serial& s) { return QVariant(s.Read(0)); }, QVariant(QByteArray()), nullptr},
-        {"Flush", [](Serial& s) { return QVariant(s.Flush()); }, QVariant(false), "PurgeComm failed."},
-        {"Read", [](Serial& s) { return QVariant(s.Read()); }, QVariant(QByteArray()),
+        {"ReceiverPending", [](scale::Serial& s) { return QVariant(s.ReceiverPending()); }, QVariant(0u), nullptr},
+        {"GetProtocol", [](scale::Serial& s) { return QVariant(s.GetProtocol()); }, QVariant(false), nullptr},
+        {"SetProtocol", [](scale::Serial& s) { return QVariant(s.SetProtocol()); }, QVariant(false), nullptr},
+        {"GetTimeOut", [](scale::Serial& s) { return QVariant(s.GetTimeOut()); }, QVariant(false), nullptr},
+        {"SetTimeOut", [](scale::Serial& s) { return QVariant(s.SetTimeOut()); }, QVariant(false), nullptr},
+        {"Close", [](scale::Serial& s) { return QVariant(s.Close()); }, QVariant(false), nullptr},
+        {"DisableEvents", [](scale::Serial& s) { return QVariant(s.DisableEvents()); }, QVariant(true), nullptr},
+        {"Read(0)", [](scale::Serial& s) { return QVariant(s.Read(0)); }, QVariant(QByteArray()), nullptr},
+        {"Flush", [](scale::Serial& s) { return QVariant(s.Flush()); }, QVariant(false), "PurgeComm failed."},
+        {"Read", [](scale::Serial& s) { return QVariant(s.Read()); }, QVariant(QByteArray()),
          "ReadFile failed in Serial:ReadCommBlock(2)."},
-        {"Write", [](Serial& s) { return QVariant(s.Write("x")); }, QVariant(0u), "WriteFile failed in Serial:Write."},
+        {"Write", [](scale::Serial& s) { return QVariant(s.Write("x")); }, QVariant(0u), "WriteFile failed in Serial:Write."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Serial port(dir.path());
+        scale::Serial port(dir.path());
         ASSERT_FALSE(port.Open(dir.file(QStringLiteral("nothere"))));   // leaves ENOENT and its text
         EXPECT_EQ(c.call(port), c.result);
         if (c.text) {
@@ -223,7 +223,7 @@ TEST(SerialClosed, CallsOnAClosedObject)
 
 TEST(SerialClosed, FreshObjectHoldsTheInitialValues)
 {
-    Serial port(QStringLiteral("/nonexistent"));
+    scale::Serial port(QStringLiteral("/nonexistent"));
     EXPECT_LT(port.PortHandle(), 0);
     EXPECT_FALSE(port.IsOpen());
     EXPECT_FALSE(port.EventsEnabled());
@@ -239,7 +239,7 @@ TEST(SerialClosed, FreshObjectHoldsTheInitialValues)
 
 TEST_F(LinkedScale, LineSettingsAcceptOnlyTheirValuesAndReachTheDevice)
 {
-    Serial port(dir.path());
+    scale::Serial port(dir.path());
     ASSERT_TRUE(port.Open(QStringLiteral("Com1")));
     for (const PropertyCase& c : lineProperties()) {
         SCOPED_TRACE(c.name);
@@ -264,7 +264,7 @@ TEST_F(LinkedScale, LineSettingsAcceptOnlyTheirValuesAndReachTheDevice)
 
 TEST_F(LinkedScale, OneAndAHalfStopBitsNeedFiveDataBits)
 {
-    Serial port(dir.path());
+    scale::Serial port(dir.path());
     ASSERT_TRUE(port.Open(QStringLiteral("Com1")));
     EXPECT_EQ(port.StopBits(1), 1u);
     EXPECT_FALSE(port.SetProtocol());
@@ -277,16 +277,16 @@ TEST_F(LinkedScale, OneAndAHalfStopBitsNeedFiveDataBits)
 
 TEST_F(LinkedScale, TimeoutsAreWrittenBySetTimeOutAndReadBackByGetTimeOut)
 {
-    Serial port(dir.path());
+    scale::Serial port(dir.path());
     ASSERT_TRUE(port.Open(QStringLiteral("Com1")));
-    using Setter = quint32 (Serial::*)(quint32);
-    using Getter = quint32 (Serial::*)() const;
+    using Setter = quint32 (scale::Serial::*)(quint32);
+    using Getter = quint32 (scale::Serial::*)() const;
     const std::pair<Getter, Setter> props[] = {
-        {&Serial::ReadIntervalTimeout, &Serial::ReadIntervalTimeout},
-        {&Serial::ReadTimeoutMultiplier, &Serial::ReadTimeoutMultiplier},
-        {&Serial::ReadTimeoutConstant, &Serial::ReadTimeoutConstant},
-        {&Serial::WriteTimeoutMultiplier, &Serial::WriteTimeoutMultiplier},
-        {&Serial::WriteTimeoutConstant, &Serial::WriteTimeoutConstant},
+        {&scale::Serial::ReadIntervalTimeout, &scale::Serial::ReadIntervalTimeout},
+        {&scale::Serial::ReadTimeoutMultiplier, &scale::Serial::ReadTimeoutMultiplier},
+        {&scale::Serial::ReadTimeoutConstant, &scale::Serial::ReadTimeoutConstant},
+        {&scale::Serial::WriteTimeoutMultiplier, &scale::Serial::WriteTimeoutMultiplier},
+        {&scale::Serial::WriteTimeoutConstant, &scale::Serial::WriteTimeoutConstant},
     };
     quint32 value = 7;
     for (auto [get, set] : props) {
@@ -306,7 +306,7 @@ TEST_F(LinkedScale, TimeoutsAreWrittenBySetTimeOutAndReadBackByGetTimeOut)
 
 TEST_F(LinkedScale, ASuccessLeavesTheLastFailureInPlace)
 {
-    Serial port(dir.path());
+    scale::Serial port(dir.path());
     ASSERT_FALSE(port.Flush());
     ASSERT_EQ(port.ErrorDesc(), QStringLiteral("PurgeComm failed."));
     ASSERT_TRUE(port.Open(QStringLiteral("Com1")));
@@ -324,7 +324,7 @@ TEST_F(LinkedScale, ASuccessLeavesTheLastFailureInPlace)
 
 TEST_F(LinkedScale, CloseOfAHandleThatWentAwayReportsAndDoesNotKeepTheNumber)
 {
-    Serial port(dir.path());
+    scale::Serial port(dir.path());
     ASSERT_TRUE(port.Open(QStringLiteral("Com1")));
     ::close(port.PortHandle());   // someone closed it behind the object's back
     EXPECT_FALSE(port.Close());
@@ -339,7 +339,7 @@ TEST_F(LinkedScale, CloseOfAHandleThatWentAwayReportsAndDoesNotKeepTheNumber)
 
 TEST_F(LinkedScale, ReadTakesOneByteByDefaultAndNothingForZero)
 {
-    Serial port(dir.path());
+    scale::Serial port(dir.path());
     ASSERT_TRUE(port.Open(QStringLiteral("Com1")));
     scale.send(QByteArray("\x00\xff" "AB", 4));
     ASSERT_TRUE(waitPending(port, 4));
@@ -355,7 +355,7 @@ TEST_F(LinkedScale, ReadTakesOneByteByDefaultAndNothingForZero)
 TEST_F(LinkedScale, ShortReadReturnsWhatCameAndAsksForTheBox)
 {
     MessageRecorder boxes;
-    Serial port(dir.path());
+    scale::Serial port(dir.path());
     ASSERT_TRUE(port.Open(QStringLiteral("Com1")));
     port.ReadTimeoutMultiplier(0);
     port.ReadTimeoutConstant(20);
@@ -374,7 +374,7 @@ TEST_F(LinkedScale, ShortReadReturnsWhatCameAndAsksForTheBox)
 
 TEST_F(LinkedScale, ReadReturnsAtOnceWhenTheTimeoutsSaySo)
 {
-    Serial port(dir.path());
+    scale::Serial port(dir.path());
     ASSERT_TRUE(port.Open(QStringLiteral("Com1")));
     port.ReadTimeoutMultiplier(0);
     port.ReadTimeoutConstant(0);   // with the interval at MAXDWORD: what is there, now
@@ -389,7 +389,7 @@ TEST_F(LinkedScale, ReadReturnsAtOnceWhenTheTimeoutsSaySo)
 
 TEST_F(LinkedScale, ReadWaitsForBytesThatComeLaterWithinTheTotalTimeout)
 {
-    Serial port(dir.path());
+    scale::Serial port(dir.path());
     ASSERT_TRUE(port.Open(QStringLiteral("Com1")));   // 500 ms per byte + 1000 ms
     std::thread later([this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -403,7 +403,7 @@ TEST_F(LinkedScale, ReadWaitsForBytesThatComeLaterWithinTheTotalTimeout)
 
 TEST_F(LinkedScale, WriteSendsTheBytes)
 {
-    Serial port(dir.path());
+    scale::Serial port(dir.path());
     ASSERT_TRUE(port.Open(QStringLiteral("Com1")));
     const QByteArray data("W\r\n\x00\x7f", 5);
     EXPECT_EQ(port.Write(data), 5u);
@@ -427,7 +427,7 @@ TEST_F(LinkedScale, WriteThatCannotFinishEndsWithItsFailure)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Serial port(dir.path());
+        scale::Serial port(dir.path());
         ASSERT_TRUE(port.Open(QStringLiteral("Com1")));
         port.WriteTimeoutConstant(c.constant);
         ASSERT_TRUE(port.SetTimeOut());
@@ -447,7 +447,7 @@ TEST_F(LinkedScale, WriteThatCannotFinishEndsWithItsFailure)
 
 TEST_F(LinkedScale, FlushEmptiesTheInputQueue)
 {
-    Serial port(dir.path());
+    scale::Serial port(dir.path());
     ASSERT_TRUE(port.Open(QStringLiteral("Com1")));
     scale.send("12345");
     ASSERT_TRUE(waitPending(port, 5));
@@ -459,10 +459,10 @@ TEST_F(LinkedScale, DestroyingAnOpenObjectReleasesThePort)
 {
     {
         QObject owner;
-        Serial port(dir.path(), &owner);
+        scale::Serial port(dir.path(), &owner);
         ASSERT_TRUE(port.Open(QStringLiteral("Com1")));
-        ASSERT_TRUE(port.EnableEvents(Serial::EV_RXCHAR));
+        ASSERT_TRUE(port.EnableEvents(scale::Serial::EV_RXCHAR));
     }
-    Serial next(dir.path());
+    scale::Serial next(dir.path());
     EXPECT_TRUE(next.Open(QStringLiteral("Com1")));
 }

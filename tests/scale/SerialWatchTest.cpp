@@ -1,8 +1,8 @@
 // The watcher: notifications, stopping it every way there is, its failure
 // box, and a line that goes away while watched.
 
-#include "CommNotifyEvent.h"
-#include "ScaleFixture.h"
+#include "scale/CommNotifyEvent.h"
+#include "tests/scale/ScaleFixture.h"
 
 #include <QCoreApplication>
 
@@ -16,14 +16,14 @@ namespace {
 // input queue, as the control does, and records how much it found.
 class Receiver : public QObject {
 public:
-    explicit Receiver(Serial*& port) : m_port(port) {}
+    explicit Receiver(scale::Serial*& port) : m_port(port) {}
     QList<int> found;   // bytes read per notification, in order
     QByteArray data;
 
 protected:
     bool event(QEvent* e) override
     {
-        if (e->type() != CommNotifyEvent::CommNotify)
+        if (e->type() != scale::CommNotifyEvent::CommNotify)
             return QObject::event(e);
         int n = 0;
         while (m_port && m_port->ReceiverPending() != 0) {
@@ -35,7 +35,7 @@ protected:
     }
 
 private:
-    Serial*& m_port;
+    scale::Serial*& m_port;
 };
 
 class Watched : public LinkedScale {
@@ -43,9 +43,9 @@ protected:
     void SetUp() override
     {
         LinkedScale::SetUp();
-        port = new Serial(dir.path(), &receiver);
+        port = new scale::Serial(dir.path(), &receiver);
         ASSERT_TRUE(port->Open(QStringLiteral("Com1")));
-        ASSERT_TRUE(port->EnableEvents(Serial::EV_RXCHAR));
+        ASSERT_TRUE(port->EnableEvents(scale::Serial::EV_RXCHAR));
     }
     void TearDown() override
     {
@@ -62,7 +62,7 @@ protected:
         });
     }
 
-    Serial* port = nullptr;
+    scale::Serial* port = nullptr;
     Receiver receiver{port};
 };
 
@@ -70,15 +70,15 @@ protected:
 
 TEST_F(Watched, TheWatchBlockDescribesTheRunningWatcher)
 {
-    const Serial::WatchBlock& b = port->watchBlock();
+    const scale::Serial::WatchBlock& b = port->watchBlock();
     EXPECT_EQ(b.Port, port->PortHandle());
     EXPECT_EQ(b.Window, &receiver);
-    EXPECT_EQ(b.EventMask, Serial::EV_RXCHAR);
+    EXPECT_EQ(b.EventMask, scale::Serial::EV_RXCHAR);
     EXPECT_EQ(b.StopRequested.load(), 0u);
     EXPECT_EQ(b.ThreadDone.load(), 0u);
     EXPECT_TRUE(port->EventsEnabled());
 
-    EXPECT_FALSE(port->EnableEvents(Serial::EV_RXCHAR));   // no second watcher
+    EXPECT_FALSE(port->EnableEvents(scale::Serial::EV_RXCHAR));   // no second watcher
     EXPECT_TRUE(port->EventsEnabled());
     EXPECT_EQ(b.ThreadDone.load(), 0u);
 
@@ -112,14 +112,14 @@ TEST_F(Watched, ABurstGivesSeveralNotificationsAndTheLaterOnesFindNothing)
 TEST_F(Watched, TheFirstCharacterAfterTheOpenIsTimedAndLeftQueued)
 {
     struct Counter : QObject {
-        bool event(QEvent* e) override { return e->type() == CommNotifyEvent::CommNotify || QObject::event(e); }
+        bool event(QEvent* e) override { return e->type() == scale::CommNotifyEvent::CommNotify || QObject::event(e); }
     } counter;
     ASSERT_TRUE(port->DisableEvents());
     port->setOwnerWindow(&counter);   // reads nothing
     for (int open = 0; open < 2; ++open) {
         SCOPED_TRACE(open);
         ASSERT_TRUE(port->Open(QStringLiteral("Com1")));
-        ASSERT_TRUE(port->EnableEvents(Serial::EV_RXCHAR));
+        ASSERT_TRUE(port->EnableEvents(scale::Serial::EV_RXCHAR));
         const auto openedAt = port->OpenedAt();
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
         EXPECT_FALSE(port->FirstByteDelay().has_value()) << "nothing came yet";
@@ -144,7 +144,7 @@ TEST_F(Watched, TheFirstCharacterAfterTheOpenIsTimedAndLeftQueued)
     scale.send("old");
     std::this_thread::sleep_for(std::chrono::milliseconds(30));   // arrived at the closed port
     ASSERT_TRUE(port->Open(QStringLiteral("Com1")));
-    ASSERT_TRUE(port->EnableEvents(Serial::EV_RXCHAR));
+    ASSERT_TRUE(port->EnableEvents(scale::Serial::EV_RXCHAR));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_FALSE(port->FirstByteDelay().has_value());
     EXPECT_EQ(port->ReceiverPending(), 0u);
@@ -156,9 +156,9 @@ TEST_F(Watched, TheFirstCharacterAfterTheOpenIsTimedAndLeftQueued)
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     scale.send("45");
     ASSERT_TRUE(waitPending(*port, 2));
-    ASSERT_TRUE(port->EnableEvents(Serial::EV_RXCHAR));
+    ASSERT_TRUE(port->EnableEvents(scale::Serial::EV_RXCHAR));
     ASSERT_TRUE(waitUntil([&] { return port->FirstByteDelay().has_value(); }));
-    EXPECT_EQ(*port->FirstByteDelay(), Serial::Clock::duration::zero());
+    EXPECT_EQ(*port->FirstByteDelay(), scale::Serial::Clock::duration::zero());
     EXPECT_EQ(port->ReceiverPending(), 2u);
     ASSERT_TRUE(port->DisableEvents());
     QCoreApplication::removePostedEvents(&counter);
@@ -171,7 +171,7 @@ TEST_F(Watched, UnreadBytesDoNotKeepTheWatcherPosting)
         int notifications = 0;
         bool event(QEvent* e) override
         {
-            if (e->type() != CommNotifyEvent::CommNotify)
+            if (e->type() != scale::CommNotifyEvent::CommNotify)
                 return QObject::event(e);
             ++notifications;
             return true;
@@ -179,23 +179,23 @@ TEST_F(Watched, UnreadBytesDoNotKeepTheWatcherPosting)
     } counter;
     ASSERT_TRUE(port->DisableEvents());
     port->setOwnerWindow(&counter);
-    ASSERT_TRUE(port->EnableEvents(Serial::EV_RXCHAR));
+    ASSERT_TRUE(port->EnableEvents(scale::Serial::EV_RXCHAR));
 
     scale.send("abc");
     ASSERT_TRUE(waitPending(*port, 3));
     ASSERT_TRUE(waitUntil([&] {
-        QCoreApplication::sendPostedEvents(&counter, CommNotifyEvent::CommNotify);
+        QCoreApplication::sendPostedEvents(&counter, scale::CommNotifyEvent::CommNotify);
         return counter.notifications > 0;
     }));
     const int reported = counter.notifications;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    QCoreApplication::sendPostedEvents(&counter, CommNotifyEvent::CommNotify);
+    QCoreApplication::sendPostedEvents(&counter, scale::CommNotifyEvent::CommNotify);
     EXPECT_EQ(counter.notifications, reported);   // bytes still waiting, no new posts
     EXPECT_EQ(port->ReceiverPending(), 3u);
 
     scale.send("d");   // a new arrival is reported again
     ASSERT_TRUE(waitUntil([&] {
-        QCoreApplication::sendPostedEvents(&counter, CommNotifyEvent::CommNotify);
+        QCoreApplication::sendPostedEvents(&counter, scale::CommNotifyEvent::CommNotify);
         return counter.notifications > reported;
     }));
     ASSERT_TRUE(port->DisableEvents());
@@ -206,12 +206,12 @@ TEST_F(Watched, NoNotificationsAfterTheWatcherStopped)
 {
     struct Case {
         const char* what;
-        std::function<void(Serial&)> stop;
+        std::function<void(scale::Serial&)> stop;
     };
     const Case cases[] = {
-        {"DisableEvents", [](Serial& s) { EXPECT_TRUE(s.DisableEvents()); }},
-        {"Close", [](Serial& s) { EXPECT_TRUE(s.Close()); }},
-        {"Open again", [](Serial& s) { EXPECT_TRUE(s.Open(QStringLiteral("Com1"))); }},
+        {"DisableEvents", [](scale::Serial& s) { EXPECT_TRUE(s.DisableEvents()); }},
+        {"Close", [](scale::Serial& s) { EXPECT_TRUE(s.Close()); }},
+        {"Open again", [](scale::Serial& s) { EXPECT_TRUE(s.Open(QStringLiteral("Com1"))); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -219,7 +219,7 @@ TEST_F(Watched, NoNotificationsAfterTheWatcherStopped)
             ASSERT_TRUE(port->Open(QStringLiteral("Com1")));
         }
         if (!port->EventsEnabled()) {
-            ASSERT_TRUE(port->EnableEvents(Serial::EV_RXCHAR));
+            ASSERT_TRUE(port->EnableEvents(scale::Serial::EV_RXCHAR));
         }
         scale.send("1");
         ASSERT_TRUE(deliverUntil([&] { return !receiver.data.isEmpty(); }));
@@ -244,7 +244,7 @@ TEST_F(Watched, CloseWhileWatchingEndsTheWatcherThenTheHandle)
     EXPECT_FALSE(port->EventsEnabled());
     EXPECT_FALSE(port->IsOpen());
     EXPECT_LT(port->PortHandle(), 0);
-    Serial next(dir.path());
+    scale::Serial next(dir.path());
     EXPECT_TRUE(next.Open(QStringLiteral("Com1")));
 }
 
@@ -272,7 +272,7 @@ TEST_F(Watched, AnUnpluggedLineEndsTheWatcherAndTheNextOpenWorksOnceItIsBack)
 
     ASSERT_TRUE(scale.plugIn());
     ASSERT_TRUE(port->Open(QStringLiteral("Com1")));
-    ASSERT_TRUE(port->EnableEvents(Serial::EV_RXCHAR));
+    ASSERT_TRUE(port->EnableEvents(scale::Serial::EV_RXCHAR));
     receiver.data.clear();
     scale.send("back");
     ASSERT_TRUE(deliverUntil([&] { return receiver.data == "back"; }));
@@ -294,7 +294,7 @@ TEST_F(Watched, AHandleTakenAwayUnderTheWatcherStillLetsTheObjectGo)
     EXPECT_TRUE(port->EventsEnabled());
     delete port;   // returns: the watcher is stopped and joined
     port = nullptr;
-    Serial next(dir.path());
+    scale::Serial next(dir.path());
     EXPECT_TRUE(next.Open(QStringLiteral("Com1")));
 }
 
@@ -303,48 +303,48 @@ TEST(SerialWatcher, WithoutAPortTheWatcherAsksForItsBoxAndEnds)
     MessageRecorder boxes;
     TempDir dir;
     QObject owner;
-    Serial port(dir.path(), &owner);   // never opened
-    ASSERT_TRUE(port.EnableEvents(Serial::EV_RXCHAR));
+    scale::Serial port(dir.path(), &owner);   // never opened
+    ASSERT_TRUE(port.EnableEvents(scale::Serial::EV_RXCHAR));
     ASSERT_TRUE(waitUntil([&] { return port.watchBlock().ThreadDone.load() == 1; }));
     ASSERT_EQ(boxes.boxes().size(), 1);
     EXPECT_EQ(boxes.boxes()[0].first, QStringLiteral("CommWatchProc Error"));
     EXPECT_EQ(boxes.boxes()[0].second, QStringLiteral("SetCommMask failed!"));
     EXPECT_TRUE(port.EventsEnabled());                    // stays set until disabled
-    EXPECT_FALSE(port.EnableEvents(Serial::EV_RXCHAR));   // still refused
+    EXPECT_FALSE(port.EnableEvents(scale::Serial::EV_RXCHAR));   // still refused
     EXPECT_TRUE(port.DisableEvents());                    // finds the watcher ended
     EXPECT_FALSE(port.EventsEnabled());
 }
 
 TEST(SerialWatcher, CommWatchProcResults)
 {
-    PtyScale scale;
+    scalesim::PtyScale scale;
     ASSERT_TRUE(scale.valid());
     TempDir dir;
-    Serial holder(dir.path());
+    scale::Serial holder(dir.path());
     ASSERT_TRUE(holder.Open(scale.devicePath()));
 
     struct Case {
         const char* what;
-        std::function<void(Serial::WatchBlock&)> endIt;
+        std::function<void(scale::Serial::WatchBlock&)> endIt;
         quint32 result;
     };
     const Case cases[] = {
-        {"requested end", [](Serial::WatchBlock& b) {
+        {"requested end", [](scale::Serial::WatchBlock& b) {
              b.StopRequested = 1;
              quint64 one = 1;
              ASSERT_EQ(::write(b.WakeFd, &one, sizeof one), ssize_t(sizeof one));
          }, 1u},
-        {"line gone", [&](Serial::WatchBlock&) { scale.unplug(); }, 0u},
+        {"line gone", [&](scale::Serial::WatchBlock&) { scale.unplug(); }, 0u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Serial::WatchBlock b;
+        scale::Serial::WatchBlock b;
         b.Port = holder.PortHandle();
-        b.EventMask = Serial::EV_RXCHAR;
+        b.EventMask = scale::Serial::EV_RXCHAR;
         b.ThreadDone = 0;
         b.WakeFd = ::eventfd(0, EFD_NONBLOCK);
         quint32 result = 99;
-        std::thread t([&] { result = Serial::CommWatchProc(&b); });
+        std::thread t([&] { result = scale::Serial::CommWatchProc(&b); });
         c.endIt(b);
         t.join();
         EXPECT_EQ(result, c.result);

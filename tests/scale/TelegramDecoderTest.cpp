@@ -1,7 +1,7 @@
 // The old scale's telegram rule, fed byte by byte and in arbitrary chunks.
 
-#include "ScaleTelegram.h"
-#include "TelegramDecoder.h"
+#include "scale/TelegramDecoder.h"
+#include "tools/scale-sim/ScaleTelegram.h"
 
 #include <gtest/gtest.h>
 
@@ -32,9 +32,9 @@ Outcome feed(const QByteArray& stream, const std::vector<int>& chunks, int& kCou
     size_t next = 0;
     while (pos < stream.size()) {
         const qsizetype len = next < chunks.size() ? chunks[next++] : stream.size() - pos;
-        TelegramDecoder d(kCount, out.text);
+        scale::TelegramDecoder d(kCount, out.text);
         for (qsizetype i = pos; i < std::min(stream.size(), pos + len); ++i) {
-            if (d.feedType2(stream.mid(i, 1)) == TelegramDecoder::Result::Complete)
+            if (d.feedType2(stream.mid(i, 1)) == scale::TelegramDecoder::Result::Complete)
                 out.weights.push_back(d.weight());
         }
         out.text = d.text();
@@ -68,9 +68,9 @@ const std::vector<Case>& cases()
 {
     static const std::vector<Case> all = {
         // the third K ends the weight
-        {"three telegrams of 12.34", times(ScaleTelegram::type2(12.34), 3), 0,
+        {"three telegrams of 12.34", times(scalesim::ScaleTelegram::type2(12.34), 3), 0,
          {"12.34[13][10]", {"12.34"}}, 0},
-        {"three telegrams of 1.25", times(ScaleTelegram::type2(1.25), 3), 0,
+        {"three telegrams of 1.25", times(scalesim::ScaleTelegram::type2(1.25), 3), 0,
          {"1.25[13][10]", {"1.25"}}, 0},
         {"CR LF only", "\r\n", 0, {"[13][10]", {}}, 0},
         {"STX", "\x02", 0, {"[2]", {}}, 0},
@@ -125,8 +125,8 @@ TEST(TelegramDecoder, AnyChunkingGivesTheSameResult)
 TEST(TelegramDecoder, AFailedReadIsWrittenAsZero)
 {
     int k = 0;
-    TelegramDecoder d(k, "1.2");
-    EXPECT_EQ(d.feedType2(QByteArray()), TelegramDecoder::Result::More);
+    scale::TelegramDecoder d(k, "1.2");
+    EXPECT_EQ(d.feedType2(QByteArray()), scale::TelegramDecoder::Result::More);
     EXPECT_EQ(d.text(), QByteArray("1.2[0]"));
 }
 
@@ -137,28 +137,28 @@ TEST(TelegramDecoder, CutBeforeTheThirdK)
         {"12345K", "12345"}, {"1234K", "1234"}, {"12K", "12"}, {"K", ""},
     };
     for (const auto& [t, w] : cases)
-        EXPECT_EQ(TelegramDecoder::cutWeight(t), w) << t.toStdString();
+        EXPECT_EQ(scale::TelegramDecoder::cutWeight(t), w) << t.toStdString();
 }
 
 TEST(TelegramDecoder, GarbageForHoursKeepsTheTextBounded)
 {
     std::mt19937 random(1);
     int k = 0;
-    TelegramDecoder d2(k);
+    scale::TelegramDecoder d2(k);
     for (int round = 0; round < 200; ++round) {
-        const QByteArray noise = ScaleTelegram::noise(random, 1000);
+        const QByteArray noise = scalesim::ScaleTelegram::noise(random, 1000);
         for (char c : noise)
             d2.feedType2(QByteArray(1, c));
-        ASSERT_LE(d2.text().size(), TelegramDecoder::MaxTextLength);
+        ASSERT_LE(d2.text().size(), scale::TelegramDecoder::MaxTextLength);
     }
 }
 
 TEST(ScaleTelegram, TelegramsOfBothScales)
 {
-    EXPECT_EQ(ScaleTelegram::type1(1.25), QByteArray("+001.25 kg\r"));
-    EXPECT_EQ(ScaleTelegram::type1(12.5), QByteArray("+012.50 kg\r"));
-    EXPECT_EQ(ScaleTelegram::type2(12.34), QByteArray("\x02G 12.34 K\r\n"));
-    EXPECT_EQ(ScaleTelegram::type2(1.25), QByteArray("\x02G  1.25 K\r\n"));
-    EXPECT_EQ(ScaleTelegram::telegram(1, 0), ScaleTelegram::type1(0));
-    EXPECT_EQ(ScaleTelegram::telegram(2, 0), ScaleTelegram::type2(0));
+    EXPECT_EQ(scalesim::ScaleTelegram::type1(1.25), QByteArray("+001.25 kg\r"));
+    EXPECT_EQ(scalesim::ScaleTelegram::type1(12.5), QByteArray("+012.50 kg\r"));
+    EXPECT_EQ(scalesim::ScaleTelegram::type2(12.34), QByteArray("\x02G 12.34 K\r\n"));
+    EXPECT_EQ(scalesim::ScaleTelegram::type2(1.25), QByteArray("\x02G  1.25 K\r\n"));
+    EXPECT_EQ(scalesim::ScaleTelegram::telegram(1, 0), scalesim::ScaleTelegram::type1(0));
+    EXPECT_EQ(scalesim::ScaleTelegram::telegram(2, 0), scalesim::ScaleTelegram::type2(0));
 }

@@ -1,8 +1,8 @@
 // The new scale's rule over a stream: the port opens anywhere in the
 // scale's telegrams, and only whole telegrams give a weight.
 
-#include "ScaleTelegram.h"
-#include "Type1Decoder.h"
+#include "scale/Type1Decoder.h"
+#include "tools/scale-sim/ScaleTelegram.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ Decided weight(const char* text) { return {QString::fromLatin1(text), QString()}
 // Each piece is fed byte by byte; an empty piece is a failed read.
 Decided decide(bool quietStart, const QList<QByteArray>& pieces)
 {
-    Type1Decoder d(quietStart);
+    scale::Type1Decoder d(quietStart);
     for (const QByteArray& piece : pieces) {
         if (piece.isEmpty())
             d.feed(QByteArray());
@@ -50,7 +50,7 @@ Decided decide(bool quietStart, const QList<QByteArray>& pieces)
 TEST(Type1Decoder, PortOpenedAndWeightDecidedAtEveryOffsetOfAStream)
 {
     const QByteArray underWayAtOpen = "  99.99\r";
-    const QByteArray underWayAtEnd = ScaleTelegram::type1(13.25);
+    const QByteArray underWayAtEnd = scalesim::ScaleTelegram::type1(13.25);
     struct Case {
         const char* what;
         QList<QByteArray> whole;
@@ -59,9 +59,9 @@ TEST(Type1Decoder, PortOpenedAndWeightDecidedAtEveryOffsetOfAStream)
     const Case cases[] = {
         {"no whole telegram follows", {}, noWeight},
         {"one whole telegram", {"  12.50\r"}, weight("12,50 kg")},
-        {"the last whole one counts", {ScaleTelegram::type1(3), ScaleTelegram::type1(7.25), "  12.50\r"},
+        {"the last whole one counts", {scalesim::ScaleTelegram::type1(3), scalesim::ScaleTelegram::type1(7.25), "  12.50\r"},
          weight("12,50 kg")},
-        {"the simulator's telegram", {ScaleTelegram::type1(12.5)}, weight("012,50 kg")},
+        {"the simulator's telegram", {scalesim::ScaleTelegram::type1(12.5)}, weight("012,50 kg")},
     };
     for (const Case& c : cases) {
         for (qsizetype open = 0; open < underWayAtOpen.size(); ++open) {
@@ -90,7 +90,7 @@ TEST(Type1Decoder, TheFirstByteBeginsATelegramOnlyAfterAQuietStart)
         {"one telegram on request", true, {"  12.50\r"}, weight("12,50 kg")},
         {"the same at once after the open", false, {"  12.50\r"}, noWeight},
         {"then the next", false, {"  12.50\r", "  12.75\r"}, weight("12,75 kg")},
-        {"its sign, zeros and unit", true, {ScaleTelegram::type1(1.25)}, weight("001,25 kg")},
+        {"its sign, zeros and unit", true, {scalesim::ScaleTelegram::type1(1.25)}, weight("001,25 kg")},
         {"digits wherever they stand", true, {"ST,GS 1a2.b3\r"}, weight("12,3 kg")},
         {"every point", true, {"1.2.3\r"}, weight("1,2,3 kg")},
         {"a whole telegram without digits", true, {"kg\r"}, weight(" kg")},
@@ -106,7 +106,7 @@ TEST(Type1Decoder, TheFirstByteBeginsATelegramOnlyAfterAQuietStart)
         EXPECT_EQ(decide(c.quiet, c.stream), c.expected);
     }
     // Every shorter part of a telegram on request is no weight.
-    const QByteArray telegram = ScaleTelegram::type1(12.5);
+    const QByteArray telegram = scalesim::ScaleTelegram::type1(12.5);
     for (qsizetype n = 0; n < telegram.size(); ++n)
         EXPECT_EQ(decide(true, {telegram.left(n)}), noWeight) << n;
 }
@@ -114,9 +114,9 @@ TEST(Type1Decoder, TheFirstByteBeginsATelegramOnlyAfterAQuietStart)
 TEST(Type1Decoder, GarbageWithoutEndIsNoTelegramAndTheLineStaysBounded)
 {
     std::mt19937 random(17);
-    QByteArray garbage = ScaleTelegram::noise(random, 200000);
+    QByteArray garbage = scalesim::ScaleTelegram::noise(random, 200000);
     garbage.replace('\r', '1');   // one line of some 10,000 digits
     EXPECT_EQ(decide(true, {garbage, "\r"}), noWeight);
     EXPECT_EQ(decide(true, {garbage, "\r", "  12.50\r"}), weight("12,50 kg"));
-    EXPECT_EQ(decide(false, {ScaleTelegram::noise(random, 5000), "\r  12.50\r"}), weight("12,50 kg"));
+    EXPECT_EQ(decide(false, {scalesim::ScaleTelegram::noise(random, 5000), "\r  12.50\r"}), weight("12,50 kg"));
 }

@@ -1,11 +1,11 @@
-#include "App.h"
-#include "Engine.h"
-#include "ErrorReport.h"
-#include "KundenOpen.h"
-#include "Liefertag.h"
-#include "MessageBox.h"
-#include "StandardShellWindow.h"
-#include "TempDir.h"
+#include "shell/StandardShellWindow.h"
+#include "startup/App.h"
+#include "tables/Engine.h"
+#include "tests/support/TempDir.h"
+#include "ui/ErrorReport.h"
+#include "ui/MessageBox.h"
+#include "workstation/KundenOpen.h"
+#include "workstation/Liefertag.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,17 +35,17 @@ struct Seen {
 Seen startProgram(const TempDir& dir, bool weiter)
 {
     Seen seen;
-    App app(dir.path());
+    startup::App app(dir.path());
     app.setToday([] { return QDate(2026, 12, 18); });   // a Friday
     QTimer::singleShot(0, [&] {
-        auto* tag = qobject_cast<TagOpen*>(QApplication::activeModalWidget());
+        auto* tag = qobject_cast<workstation::TagOpen*>(QApplication::activeModalWidget());
         seen.dialogFirst = tag && tag->parentWidget() == nullptr;
         seen.tablesBeforeDialog = true;
         for (const char* table : {"Kunden.dbf", "Filiale.dbf", "Einst.dbf", "Einst2.dbf", "Einst3.dbf"})
             seen.tablesBeforeDialog &= tables::File(dir.file(QString::fromLatin1(table)));
         seen.noOtherWindow = true;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<StandardShellWindow*>(w))
+            if (qobject_cast<shell::StandardShellWindow*>(w))
                 seen.noOtherWindow = false;
         if (!tag)
             return;
@@ -54,7 +54,7 @@ Seen startProgram(const TempDir& dir, bool weiter)
         else
             tag->close();
     });
-    app.setShellShown([&](StandardShellWindow* shell) {
+    app.setShellShown([&](shell::StandardShellWindow* shell) {
         seen.shellShown = shell->isVisible();
         seen.caption = shell->windowTitle();
         seen.maximised = shell->isMaximized();
@@ -70,8 +70,8 @@ Seen startProgram(const TempDir& dir, bool weiter)
 
 TEST(AppStart, CreatesTablesAsksTheWeekdayThenShowsTheFrameAndRunsUntilItCloses)
 {
-    MessageBox::setTestMode(true);
-    setLiefertag(QString());
+    ui::MessageBox::setTestMode(true);
+    workstation::setLiefertag(QString());
     TempDir dir;
     const Seen seen = startProgram(dir, true);
     EXPECT_TRUE(seen.tablesBeforeDialog) << "the missing tables exist before the weekday is asked";
@@ -88,8 +88,8 @@ TEST(AppStart, CreatesTablesAsksTheWeekdayThenShowsTheFrameAndRunsUntilItCloses)
 
 TEST(AppStart, ClosingTheWeekdayDialogLeavesTheWeekdayEmptyOnTheMainWindow)
 {
-    MessageBox::setTestMode(true);
-    setLiefertag(QString());
+    ui::MessageBox::setTestMode(true);
+    workstation::setLiefertag(QString());
     TempDir dir;
     const Seen seen = startProgram(dir, false);
     EXPECT_TRUE(seen.shellShown);
@@ -101,30 +101,30 @@ TEST(AppStart, AnEngineFailureAtStartGoesToTheErrorReportWhereTheOperatorMayEnd)
     struct Case { QMessageBox::StandardButton answer; int exitCode; bool goesOn; };
     for (const Case c : {Case{QMessageBox::No, 1, false}, Case{QMessageBox::Yes, 0, true}}) {
         SCOPED_TRACE(c.goesOn);
-        MessageBox::setTestMode(true);
-        MessageBox::clearShown();
-        MessageBox::setNextAnswer(c.answer);
+        ui::MessageBox::setTestMode(true);
+        ui::MessageBox::clearShown();
+        ui::MessageBox::setNextAnswer(c.answer);
         bool ended = false;
-        ErrorReport::setEndHandler([&] { ended = true; });
+        ui::ErrorReport::setEndHandler([&] { ended = true; });
         TempDir dir;
         // The index file cannot be written: a directory stands in its place.
         ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("KU1.NTX")));
 
-        App app(dir.path());
+        startup::App app(dir.path());
         bool dialogShown = false;
         QTimer::singleShot(0, [&] {
-            if (auto* tag = qobject_cast<TagOpen*>(QApplication::activeModalWidget())) {
+            if (auto* tag = qobject_cast<workstation::TagOpen*>(QApplication::activeModalWidget())) {
                 dialogShown = true;
                 tag->weiter()->click();
             }
         });
-        app.setShellShown([](StandardShellWindow* shell) { QTimer::singleShot(0, shell, &QWidget::close); });
+        app.setShellShown([](shell::StandardShellWindow* shell) { QTimer::singleShot(0, shell, &QWidget::close); });
         EXPECT_EQ(app.Start(), c.exitCode);
-        ErrorReport::setEndHandler({});
+        ui::ErrorReport::setEndHandler({});
         EXPECT_EQ(ended, !c.goesOn);
         EXPECT_EQ(dialogShown, c.goesOn);
-        ASSERT_EQ(MessageBox::shown().size(), 1);
-        EXPECT_TRUE(MessageBox::shown()[0].text.contains(QStringLiteral("KU1"))) << qPrintable(MessageBox::shown()[0].text);
+        ASSERT_EQ(ui::MessageBox::shown().size(), 1);
+        EXPECT_TRUE(ui::MessageBox::shown()[0].text.contains(QStringLiteral("KU1"))) << qPrintable(ui::MessageBox::shown()[0].text);
         EXPECT_TRUE(QFileInfo::exists(dir.file(QStringLiteral("FEHLER.LOG"))));
     }
 }

@@ -1,11 +1,11 @@
-#include "CommandRouter.h"
-#include "FirstStart.h"
-#include "GSMENU.h"
-#include "KundenOpen.h"
-#include "Liefertag.h"
-#include "MessageBox.h"
-#include "StandardShellWindow.h"
-#include "TempDir.h"
+#include "resources/CommandRouter.h"
+#include "resources/GSMENU.h"
+#include "shell/StandardShellWindow.h"
+#include "startup/FirstStart.h"
+#include "tests/support/TempDir.h"
+#include "ui/MessageBox.h"
+#include "workstation/KundenOpen.h"
+#include "workstation/Liefertag.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,9 +37,9 @@ class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        MessageBox::setTestMode(true);
-        FirstStart(dir.path()).run();
-        setLiefertag(QStringLiteral("Montag"));
+        ui::MessageBox::setTestMode(true);
+        startup::FirstStart(dir.path()).run();
+        workstation::setLiefertag(QStringLiteral("Montag"));
     }
     TempDir dir;
 };
@@ -58,7 +58,7 @@ int runLoop(const std::function<void()>& act)
 
 TEST_F(ShellTest, FrameHasCaptionIconClockAndTheMainWindowAsItsOneChild)
 {
-    StandardShellWindow shell(dir.path());
+    shell::StandardShellWindow shell(dir.path());
     shell.showNormal();
     EXPECT_EQ(shell.windowTitle(), QStringLiteral("Etikettendruck"));
     EXPECT_FALSE(shell.windowIcon().isNull());
@@ -79,8 +79,8 @@ TEST_F(ShellTest, FrameHasCaptionIconClockAndTheMainWindowAsItsOneChild)
 
 TEST_F(ShellTest, MenuHasItsItemsWithNumbersAndCommandNames)
 {
-    StandardShellWindow shell(dir.path());
-    auto* menu = qobject_cast<GSMENU*>(shell.menuWidget());
+    shell::StandardShellWindow shell(dir.path());
+    auto* menu = qobject_cast<resources::GSMENU*>(shell.menuWidget());
     ASSERT_NE(menu, nullptr);
     struct Item { int id; const char* text; const char* event; int level; };
     const Item expected[] = {
@@ -115,7 +115,7 @@ TEST_F(ShellTest, MenuHasItsItemsWithNumbersAndCommandNames)
         EXPECT_EQ(seen[i].level, expected[i].level);
         EXPECT_EQ(texts[i], QString::fromUtf8(expected[i].text));
         EXPECT_EQ(events[i], QString::fromLatin1(expected[i].event));
-        EXPECT_EQ(GSMENU::eventName(expected[i].id), QString::fromLatin1(expected[i].event));
+        EXPECT_EQ(resources::GSMENU::eventName(expected[i].id), QString::fromLatin1(expected[i].event));
     }
 }
 
@@ -153,7 +153,7 @@ TEST(CommandRouter, RunsTheWindowsOperationElseTheOwnersElseNothing)
         FakeWindow window;
         FakeShell shell;
         shell.ran = &window.ran;
-        QObject* target = CommandRouter::dispatch(&window, &shell, QString::fromLatin1(c.event));
+        QObject* target = resources::CommandRouter::dispatch(&window, &shell, QString::fromLatin1(c.event));
         QObject* expected[] = {&window, &shell, nullptr};
         EXPECT_EQ(target, expected[c.target]);
         EXPECT_EQ(window.ran, c.ran ? QStringList{QString::fromLatin1(c.ran)} : QStringList{});
@@ -161,22 +161,22 @@ TEST(CommandRouter, RunsTheWindowsOperationElseTheOwnersElseNothing)
     FakeShell alone;
     QStringList ran;
     alone.ran = &ran;
-    EXPECT_EQ(CommandRouter::dispatch(nullptr, &alone, QStringLiteral("Schliessen")), &alone)
+    EXPECT_EQ(resources::CommandRouter::dispatch(nullptr, &alone, QStringLiteral("Schliessen")), &alone)
         << "with the main window gone the shell still answers";
 }
 
 TEST_F(ShellTest, MenuAndToolbarCommandsReachTheMainWindowByName)
 {
-    StandardShellWindow shell(dir.path());
+    shell::StandardShellWindow shell(dir.path());
     shell.showNormal();
-    KundenOpen* main = shell.mainWindow();
+    workstation::KundenOpen* main = shell.mainWindow();
     main->setToday([] { return QDate(2026, 12, 18); });   // a Friday
-    auto* menu = qobject_cast<GSMENU*>(shell.menuWidget());
+    auto* menu = qobject_cast<resources::GSMENU*>(shell.menuWidget());
     for (QAction* trigger : {menu->action(21605), main->toolBar()->actions().at(5)}) {
-        setLiefertag(QString());
+        workstation::setLiefertag(QString());
         main->oDCFixedText16->clear();
         QTimer::singleShot(0, [main] {
-            auto* tag = qobject_cast<TagOpen*>(QApplication::activeModalWidget());
+            auto* tag = qobject_cast<workstation::TagOpen*>(QApplication::activeModalWidget());
             ASSERT_NE(tag, nullptr);
             EXPECT_EQ(tag->parentWidget(), main) << "the main window owns the dialog";
             tag->weiter()->click();
@@ -188,17 +188,17 @@ TEST_F(ShellTest, MenuAndToolbarCommandsReachTheMainWindowByName)
 
 TEST_F(ShellTest, ProgrammendeEndeAndTheCloseBoxAllEndTheProgram)
 {
-    struct Way { const char* name; std::function<void(StandardShellWindow&)> act; };
+    struct Way { const char* name; std::function<void(shell::StandardShellWindow&)> act; };
     const Way ways[] = {
-        {"Programmende", [](StandardShellWindow& s) { qobject_cast<GSMENU*>(s.menuWidget())->action(21601)->trigger(); }},
-        {"Ende", [](StandardShellWindow& s) { s.mainWindow()->toolBar()->actions().at(0)->trigger(); }},
-        {"close box", [](StandardShellWindow& s) { s.close(); }},
+        {"Programmende", [](shell::StandardShellWindow& s) { qobject_cast<resources::GSMENU*>(s.menuWidget())->action(21601)->trigger(); }},
+        {"Ende", [](shell::StandardShellWindow& s) { s.mainWindow()->toolBar()->actions().at(0)->trigger(); }},
+        {"close box", [](shell::StandardShellWindow& s) { s.close(); }},
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
-        StandardShellWindow shell(dir.path());
+        shell::StandardShellWindow shell(dir.path());
         shell.showNormal();
-        QPointer<KundenOpen> main = shell.mainWindow();
+        QPointer<workstation::KundenOpen> main = shell.mainWindow();
         EXPECT_EQ(runLoop([&] { way.act(shell); }), 0) << "the event loop was asked to end";
         EXPECT_FALSE(shell.isVisible());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -208,9 +208,9 @@ TEST_F(ShellTest, ProgrammendeEndeAndTheCloseBoxAllEndTheProgram)
 
 TEST_F(ShellTest, ClosingTheMainWindowAloneLeavesTheFrameWithCaptionAndClock)
 {
-    StandardShellWindow shell(dir.path());
+    shell::StandardShellWindow shell(dir.path());
     shell.showNormal();
-    QPointer<KundenOpen> main = shell.mainWindow();
+    QPointer<workstation::KundenOpen> main = shell.mainWindow();
     shell.mdiArea()->subWindowList().at(0)->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
@@ -231,11 +231,11 @@ TEST_F(ShellTest, ClosingTheMainWindowAloneLeavesTheFrameWithCaptionAndClock)
 // anywhere in the frame nor a dialog takes the keyboard away from the entry.
 TEST_F(ShellTest, TheEntryKeepsTheKeyboardAndTheStatusBarEchoesWhatIsTyped)
 {
-    StandardShellWindow shell(dir.path());
+    shell::StandardShellWindow shell(dir.path());
     shell.showNormal();
     QApplication::setActiveWindow(&shell);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&shell));
-    KundenOpen* main = shell.mainWindow();
+    workstation::KundenOpen* main = shell.mainWindow();
     main->setSleeper([](int) {});
     QLineEdit* entry = main->oDCSingleLineEdit1;
     QWindow* window = shell.windowHandle();
@@ -282,7 +282,7 @@ TEST_F(ShellTest, TheEntryKeepsTheKeyboardAndTheStatusBarEchoesWhatIsTyped)
         if (QWidget* modal = QApplication::activeModalWidget())
             modal->close();
     });
-    qobject_cast<GSMENU*>(shell.menuWidget())->action(21607)->trigger();
+    qobject_cast<resources::GSMENU*>(shell.menuWidget())->action(21607)->trigger();
     EXPECT_TRUE(entryHasTheKeyboard());
 
     // Another window of the desktop, then back to the station.

@@ -1,7 +1,7 @@
-#include "StationDirectory.h"
+#include "startup/StationDirectory.h"
 
-#include "BuildInfo.h"
-#include "TempDir.h"
+#include "packaging/BuildInfo.h"
+#include "tests/support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,14 +61,14 @@ TEST(StationDirectory, ChoosesByOptionProgramPlaceAndXdg)
     ASSERT_TRUE(QFile::link(t.file("usr"), t.file("linkusr")));
     ASSERT_TRUE(QFile::link(t.file("other"), t.file("elsewhere")));
     for (const Case& c : cases) {
-        StationDirectory::Facts facts;
+        startup::StationDirectory::Facts facts;
         facts.option = at(t, c.option);
         facts.programDir = at(t, c.programDir);
         facts.installPrefix = at(t, c.prefix);
         facts.xdgDataHome = at(t, c.xdg);
         facts.home = QStringLiteral("/home/op");
         facts.currentDir = QStringLiteral("/home/op");
-        EXPECT_EQ(StationDirectory::choose(facts), at(t, c.expected)) << c.name;
+        EXPECT_EQ(startup::StationDirectory::choose(facts), at(t, c.expected)) << c.name;
     }
 }
 
@@ -114,7 +114,7 @@ TEST(StationDirectory, PreparesTheDirectoryAndItsTemplate)
         for (const QString& s : c.sources)
             sources << QString(s).replace(QStringLiteral("%T"), t.path());
 
-        const StationDirectory::Prepared result = StationDirectory::prepare(dir, sources);
+        const startup::StationDirectory::Prepared result = startup::StationDirectory::prepare(dir, sources);
         EXPECT_EQ(result.ready, c.ready) << c.name;
         EXPECT_EQ(result.templateCopied, c.copied) << c.name;
         EXPECT_EQ(!result.problem.isEmpty(), c.problem) << c.name << ": " << result.problem.toStdString();
@@ -140,9 +140,9 @@ TEST(StationDirectory, TheBuiltInTemplateIsTheDefaultAndStaysEditable)
     // Built from a tree that has no shared data directory: only the copy
     // inside the program is there to take.
     TempDir t;
-    const QStringList sources = StationDirectory::defaultTemplateSources(t.file("bin"));
+    const QStringList sources = startup::StationDirectory::defaultTemplateSources(t.file("bin"));
     ASSERT_FALSE(QFileInfo::exists(sources.first()));
-    const StationDirectory::Prepared result = StationDirectory::prepare(t.file("station"), sources);
+    const startup::StationDirectory::Prepared result = startup::StationDirectory::prepare(t.file("station"), sources);
     ASSERT_TRUE(result.ready && result.templateCopied) << result.problem.toStdString();
 
     const QString copy = t.file("station/Label.RPT");
@@ -156,9 +156,9 @@ TEST(StationDirectory, TheInstalledTemplateIsFoundBesideTheProgram)
     // As installed, and as unpacked with dpkg -x into a scratch folder.
     const QString prefix = QStringLiteral(ETK_INSTALL_PREFIX);
     const QString shared = QStringLiteral("/" ETK_INSTALL_DATADIR "/Label.RPT");
-    EXPECT_EQ(StationDirectory::defaultTemplateSources(prefix + QStringLiteral("/" ETK_INSTALL_BINDIR)).first(),
+    EXPECT_EQ(startup::StationDirectory::defaultTemplateSources(prefix + QStringLiteral("/" ETK_INSTALL_BINDIR)).first(),
               QDir::cleanPath(prefix + shared));
-    EXPECT_EQ(StationDirectory::defaultTemplateSources(QStringLiteral("/tmp/x") + prefix + QStringLiteral("/" ETK_INSTALL_BINDIR)).first(),
+    EXPECT_EQ(startup::StationDirectory::defaultTemplateSources(QStringLiteral("/tmp/x") + prefix + QStringLiteral("/" ETK_INSTALL_BINDIR)).first(),
               QDir::cleanPath(QStringLiteral("/tmp/x") + prefix + shared));
 }
 
@@ -167,20 +167,20 @@ TEST(StationDirectory, FirstStartOfAnInstalledProgram)
     // No station yet: ~/.local/share does not even exist.
     TempDir t;
     t.write(QStringLiteral("Label.RPT"), "SHARED TEMPLATE");
-    StationDirectory::Facts facts;
+    startup::StationDirectory::Facts facts;
     facts.programDir = QStringLiteral("/usr/bin");
     facts.installPrefix = QStringLiteral("/usr");
     facts.home = t.file("home/op");
     facts.currentDir = t.path();
-    const QString dir = StationDirectory::choose(facts);
+    const QString dir = startup::StationDirectory::choose(facts);
     ASSERT_EQ(dir, t.file("home/op/.local/share/etikettendruck"));
-    const StationDirectory::Prepared result = StationDirectory::prepare(dir, {t.file("Label.RPT")});
+    const startup::StationDirectory::Prepared result = startup::StationDirectory::prepare(dir, {t.file("Label.RPT")});
     ASSERT_TRUE(result.ready && result.templateCopied) << result.problem.toStdString();
     EXPECT_EQ(readFile(dir + QStringLiteral("/Label.RPT")), "SHARED TEMPLATE");
 
     // The second start finds everything in place and copies nothing.
     t.write(QStringLiteral("Label.RPT"), "A NEWER SHARED TEMPLATE");
-    const StationDirectory::Prepared again = StationDirectory::prepare(dir, {t.file("Label.RPT")});
+    const startup::StationDirectory::Prepared again = startup::StationDirectory::prepare(dir, {t.file("Label.RPT")});
     EXPECT_TRUE(again.ready);
     EXPECT_FALSE(again.templateCopied);
     EXPECT_EQ(readFile(dir + QStringLiteral("/Label.RPT")), "SHARED TEMPLATE");

@@ -2,16 +2,16 @@
 // finishes what a killed import or reorganisation left and clears away its
 // leftovers, before any table is opened.
 
-#include "App.h"
-#include "FirstStart.h"
-#include "IndexRebuild.h"
-#include "KillAtRename.h"
-#include "MaintenanceFixture.h"
-#include "MessageBox.h"
-#include "StagingArea.h"
-#include "StationLock.h"
-#include "StandardShellWindow.h"
-#include "TempDir.h"
+#include "maintenance/IndexRebuild.h"
+#include "maintenance/StagingArea.h"
+#include "maintenance/StationLock.h"
+#include "shell/StandardShellWindow.h"
+#include "startup/App.h"
+#include "startup/FirstStart.h"
+#include "tests/maintenance/KillAtRename.h"
+#include "tests/maintenance/MaintenanceFixture.h"
+#include "tests/support/TempDir.h"
+#include "ui/MessageBox.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,16 +32,16 @@ class StationStart : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        MessageBox::setTestMode(true);
-        MessageBox::clearShown();
+        ui::MessageBox::setTestMode(true);
+        ui::MessageBox::clearShown();
     }
-    void TearDown() override { MessageBox::setTestMode(false); }
+    void TearDown() override { ui::MessageBox::setTestMode(false); }
 };
 
 TEST_F(StationStart, ASecondProgramOnTheDirectoryIsTurnedAwayWithoutTouchingAFile)
 {
     TempDir dir;
-    FirstStart(dir.path()).run();
+    startup::FirstStart(dir.path()).run();
     QFile::remove(dir.file("Einst2.dbf"));              // a start would make it again
     QDir(dir.path()).mkpath(".Neuaufbau-a1B2c3/alt");   // and clear this away
     dir.write(".KUNDEN.DBF.neu-Qw3rTy", "halb");
@@ -49,7 +49,7 @@ TEST_F(StationStart, ASecondProgramOnTheDirectoryIsTurnedAwayWithoutTouchingAFil
     ASSERT_TRUE(first.held());
     const fixture::Snapshot before = fixture::snapshot(dir.path());
 
-    App second(dir.path());
+    startup::App second(dir.path());
     // Should the start go on regardless, its windows are closed again.
     QTimer guard;
     QObject::connect(&guard, &QTimer::timeout, [] {
@@ -61,15 +61,15 @@ TEST_F(StationStart, ASecondProgramOnTheDirectoryIsTurnedAwayWithoutTouchingAFil
     EXPECT_EQ(second.Start(), 1);
     guard.stop();
 
-    ASSERT_EQ(MessageBox::shown().size(), 1);
-    EXPECT_EQ(MessageBox::shown()[0].text, QStringLiteral("Etikettendruck l\u00E4uft bereits in diesem Verzeichnis."));
+    ASSERT_EQ(ui::MessageBox::shown().size(), 1);
+    EXPECT_EQ(ui::MessageBox::shown()[0].text, QStringLiteral("Etikettendruck l\u00E4uft bereits in diesem Verzeichnis."));
     EXPECT_EQ(fixture::snapshot(dir.path()), before);
 }
 
 TEST_F(StationStart, TheDirectoryStaysTakenWhileTheProgramRunsAndLeftoversGo)
 {
     TempDir dir;
-    FirstStart(dir.path()).run();
+    startup::FirstStart(dir.path()).run();
     QDir(dir.path()).mkpath(".Neuaufbau-a1B2c3/alt");
     dir.write(".Neuaufbau-a1B2c3/alt/KUNDEN.DBF", QByteArray(1000, 'x'));
     dir.write(".KUNDEN.DBF.neu-Qw3rTy", "halb");
@@ -78,9 +78,9 @@ TEST_F(StationStart, TheDirectoryStaysTakenWhileTheProgramRunsAndLeftoversGo)
                                 ".KUNDEN.DBF.neu-Qw3rTy"})
         ASSERT_EQ(expected.remove(QString::fromLatin1(gone)), 1) << gone;
     {
-        App app(dir.path());
+        startup::App app(dir.path());
         ASSERT_TRUE(app.claimWorkDir());
-        EXPECT_TRUE(MessageBox::shown().isEmpty());
+        EXPECT_TRUE(ui::MessageBox::shown().isEmpty());
         EXPECT_EQ(StationLock(dir.path()).state(), StationLock::State::HeldElsewhere);
         fixture::Snapshot now = fixture::snapshot(dir.path());
         EXPECT_TRUE(now.remove(StationLock::fileName()));
@@ -120,13 +120,13 @@ TEST_F(StationStart, AReorganisationKilledAmongItsRenamesIsCompletedBeforeATable
     ASSERT_TRUE(WIFSIGNALED(status));
     ASSERT_FALSE(fixture::indexMismatches(dir.path()).isEmpty()) << "the kill did not land among the renames";
 
-    App app(dir.path());
+    startup::App app(dir.path());
     ASSERT_TRUE(app.claimWorkDir());
 
     EXPECT_EQ(fixture::indexMismatches(dir.path()), QStringList());
     EXPECT_EQ(fixture::column(dir.file("KUNDEN.DBF"), "KUNR").size(), 14);
     EXPECT_EQ(QDir(dir.path()).entryList({".Neuaufbau*"}, QDir::AllEntries | QDir::Hidden), QStringList());
-    EXPECT_TRUE(MessageBox::shown().isEmpty());
+    EXPECT_TRUE(ui::MessageBox::shown().isEmpty());
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 // killed at any moment leaves the old file or the new one, never a mixture,
 // and the next run of the operation still works.
 
-#include "EngineFixture.h"
-#include "TableData.h"
+#include "tests/tables/EngineFixture.h"
+#include "tests/tables/TableData.h"
 
 #include <QDir>
 #include <QElapsedTimer>

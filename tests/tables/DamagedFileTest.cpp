@@ -2,9 +2,9 @@
 // read outside the file. A few sound variants other writers produce must
 // still read.
 
-#include "EngineFixture.h"
-#include "NtxBuilder.h"
-#include "RawDbf.h"
+#include "tests/tables/EngineFixture.h"
+#include "tests/tables/NtxBuilder.h"
+#include "tests/tables/RawDbf.h"
 
 #include <functional>
 

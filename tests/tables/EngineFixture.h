@@ -1,9 +1,9 @@
 #pragma once
 
-#include <DBServer.h>
-#include <DbError.h>
-#include <Engine.h>
-#include <TempDir.h>
+#include "tables/DBServer.h"
+#include "tables/DbError.h"
+#include "tables/Engine.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

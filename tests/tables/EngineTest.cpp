@@ -1,8 +1,8 @@
 // Operations of the table engine the program relies on: copies, pack,
 // names, shared and exclusive opens, work areas and structure tables.
 
-#include "EngineFixture.h"
-#include "RawDbf.h"
+#include "tests/tables/EngineFixture.h"
+#include "tests/tables/RawDbf.h"
 
 #include <QDir>
 

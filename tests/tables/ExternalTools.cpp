@@ -1,4 +1,4 @@
-#include "ExternalTools.h"
+#include "tests/tables/ExternalTools.h"
 
 #include <QProcess>
 

@@ -2,10 +2,10 @@
 // our own walk and seeks and by Perl's XBase::Index; and indexes laid out
 // the way other xBase tools write them, read by us.
 
-#include "EngineFixture.h"
-#include "ExternalTools.h"
-#include "NtxBuilder.h"
-#include "TableData.h"
+#include "tests/tables/EngineFixture.h"
+#include "tests/tables/ExternalTools.h"
+#include "tests/tables/NtxBuilder.h"
+#include "tests/tables/TableData.h"
 
 #include <algorithm>
 #include <map>

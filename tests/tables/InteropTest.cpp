@@ -1,9 +1,9 @@
 // Our tables read by python3-dbf, and tables written by python3-dbf read by
 // us: names, types, widths, values, umlauts, code page and deleted flags.
 
-#include "EngineFixture.h"
-#include "ExternalTools.h"
-#include "RawDbf.h"
+#include "tests/tables/EngineFixture.h"
+#include "tests/tables/ExternalTools.h"
+#include "tests/tables/RawDbf.h"
 
 #include <QFile>
 #include <QJsonArray>

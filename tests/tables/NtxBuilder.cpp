@@ -1,4 +1,4 @@
-#include "NtxBuilder.h"
+#include "tests/tables/NtxBuilder.h"
 
 #include <cmath>
 #include <stdexcept>

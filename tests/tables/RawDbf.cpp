@@ -1,4 +1,4 @@
-#include "RawDbf.h"
+#include "tests/tables/RawDbf.h"
 
 #include <QFile>
 

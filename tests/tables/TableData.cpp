@@ -1,4 +1,4 @@
-#include "TableData.h"
+#include "tests/tables/TableData.h"
 
 #include <random>
 

@@ -3,9 +3,9 @@
 // Generated customer and branch tables with the program's field layouts:
 // many equal keys, umlauts, blank and negative numbers, deleted records.
 
-#include "RawDbf.h"
+#include "tests/tables/RawDbf.h"
 
-#include <FieldDef.h>
+#include "tables/FieldDef.h"
 
 namespace testdata {
 

@@ -1,9 +1,9 @@
-#include "DbError.h"
-#include "DBServer.h"
-#include "Engine.h"
-#include "ErrorReport.h"
-#include "MessageBox.h"
-#include "TempDir.h"
+#include "tables/DbError.h"
+#include "tables/DBServer.h"
+#include "tables/Engine.h"
+#include "tests/support/TempDir.h"
+#include "ui/ErrorReport.h"
+#include "ui/MessageBox.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -17,14 +17,14 @@ class ErrorReportTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ErrorReport::setWorkingDirectory(dir.path());
-        ErrorReport::setEndHandler([this] { ++ended; });
-        MessageBox::clearShown();
+        ui::ErrorReport::setWorkingDirectory(dir.path());
+        ui::ErrorReport::setEndHandler([this] { ++ended; });
+        ui::MessageBox::clearShown();
     }
     void TearDown() override
     {
-        ErrorReport::setEndHandler({});
-        MessageBox::clearShown();
+        ui::ErrorReport::setEndHandler({});
+        ui::MessageBox::clearShown();
         DBCloseAll();
     }
     TempDir dir;
@@ -43,12 +43,12 @@ TEST_F(ErrorReportTest, ShowsLogsAndContinuesOrEnds)
         // A table left open in a work area is closed when the program ends.
         DBCreate(dir.file("ARTP"), {{"FINR", 'C', 10, 0}});
         DBUseArea(dir.file("ARTP"));
-        MessageBox::setNextAnswer(c.answer);
-        const bool ok = ErrorReport::guard([&] { DBServer missing(dir.file("KUNDEN")); });
+        ui::MessageBox::setNextAnswer(c.answer);
+        const bool ok = ui::ErrorReport::guard([&] { DBServer missing(dir.file("KUNDEN")); });
         ++n;
         EXPECT_FALSE(ok);
-        ASSERT_EQ(MessageBox::shown().size(), n);
-        const QString text = MessageBox::shown().last().text;
+        ASSERT_EQ(ui::MessageBox::shown().size(), n);
+        const QString text = ui::MessageBox::shown().last().text;
         EXPECT_TRUE(text.contains("Tabelle öffnen")) << text.toStdString();
         EXPECT_TRUE(text.contains(dir.file("KUNDEN.DBF"))) << text.toStdString();
         EXPECT_TRUE(text.contains("Datei nicht gefunden")) << text.toStdString();
@@ -67,7 +67,7 @@ TEST_F(ErrorReportTest, ShowsLogsAndContinuesOrEnds)
 TEST_F(ErrorReportTest, ALogThatCannotBeWrittenIsToldAndTheBoxStillShown)
 {
     QStringList told;
-    ErrorReport::setLogFailureHandler([&](const QString& text) { told << text; });
+    ui::ErrorReport::setLogFailureHandler([&](const QString& text) { told << text; });
     struct Case {
         const char* name;
         std::function<void()> spoil;
@@ -79,25 +79,25 @@ TEST_F(ErrorReportTest, ALogThatCannotBeWrittenIsToldAndTheBoxStillShown)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         told.clear();
-        MessageBox::clearShown();
+        ui::MessageBox::clearShown();
         c.spoil();
-        MessageBox::setNextAnswer(QMessageBox::Yes);
-        EXPECT_FALSE(ErrorReport::guard([&] { DBServer missing(dir.file("KUNDEN")); }));
-        ASSERT_EQ(MessageBox::shown().size(), 1) << "the operator is told all the same";
-        const QString text = MessageBox::shown()[0].text;
+        ui::MessageBox::setNextAnswer(QMessageBox::Yes);
+        EXPECT_FALSE(ui::ErrorReport::guard([&] { DBServer missing(dir.file("KUNDEN")); }));
+        ASSERT_EQ(ui::MessageBox::shown().size(), 1) << "the operator is told all the same";
+        const QString text = ui::MessageBox::shown()[0].text;
         EXPECT_TRUE(text.contains("Datei nicht gefunden")) << text.toStdString();
         EXPECT_EQ(text.contains("FEHLER.LOG kann nicht geschrieben werden."), !c.writable) << text.toStdString();
         EXPECT_EQ(text.contains("Der Fehler wurde in FEHLER.LOG eingetragen."), c.writable) << text.toStdString();
         EXPECT_EQ(told, c.writable ? QStringList() : QStringList{"FEHLER.LOG kann nicht geschrieben werden"});
-        EXPECT_EQ(ErrorReport::log("Etikett", "ETIKETT.RP2", "unlesbar"), c.writable);
+        EXPECT_EQ(ui::ErrorReport::log("Etikett", "ETIKETT.RP2", "unlesbar"), c.writable);
     }
     EXPECT_EQ(ended, 0);
-    ErrorReport::setLogFailureHandler({});
+    ui::ErrorReport::setLogFailureHandler({});
 }
 
 TEST_F(ErrorReportTest, GuardPassesWhenNothingFails)
 {
-    EXPECT_TRUE(ErrorReport::guard([] {}));
-    EXPECT_TRUE(MessageBox::shown().isEmpty());
+    EXPECT_TRUE(ui::ErrorReport::guard([] {}));
+    EXPECT_TRUE(ui::MessageBox::shown().isEmpty());
     EXPECT_TRUE(dir.read("FEHLER.LOG").isEmpty());
 }

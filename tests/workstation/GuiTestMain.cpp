@@ -2,7 +2,7 @@
 // and no printer anywhere (no CUPS server answers, no printer named in the
 // environment), so a label a test prints is kept as REPORT.PRN (PDF) and the
 // station's own queue is never touched.
-#include "Fonts.h"
+#include "resources/Fonts.h"
 
 #include <QApplication>
 #include <QLocale>

@@ -1,8 +1,8 @@
 // main() of the label-cycle tests: one QApplication on the offscreen platform,
 // and no printer anywhere, so every label is kept as REPORT.PRN (PDF) where
 // the tests can read it.
-#include "Fonts.h"
-#include "MessageBox.h"
+#include "resources/Fonts.h"
+#include "ui/MessageBox.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -18,7 +18,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale::c());
     resources::installFontSubstitutes();
-    MessageBox::setTestMode(true);
+    ui::MessageBox::setTestMode(true);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

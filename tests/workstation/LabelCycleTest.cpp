@@ -8,18 +8,18 @@
 // lies on it; at each sleep the test notes what the window, the port and the
 // files look like, which shows the steps ran in their order.
 
-#include "BEE.h"
-#include "DBServer.h"
-#include "Engine.h"
-#include "FirstStart.h"
-#include "KundenOpen.h"
-#include "Liefertag.h"
-#include "MessageBox.h"
-#include "PtyScale.h"
-#include "ScaleTelegram.h"
-#include "SerialFT.h"
-#include "TelegramDecoder.h"
-#include "TempDir.h"
+#include "scale/SerialFT.h"
+#include "scale/TelegramDecoder.h"
+#include "startup/FirstStart.h"
+#include "tables/DBServer.h"
+#include "tables/Engine.h"
+#include "tests/support/TempDir.h"
+#include "tools/scale-sim/PtyScale.h"
+#include "tools/scale-sim/ScaleTelegram.h"
+#include "ui/MessageBox.h"
+#include "workstation/BEE.h"
+#include "workstation/KundenOpen.h"
+#include "workstation/Liefertag.h"
 
 #include <QAction>
 #include <QApplication>
@@ -109,19 +109,19 @@ class LabelCycle : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        KCount = 0;
-        MessageBox::clearShown();
-        FirstStart(dir.path()).run();
+        scale::KCount = 0;
+        ui::MessageBox::clearShown();
+        startup::FirstStart(dir.path()).run();
         fillTables();
         ASSERT_TRUE(QFile::copy(QStringLiteral(ETK_SOURCE_DIR "/report/Label.RPT"), dir.file(QStringLiteral("Label.RPT"))));
-        setLiefertag(QStringLiteral("Samstag"));
+        workstation::setLiefertag(QStringLiteral("Samstag"));
         setting("EINST2", 1);
         setting("EINST3", 1);
     }
 
     void TearDown() override
     {
-        EXPECT_TRUE(MessageBox::shown().isEmpty()) << "the label cycle shows no message box";
+        EXPECT_TRUE(ui::MessageBox::shown().isEmpty()) << "the label cycle shows no message box";
     }
 
     void fillTables() const
@@ -179,7 +179,7 @@ protected:
     // The scale, plugged in as "Com1" (EINST holds a blank: COM 1).
     void plugScale()
     {
-        scale = std::make_unique<PtyScale>();
+        scale = std::make_unique<scalesim::PtyScale>();
         ASSERT_TRUE(scale->valid()) << qPrintable(scale->error());
         ASSERT_TRUE(scale->linkAt(dir.file(QStringLiteral("Com1")))) << qPrintable(scale->error());
     }
@@ -220,7 +220,7 @@ protected:
 
     // One cycle: the number typed and Enter pressed in the entry field. The
     // scale sends telegram during the wait of EINST2 (nothing when empty).
-    QList<Moment> cycle(KundenOpen& w, const QString& typed, const QByteArray& telegram = {})
+    QList<Moment> cycle(workstation::KundenOpen& w, const QString& typed, const QByteArray& telegram = {})
     {
         QFile::remove(dir.file(QStringLiteral("REPORT.PRN")));
         QList<Moment> seen;
@@ -236,7 +236,7 @@ protected:
             m.errorLine = w.oDCFixedTextError->text();
             m.artp = artp();
             for (QWidget* top : QApplication::topLevelWidgets())
-                m.noticeShown |= qobject_cast<BEE*>(top) && top->isVisible();
+                m.noticeShown |= qobject_cast<workstation::BEE*>(top) && top->isVisible();
             m.labelWritten = labelWritten();
             seen << m;
         });
@@ -250,11 +250,11 @@ protected:
     // returns once the bytes wait at the port and the watcher has had time
     // to post its notification (it is handled only when the cycle processes
     // its queued messages).
-    void send(KundenOpen& w, const QByteArray& telegram)
+    void send(workstation::KundenOpen& w, const QByteArray& telegram)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         ASSERT_EQ(scale->send(telegram), telegram.size());
-        Serial* port = w.oDCCommEdit->Device();
+        scale::Serial* port = w.oDCCommEdit->Device();
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (port->ReceiverPending() < quint32(telegram.size()) && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -262,7 +262,7 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
 
-    QList<QLabel*> panels(KundenOpen& w) const
+    QList<QLabel*> panels(workstation::KundenOpen& w) const
     {
         return {w.oDCFixedTextKNummer, w.oDCFixedTextKName, w.oDCFixedTextKStrasse, w.oDCFixedTextKPLZ,
                 w.oDCFixedTextKOrt, w.oDCFixedTextFNummer, w.oDCFixedTextFName, w.oDCFixedTextFStrasse,
@@ -270,7 +270,7 @@ protected:
     }
 
     TempDir dir;
-    std::unique_ptr<PtyScale> scale;
+    std::unique_ptr<scalesim::PtyScale> scale;
 };
 
 QByteArray times(const QByteArray& telegram, int n) { return telegram.repeated(n); }
@@ -327,14 +327,14 @@ TEST_F(LabelCycle, StepsRunInOrderAndTheScaleWeightReachesTheLabel)
         const char* weight;
     };
     const Case cases[] = {
-        {1, 1, ScaleTelegram::type1(12.5), "012,50 kg"},
+        {1, 1, scalesim::ScaleTelegram::type1(12.5), "012,50 kg"},
         {1, 2, "12.50\r", "12,50 kg"},
         // The old scale streams; the third K ends the weight.
-        {2, 1, times(ScaleTelegram::type2(1.25), 3), "1.25 kg"},
-        {2, 2, times(ScaleTelegram::type2(12.34), 3), "12.34 kg"},
+        {2, 1, times(scalesim::ScaleTelegram::type2(1.25), 3), "1.25 kg"},
+        {2, 2, times(scalesim::ScaleTelegram::type2(12.34), 3), "12.34 kg"},
     };
     plugScale();
-    KundenOpen w(nullptr, dir.path());
+    workstation::KundenOpen w(nullptr, dir.path());
     w.show();
     QApplication::setActiveWindow(&w);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
@@ -396,7 +396,7 @@ TEST_F(LabelCycle, WaitCodeOfEinst2DecidesTheSleepBeforeTheLookup)
         {0, {1300}}, {1, {1000, 1300}}, {2, {2000, 1300}}, {3, {3000, 1300}}, {9, {1300}},
     };
     noScale();
-    KundenOpen w(nullptr, dir.path());
+    workstation::KundenOpen w(nullptr, dir.path());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         setting("EINST2", c.code);
@@ -415,7 +415,7 @@ TEST_F(LabelCycle, WithoutAScaleTheLabelCarriesZeroAndTheErrorLineNamesThePort)
     struct Case { const char* einst; const char* port; };
     const Case cases[] = {{" ", "Com1"}, {"1", ""}};   // "1" names no port at all
     noScale();
-    KundenOpen w(nullptr, dir.path());
+    workstation::KundenOpen w(nullptr, dir.path());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.einst);
         setting("EINST", QString::fromLatin1(c.einst));
@@ -442,7 +442,7 @@ TEST_F(LabelCycle, WithoutAScaleTheLabelCarriesZeroAndTheErrorLineNamesThePort)
 TEST_F(LabelCycle, ALabelNeverCarriesTheWeightOfAnEarlierParcel)
 {
     plugScale();
-    KundenOpen w(nullptr, dir.path());
+    workstation::KundenOpen w(nullptr, dir.path());
     cycle(w, QStringLiteral("100815"), "12.50\r");
     ASSERT_TRUE(label().contains(QStringLiteral("12,50 kg"))) << qPrintable(label());
 
@@ -458,7 +458,7 @@ TEST_F(LabelCycle, ALabelNeverCarriesTheWeightOfAnEarlierParcel)
 TEST_F(LabelCycle, TwoLabelsInARowLeaveOnlyTheSecondBranchInArtp)
 {
     plugScale();
-    KundenOpen w(nullptr, dir.path());
+    workstation::KundenOpen w(nullptr, dir.path());
     cycle(w, QStringLiteral("100815"), "3.10\r");
     ASSERT_EQ(artp(), QStringList{QStringLiteral("100815")});
 
@@ -489,7 +489,7 @@ TEST_F(LabelCycle, NotFoundShowsItsMessageEmptiesThePanelsAndPrintsNothing)
         {"201", "Kundennummer          0 nicht gefunden!"},
     };
     noScale();
-    KundenOpen w(nullptr, dir.path());
+    workstation::KundenOpen w(nullptr, dir.path());
     cycle(w, QStringLiteral("100815"));
     ASSERT_EQ(artp(), QStringList{QStringLiteral("100815")});
     const QByteArray artpBefore = dir.read(QStringLiteral("ARTP.DBF"));
@@ -526,10 +526,10 @@ TEST_F(LabelCycle, LiefertagPicksTheColumnsAndNoWeekdayLeavesThemEmpty)
         {"samstag", "815/", nullptr},
     };
     noScale();
-    KundenOpen w(nullptr, dir.path());
+    workstation::KundenOpen w(nullptr, dir.path());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.liefertag);
-        setLiefertag(QString::fromUtf8(c.liefertag));
+        workstation::setLiefertag(QString::fromUtf8(c.liefertag));
         cycle(w, QStringLiteral("100815"));
         EXPECT_EQ(w.oDCFixedText2->text(), QString::fromLatin1(c.tourLine));
         EXPECT_EQ(w.oDCFixedText15->text(), c.day ? dayText(c.day, 1) : QString());
@@ -554,7 +554,7 @@ TEST_F(LabelCycle, LangfinrDecidesHowMuchOfTheTypedNumberShows)
         {"4712", "4712/SA4", "NEUNER", "Stellen 9"},   // KUNR "  30" finds customer 30
     };
     noScale();
-    KundenOpen w(nullptr, dir.path());
+    workstation::KundenOpen w(nullptr, dir.path());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         cycle(w, QString::fromLatin1(c.typed));
@@ -576,13 +576,13 @@ TEST_F(LabelCycle, RealSleepsWithAStreamingScale)
     plugScale();
     std::atomic<bool> stop{false};
     std::thread streaming([&] {
-        const QByteArray telegram = ScaleTelegram::type2(7.5);
+        const QByteArray telegram = scalesim::ScaleTelegram::type2(7.5);
         while (!stop) {
             scale->send(telegram);
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
         }
     });
-    KundenOpen w(nullptr, dir.path());
+    workstation::KundenOpen w(nullptr, dir.path());
     w.oDCSingleLineEdit1->setText(QStringLiteral("4712"));
     QTest::keyClick(w.oDCSingleLineEdit1, Qt::Key_Return);
     stop = true;
@@ -615,7 +615,7 @@ TEST_F(LabelCycle, RealCycleOverTheSimulatorStreamingBytewise)
         ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(dir.file(QStringLiteral("Com1"))).isSymLink(); }, 5000));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));   // under way
 
-        KundenOpen w(nullptr, dir.path());
+        workstation::KundenOpen w(nullptr, dir.path());
         w.oDCSingleLineEdit1->setText(QStringLiteral("4712"));
         QTest::keyClick(w.oDCSingleLineEdit1, Qt::Key_Return);
         sim.terminate();   // it removes its link
@@ -631,7 +631,7 @@ TEST_F(LabelCycle, RealCycleOverTheSimulatorStreamingBytewise)
     }
 
     plugScale();
-    KundenOpen w(nullptr, dir.path());
+    workstation::KundenOpen w(nullptr, dir.path());
     const QList<Moment> seen = cycle(w, QStringLiteral("4712"), "+012.");
     ASSERT_EQ(seen.size(), 2);
     EXPECT_EQ(seen[1].weight, QStringLiteral("0.00 kg"));
@@ -639,7 +639,7 @@ TEST_F(LabelCycle, RealCycleOverTheSimulatorStreamingBytewise)
     EXPECT_FALSE(seen[1].portOpen);
     EXPECT_TRUE(label().contains(QStringLiteral("0.00 kg"))) << qPrintable(label());
 
-    cycle(w, QStringLiteral("4712"), ScaleTelegram::type1(3.5));
+    cycle(w, QStringLiteral("4712"), scalesim::ScaleTelegram::type1(3.5));
     EXPECT_EQ(w.oDCFixedText25->text(), QStringLiteral("003,50 kg"));
     EXPECT_FALSE(w.oDCFixedTextError->text().contains(noWeight)) << qPrintable(w.oDCFixedTextError->text());
     EXPECT_TRUE(label().contains(QStringLiteral("003,50 kg"))) << qPrintable(label());
@@ -658,7 +658,7 @@ TEST_F(LabelCycle, TheErrorLineShowsEveryCurrentProblemInOrderAndEachCycleStarts
     const QString noWeight = QStringLiteral("Waage: kein vollständiges Gewicht empfangen");
     const QString noLog = QStringLiteral("FEHLER.LOG kann nicht geschrieben werden");
     noScale();
-    KundenOpen w(nullptr, dir.path());
+    workstation::KundenOpen w(nullptr, dir.path());
     w.oDCFixedTextError->setText(QStringLiteral("alt"));
 
     // Port, scale (as the receiving control reports it at the notice) and printer.
@@ -698,7 +698,7 @@ TEST_F(LabelCycle, ABrokenTemplatePrintsNothingAndTheErrorLineSaysSo)
 {
     noScale();
     dir.write(QStringLiteral("Label.RPT"), "label width=100 height=50\ntext x=abc y=1 {VNAME}\n");
-    KundenOpen w(nullptr, dir.path());
+    workstation::KundenOpen w(nullptr, dir.path());
     const QList<Moment> seen = cycle(w, QStringLiteral("100815"));
     ASSERT_EQ(seen.size(), 2) << "the notice is shown as ever";
     EXPECT_FALSE(labelWritten());
@@ -714,7 +714,7 @@ TEST_F(LabelCycle, ABrokenTemplatePrintsNothingAndTheErrorLineSaysSo)
 TEST_F(LabelCycle, TabAndShiftTabLeaveTheKeyboardWithTheEntryAndTheNextScanPrints)
 {
     noScale();
-    KundenOpen w(nullptr, dir.path());
+    workstation::KundenOpen w(nullptr, dir.path());
     w.show();
     QApplication::setActiveWindow(&w);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
@@ -750,7 +750,7 @@ TEST_F(LabelCycle, ScansTypedWhileALabelIsMadeAreDroppedAndEveryLabelIsOneBranch
     plugScale();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        KundenOpen w(nullptr, dir.path());
+        workstation::KundenOpen w(nullptr, dir.path());
         w.show();
         QApplication::setActiveWindow(&w);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&w));

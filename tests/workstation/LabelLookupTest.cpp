@@ -1,9 +1,9 @@
-#include "LabelLookup.h"
+#include "workstation/LabelLookup.h"
 
-#include "DBServer.h"
-#include "Engine.h"
-#include "FirstStart.h"
-#include "TempDir.h"
+#include "startup/FirstStart.h"
+#include "tables/DBServer.h"
+#include "tables/Engine.h"
+#include "tests/support/TempDir.h"
 
 #include <QFile>
 
@@ -37,7 +37,7 @@ class Station {
 public:
     Station(const QList<Customer>& customers, const QList<Branch>& branches)
     {
-        FirstStart(m_dir.path()).run();
+        startup::FirstStart(m_dir.path()).run();
         {
             tables::DBServer kunden(m_dir.file(QStringLiteral("KUNDEN.DBF")));
             for (const Customer& c : customers) {
@@ -84,9 +84,9 @@ public:
         tables::DBCloseArea();
     }
 
-    LabelLookupResult run(const QString& typed, const QString& liefertag = QStringLiteral("Mittwoch")) const
+    workstation::LabelLookupResult run(const QString& typed, const QString& liefertag = QStringLiteral("Mittwoch")) const
     {
-        return LabelLookup(m_dir.path()).run(typed, liefertag);
+        return workstation::LabelLookup(m_dir.path()).run(typed, liefertag);
     }
 
     bool hasArtp() const { return tables::File(m_dir.file(QStringLiteral("ARTP.DBF"))); }
@@ -154,7 +154,7 @@ TEST(LabelLookup, BranchKey)
         {"", "          "},            {"12345678901234", "1234567890"}, {"1234567890   ", "1234567890"},
     };
     for (const auto& [typed, key] : cases)
-        EXPECT_EQ(LabelLookup::branchKey(QString::fromLatin1(typed)), QString::fromLatin1(key)) << typed;
+        EXPECT_EQ(workstation::LabelLookup::branchKey(QString::fromLatin1(typed)), QString::fromLatin1(key)) << typed;
 }
 
 TEST(LabelLookup, CustomerNumber)
@@ -165,14 +165,14 @@ TEST(LabelLookup, CustomerNumber)
         {"4294967338", 4294967338LL},              {"9999999999", 9999999999LL},
     };
     for (const auto& [text, number] : cases)
-        EXPECT_EQ(LabelLookup::customerNumber(QString::fromLatin1(text)), number) << text;
+        EXPECT_EQ(workstation::LabelLookup::customerNumber(QString::fromLatin1(text)), number) << text;
 }
 
 TEST(LabelLookup, FoundFillsEveryDisplayAndTheTenVariables)
 {
     const Station s(kCustomers, kBranches);
-    const LabelLookupResult r = s.run(QStringLiteral("4711"));
-    ASSERT_EQ(r.outcome, LabelLookupResult::Outcome::Found);
+    const workstation::LabelLookupResult r = s.run(QStringLiteral("4711"));
+    ASSERT_EQ(r.outcome, workstation::LabelLookupResult::Outcome::Found);
     EXPECT_EQ(r.fixedText2, QStringLiteral("11/T1"));
     EXPECT_EQ(r.fixedTextKKurz, QStringLiteral("MÜLLER"));
     EXPECT_EQ(r.fixedTextKNummer, QStringLiteral("42"));
@@ -201,8 +201,8 @@ TEST(LabelLookup, FoundFillsEveryDisplayAndTheTenVariables)
 TEST(LabelLookup, CustomerNumberBeyond32BitsFindsItsOwnCustomer)
 {
     const Station s(kCustomers, kBranches);
-    const LabelLookupResult r = s.run(QStringLiteral("5000"));
-    ASSERT_EQ(r.outcome, LabelLookupResult::Outcome::Found);
+    const workstation::LabelLookupResult r = s.run(QStringLiteral("5000"));
+    ASSERT_EQ(r.outcome, workstation::LabelLookupResult::Outcome::Found);
     EXPECT_EQ(r.fixedTextKNummer, QStringLiteral("4294967338"));
     EXPECT_EQ(r.fixedTextKName, QStringLiteral("Großkunde West"));
     EXPECT_EQ(r.variables.first().second, QStringLiteral("4294967338"));
@@ -220,7 +220,7 @@ TEST(LabelLookup, ShortBranchNumberFollowsLangfinr)
         {"4711      ", 9, "4711"}, {"  4711    ", 9, "  4711"}, {"  4711    ", 5, " 4711"}, {"          ", 3, ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(LabelLookup::shortBranchNumber(QString::fromLatin1(c.key), c.langfinr), QString::fromLatin1(c.shown))
+        EXPECT_EQ(workstation::LabelLookup::shortBranchNumber(QString::fromLatin1(c.key), c.langfinr), QString::fromLatin1(c.shown))
             << c.key << " " << c.langfinr;
 
     // LANGFINR 0 in the window: the line begins with "/".
@@ -243,7 +243,7 @@ TEST(LabelLookup, WeekdaySelectsItsColumns)
     const Station s(kCustomers, kBranches);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.liefertag);
-        const LabelLookupResult r = s.run(QStringLiteral("4711"), QString::fromLatin1(c.liefertag));
+        const workstation::LabelLookupResult r = s.run(QStringLiteral("4711"), QString::fromLatin1(c.liefertag));
         ASSERT_TRUE(r.found());
         EXPECT_EQ(r.fixedText15, QString::fromUtf8(c.dayText));
         EXPECT_EQ(r.fixedText2, QStringLiteral("11/") + QString::fromLatin1(c.tour));
@@ -259,23 +259,23 @@ TEST(LabelLookup, FailuresShowTheirTextEmptyPanelsAndLeaveArtpAlone)
 {
     const struct {
         const char* typed;
-        LabelLookupResult::Outcome outcome;
+        workstation::LabelLookupResult::Outcome outcome;
         const char* headline;
     } cases[] = {
-        {"9999", LabelLookupResult::Outcome::BranchNotFound, "Filialnummer 9999 nicht gefunden!"},
-        {"", LabelLookupResult::Outcome::BranchNotFound, "Filialnummer  nicht gefunden!"},
-        {" 5000", LabelLookupResult::Outcome::BranchNotFound, "Filialnummer  5000 nicht gefunden!"},
-        {"12345678901", LabelLookupResult::Outcome::Found, nullptr}, // cut to its first 10
-        {"8000", LabelLookupResult::Outcome::BranchNotFound, "Filialnummer 8000 nicht gefunden!"}, // deleted
-        {"7000", LabelLookupResult::Outcome::CustomerNotFound, "Kundennummer         99 nicht gefunden!"},
-        {"7700", LabelLookupResult::Outcome::CustomerNotFound, "Kundennummer         77 nicht gefunden!"}, // deleted
+        {"9999", workstation::LabelLookupResult::Outcome::BranchNotFound, "Filialnummer 9999 nicht gefunden!"},
+        {"", workstation::LabelLookupResult::Outcome::BranchNotFound, "Filialnummer  nicht gefunden!"},
+        {" 5000", workstation::LabelLookupResult::Outcome::BranchNotFound, "Filialnummer  5000 nicht gefunden!"},
+        {"12345678901", workstation::LabelLookupResult::Outcome::Found, nullptr}, // cut to its first 10
+        {"8000", workstation::LabelLookupResult::Outcome::BranchNotFound, "Filialnummer 8000 nicht gefunden!"}, // deleted
+        {"7000", workstation::LabelLookupResult::Outcome::CustomerNotFound, "Kundennummer         99 nicht gefunden!"},
+        {"7700", workstation::LabelLookupResult::Outcome::CustomerNotFound, "Kundennummer         77 nicht gefunden!"}, // deleted
     };
     const Station s(kCustomers, kBranches);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         // A label printed before: a failure leaves its ARTP.DBF untouched.
         ASSERT_TRUE(s.run(QStringLiteral("5000")).found());
-        const LabelLookupResult r = s.run(QString::fromLatin1(c.typed));
+        const workstation::LabelLookupResult r = s.run(QString::fromLatin1(c.typed));
         EXPECT_EQ(r.outcome, c.outcome);
         if (!c.headline) {
             EXPECT_EQ(r.fixedTextFName, QStringLiteral("Lange Nummer"));

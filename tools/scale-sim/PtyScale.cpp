@@ -1,4 +1,4 @@
-#include "PtyScale.h"
+#include "tools/scale-sim/PtyScale.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +9,8 @@
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
+
+namespace scalesim {
 
 PtyScale::PtyScale() { openPair(); }
 
@@ -129,3 +131,5 @@ bool PtyScale::plugIn()
         return false;
     return m_link.isEmpty() || linkAt(m_link);
 }
+
+} // namespace scalesim

@@ -12,6 +12,8 @@
 #include <QByteArray>
 #include <QString>
 
+namespace scalesim {
+
 class PtyScale {
 public:
     PtyScale();            // plugs in at once; see valid()
@@ -51,3 +53,5 @@ private:
     QString m_link;
     QString m_error;
 };
+
+} // namespace scalesim

@@ -1,4 +1,6 @@
-#include "ScaleTelegram.h"
+#include "tools/scale-sim/ScaleTelegram.h"
+
+namespace scalesim {
 
 QByteArray ScaleTelegram::type1(double kg)
 {
@@ -28,3 +30,5 @@ std::chrono::nanoseconds ScaleTelegram::byteTime(int baud)
 {
     return std::chrono::nanoseconds(10'000'000'000LL / baud);
 }
+
+} // namespace scalesim

@@ -19,6 +19,8 @@
 #include <chrono>
 #include <random>
 
+namespace scalesim {
+
 class ScaleTelegram {
 public:
     static QByteArray type1(double kg);
@@ -33,3 +35,5 @@ public:
     static constexpr int Baud = 9600;
     static std::chrono::nanoseconds byteTime(int baud);
 };
+
+} // namespace scalesim

@@ -8,9 +8,9 @@
 // With --bytewise it sends as a scale in continuous mode does: telegrams back
 // to back, each byte written on its own at the line's speed.
 
-#include "BuildInfo.h"
-#include "PtyScale.h"
-#include "ScaleTelegram.h"
+#include "packaging/BuildInfo.h"
+#include "tools/scale-sim/PtyScale.h"
+#include "tools/scale-sim/ScaleTelegram.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -116,7 +116,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    PtyScale scale;
+    scalesim::PtyScale scale;
     if (!scale.valid()) {
         say(scale.error());
         return 1;
@@ -136,9 +136,9 @@ int main(int argc, char** argv)
 
     using namespace std::chrono;
     std::mt19937 random(parser.value(seedOpt).toUInt());
-    const QByteArray telegram = ScaleTelegram::telegram(type, weight);
+    const QByteArray telegram = scalesim::ScaleTelegram::telegram(type, weight);
     const steady_clock::duration tick =
-        bytewise         ? ScaleTelegram::byteTime(ScaleTelegram::Baud)
+        bytewise         ? scalesim::ScaleTelegram::byteTime(scalesim::ScaleTelegram::Baud)
         : noisePerSecond ? steady_clock::duration(milliseconds(20))
                          : duration_cast<steady_clock::duration>(duration<double>(1.0 / rate));
     qsizetype nextByte = 0;   // --bytewise: the telegram's byte due next
@@ -181,7 +181,7 @@ int main(int argc, char** argv)
             noiseDue += noisePerSecond * duration<double>(tick).count();
             const int n = static_cast<int>(noiseDue);
             noiseDue -= n;
-            scale.send(ScaleTelegram::noise(random, n));
+            scale.send(scalesim::ScaleTelegram::noise(random, n));
         } else {
             scale.send(telegram);
         }
