@@ -4,8 +4,8 @@
 #include "scale/SerialFTOwner.h"
 #include "scale/SerialMessageHook.h"
 #include "scale/TelegramDecoder.h"
+#include "settings/StationSettings.h"
 #include "tables/CodePage.h"
-#include "tables/DBServer.h"
 #include "ui/ErrorReport.h"
 
 #include <QCoreApplication>
@@ -67,23 +67,17 @@ bool SerialFT::Dispatch(QEvent* event)
 
 int SerialFT::readScaleType()
 {
-    qint64 type = 0;
-    ui::ErrorReport::guard(
-        [&] {
-            tables::DBServer einst3(m_workingDirectory + QStringLiteral("/EINST3.DBF"));
-            type = einst3.FieldGet(QStringLiteral("CCC")).toLongLong();
-            einst3.Close();
-        },
-        window());
-    return static_cast<int>(type);
+    int type = settings::StationSettings::NoScaleType;
+    ui::ErrorReport::guard([&] { type = settings::StationSettings(m_workingDirectory).scaleType(); }, window());
+    return type;
 }
 
 void SerialFT::handleNotification()
 {
     const int scaleType = readScaleType();
-    if (scaleType == 1)
+    if (scaleType == settings::StationSettings::NewScale)
         handleType1();
-    else if (scaleType == 2)
+    else if (scaleType == settings::StationSettings::OldScale)
         handleType2();
     // Any other type: the bytes stay queued until the link stops.
 }

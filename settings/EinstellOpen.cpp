@@ -1,7 +1,7 @@
 #include "settings/EinstellOpen.h"
 
 #include "resources/DialogTemplate.h"
-#include "tables/DBServer.h"
+#include "settings/StationSettings.h"
 #include "ui/ErrorReport.h"
 
 #include <QPushButton>
@@ -10,9 +10,6 @@
 namespace settings {
 
 namespace {
-
-// What EINST.CCC holds for COM 1 to COM 7: COM 1 is the blank, never "1".
-const char* const kComValues[] = {" ", "2", "3", "4", "5", "6", "7"};
 
 // The first checked button of a box, -1 when none is.
 int firstChecked(const QList<QRadioButton*>& buttons)
@@ -45,63 +42,39 @@ EinstellOpen::EinstellOpen(QWidget* owner, const QString& workDir) : QDialog(own
     PostInit();
 }
 
-QString EinstellOpen::path(const QString& table) const { return m_dir + QLatin1Char('/') + table; }
-
 void EinstellOpen::PostInit()
 {
-    ui::ErrorReport::guard([this] {
-        tables::DBServer einst(path(QStringLiteral("EINST.DBF")));
-        const QString com = einst.FieldGet(QStringLiteral("CCC")).toString();
-        einst.Close();
-        for (int i = 0; i < m_com.size(); ++i) {
-            if (com.startsWith(QLatin1String(kComValues[i]))) {
-                m_com[i]->setChecked(true);
-                break;
-            }
-        }
+    const StationSettings settings(m_dir);
+    // Each table by itself: one that cannot be read leaves the others
+    // preselected.
+    ui::ErrorReport::guard([&] {
+        if (const int port = settings.port(); port >= 0)
+            m_com[port]->setChecked(true);
     }, this);
-    ui::ErrorReport::guard([this] {
-        tables::DBServer einst2(path(QStringLiteral("EINST2.DBF")));
-        const qint64 wait = einst2.FieldGet(QStringLiteral("CCC")).toLongLong();
-        einst2.Close();
-        if (wait >= 1 && wait <= 3)
+    ui::ErrorReport::guard([&] {
+        if (const int wait = settings.waitSeconds(); wait > 0)
             m_wait[wait - 1]->setChecked(true);
     }, this);
-    ui::ErrorReport::guard([this] {
-        tables::DBServer einst3(path(QStringLiteral("EINST3.DBF")));
-        const qint64 type = einst3.FieldGet(QStringLiteral("CCC")).toLongLong();
-        einst3.Close();
-        if (type >= 1 && type <= 2)
-            m_scale[type - 1]->setChecked(true);
-    }, this);
-}
-
-void EinstellOpen::store(const QString& table, const QVariant& value)
-{
-    // Each table by itself: one that fails leaves the others to be stored.
     ui::ErrorReport::guard([&] {
-        tables::DBServer t(path(table));
-        // A table without a record stands for the default; the choice
-        // becomes its record.
-        if (t.Eof())
-            t.Append();
-        t.FieldPut(QStringLiteral("CCC"), value);
-        t.Close();
+        if (const auto type = settings.scaleType(); type != StationSettings::NoScaleType)
+            m_scale[type - 1]->setChecked(true);
     }, this);
 }
 
 void EinstellOpen::PushButton1()
 {
-    // A box without a selection leaves its table as it is.
+    // A box without a selection leaves its table as it is; each table is
+    // stored by itself, so one that fails leaves the others to be stored.
+    const StationSettings settings(m_dir);
     const int com = firstChecked(m_com);
     const int wait = firstChecked(m_wait);
     const int type = firstChecked(m_scale);
     if (com >= 0)
-        store(QStringLiteral("EINST.DBF"), QString::fromLatin1(kComValues[com]));
+        ui::ErrorReport::guard([&] { settings.setPort(com); }, this);
     if (wait >= 0)
-        store(QStringLiteral("EINST2.DBF"), qint64(wait + 1));
+        ui::ErrorReport::guard([&] { settings.setWaitSeconds(wait + 1); }, this);
     if (type >= 0)
-        store(QStringLiteral("EINST3.DBF"), qint64(type + 1));
+        ui::ErrorReport::guard([&] { settings.setScaleType(StationSettings::ScaleType(type + 1)); }, this);
     accept();
 }
 

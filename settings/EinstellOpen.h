@@ -3,7 +3,6 @@
 #include <QDialog>
 #include <QList>
 #include <QString>
-#include <QVariant>
 
 class QButtonGroup;
 class QPushButton;
@@ -32,8 +31,6 @@ public slots:
 
 private:
     void PostInit();
-    QString path(const QString& table) const;
-    void store(const QString& table, const QVariant& value);
 
     QString m_dir;
     QPushButton* m_ok = nullptr;

@@ -8,7 +8,7 @@
 #include "resources/Images.h"
 #include "scale/SerialFT.h"
 #include "settings/EinstellOpen.h"
-#include "tables/DBServer.h"
+#include "settings/StationSettings.h"
 #include "tables/Engine.h"
 #include "ui/ErrorReport.h"
 #include "workstation/BEE.h"
@@ -46,17 +46,6 @@ const QString kZeroWeight = QStringLiteral("0.00 kg");
 const QString kPortFailure = QStringLiteral("-Port kann nicht geöffnet werden, bitte Neustart!");
 const QString kScanDiscarded = QStringLiteral("Scan während des Drucks verworfen – bitte neu scannen");
 const QString kProblemSeparator = QStringLiteral(" – ");
-
-// EINST.CCC to the port name: the blank is COM 1, "2" to "7" the others;
-// anything else (also "1") names no port.
-QString portName(const QString& ccc)
-{
-    if (ccc == QLatin1String(" "))
-        return QStringLiteral("Com1");
-    if (ccc.size() == 1 && ccc[0] >= QLatin1Char('2') && ccc[0] <= QLatin1Char('7'))
-        return QStringLiteral("Com") + ccc;
-    return {};
-}
 
 template <typename T>
 T* take(const QHash<int, QWidget*>& controls, int id)
@@ -322,9 +311,8 @@ void KundenOpen::setWeightText(const QString& text) { oDCFixedText25->setText(te
 
 void KundenOpen::BeginButton()
 {
-    tables::DBServer einst(path(QStringLiteral("EINST.DBF")));
-    const QString port = portName(einst.FieldGet(QStringLiteral("CCC")).toString());
-    einst.Close();
+    const settings::StationSettings settings(m_workDir);
+    const QString port = settings.portName();
 
     // A new weighing starts from nothing: an earlier parcel's weight must
     // never end up on this label.
@@ -341,15 +329,12 @@ void KundenOpen::BeginButton()
         return;
     }
 
-    tables::DBServer einst3(path(QStringLiteral("EINST3.DBF")));
-    const qint64 type = einst3.FieldGet(QStringLiteral("CCC")).toLongLong();
-    if (type == 1 || type == 2) {
-        device->Baud(9600);
-        device->Parity(0);
-        device->ByteSize(8);
-        device->StopBits(0);
+    if (const auto line = settings::StationSettings::lineSettingsFor(settings.scaleType())) {
+        device->Baud(line->baud);
+        device->Parity(line->parity);
+        device->ByteSize(line->byteSize);
+        device->StopBits(line->stopBits);
     }
-    einst3.Close();
 
     if (!device->SetProtocol()) {
         setProblem(Problem::Port, device->ErrorDesc());
@@ -466,14 +451,8 @@ void KundenOpen::PushButton2()
 
         // The scale's wait time, slept on the GUI thread while its
         //    notifications queue up.
-        qint64 wait = 0;
-        {
-            tables::DBServer einst2(path(QStringLiteral("EINST2.DBF")));
-            wait = einst2.FieldGet(QStringLiteral("CCC")).toLongLong();
-            einst2.Close();
-        }
-        if (wait >= 1 && wait <= 3)
-            sleep(int(wait) * 1000);
+        if (const int wait = settings::StationSettings(m_workDir).waitSeconds(); wait > 0)
+            sleep(wait * 1000);
 
         printLabel(typed);
     }, this);
