@@ -2,7 +2,7 @@
 
 #include "maintenance/DataImport.h"
 #include "maintenance/RememberedSource.h"
-#include "maintenance/TextTools.h"
+#include "tables/TextTools.h"
 #include "resources/DialogTemplate.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
@@ -55,7 +55,7 @@ void DatenSich::status(const QString& text)
 void DatenSich::VCopy()
 {
     const QString entry = oDCSingleLineEdit1->text();
-    if (maintenance::withoutTrailingBlanks(entry).size() < 2) {
+    if (tables::withoutTrailingBlanks(entry).size() < 2) {
         ui::MessageBox::information(this, QStringLiteral("Sorry"),
                                 QStringLiteral("Haben Sie vielleicht den Doppelpunkt hinter Ihren "
                                                "Laufwerksbuchstaben vergessen?"));

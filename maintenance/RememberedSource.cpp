@@ -1,6 +1,6 @@
 #include "maintenance/RememberedSource.h"
 
-#include "maintenance/TextTools.h"
+#include "tables/TextTools.h"
 #include "tables/DbError.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
@@ -62,7 +62,7 @@ QString RememberedSource::load()
     if (!tables::File(path(QStringLiteral("SSICH.DBF"))))
         create();
     tables::DBServer table(path(QStringLiteral("SSICH.DBF")));
-    const QString value = withoutTrailingBlanks(table.FieldGet(kField).toString());
+    const QString value = tables::withoutTrailingBlanks(table.FieldGet(kField).toString());
     table.Close();
     return value;
 }
@@ -70,7 +70,7 @@ QString RememberedSource::load()
 void RememberedSource::save(const QString& entry)
 {
     tables::DBServer table(path(QStringLiteral("SSICH.DBF")));
-    table.FieldPut(kField, withoutTrailingBlanks(entry).left(50));
+    table.FieldPut(kField, tables::withoutTrailingBlanks(entry).left(50));
     table.Commit();
     table.Close();
 }

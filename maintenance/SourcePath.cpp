@@ -1,6 +1,6 @@
 #include "maintenance/SourcePath.h"
 
-#include "maintenance/TextTools.h"
+#include "tables/TextTools.h"
 #include "tables/DbError.h"
 #include "tables/Engine.h"
 
@@ -100,7 +100,7 @@ QString SourcePath::table(const QString& entry, const QString& name) const
 {
     // As the old program built it: the entry without trailing blanks, one
     // backslash, the table name.
-    QString path = withoutTrailingBlanks(entry) + QLatin1Char('\\') + name;
+    QString path = tables::withoutTrailingBlanks(entry) + QLatin1Char('\\') + name;
     QString base;
     if (isDriveEntry(path)) {
         base = driveFolder(entry, path.at(0).toUpper());

@@ -2,8 +2,8 @@
 
 #include "report/LabelRenderer.h"
 #include "report/PrintRecord.h"
-#include "report/ReportLog.h"
 #include "report/TemplateParser.h"
+#include "tables/ErrorLog.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -37,9 +37,9 @@ RpReport::RpReport(const QString& templatePath, const QString& workingDirectory)
     QString reason;
     m_template = TemplateParser::load(m_templatePath, &reason);
     if (!m_template) {
-        ReportLog::append(m_dir, QStringLiteral("Etikettvorlage laden"), m_templatePath, reason);
+        tables::ErrorLog::append(m_dir, QStringLiteral("Etikettvorlage laden"), m_templatePath, reason);
         m_lastMessage = QStringLiteral("Etikettvorlage %1 fehlerhaft – kein Etikett gedruckt (Einzelheiten in %2)")
-                            .arg(info.fileName(), ReportLog::fileName());
+                            .arg(info.fileName(), tables::ErrorLog::fileName());
     }
 }
 
@@ -61,7 +61,7 @@ LabelFields RpReport::fieldsForPrint()
         bool found = false;
         const auto record = PrintRecord::read(m_dir, &found);
         if (!found)
-            ReportLog::append(m_dir, QStringLiteral("Etikett drucken"), QDir(m_dir).filePath(PrintRecord::fileName()),
+            tables::ErrorLog::append(m_dir, QStringLiteral("Etikett drucken"), QDir(m_dir).filePath(PrintRecord::fileName()),
                               QStringLiteral("kein Datensatz, die ARTP-Felder bleiben leer"));
         fields.setArtpRecord(record);
     }
@@ -71,7 +71,7 @@ LabelFields RpReport::fieldsForPrint()
 void RpReport::logProblems(const QStringList& problems) const
 {
     for (const QString& problem : problems)
-        ReportLog::append(m_dir, QStringLiteral("Etikett drucken"), m_templatePath, problem);
+        tables::ErrorLog::append(m_dir, QStringLiteral("Etikett drucken"), m_templatePath, problem);
 }
 
 bool RpReport::refused(const LabelRenderer& renderer)
@@ -79,9 +79,9 @@ bool RpReport::refused(const LabelRenderer& renderer)
     const QString why = renderer.refusal();
     if (why.isEmpty())
         return false;
-    ReportLog::append(m_dir, QStringLiteral("Etikett drucken"), m_templatePath, why);
+    tables::ErrorLog::append(m_dir, QStringLiteral("Etikett drucken"), m_templatePath, why);
     m_lastMessage = QStringLiteral("Strichcode passt nicht in sein Feld – kein Etikett gedruckt (Einzelheiten in %1)")
-                        .arg(ReportLog::fileName());
+                        .arg(tables::ErrorLog::fileName());
     return true;
 }
 
@@ -118,7 +118,7 @@ bool RpReport::Print(const QString& kind, const QString& fileName, const QString
             }
         }
         refusal = QStringLiteral("Drucker %1 nimmt das Etikett nicht an").arg(m_printer.printerName());
-        ReportLog::append(m_dir, QStringLiteral("Etikett drucken"), m_printer.printerName(),
+        tables::ErrorLog::append(m_dir, QStringLiteral("Etikett drucken"), m_printer.printerName(),
                           QStringLiteral("Drucker nimmt den Auftrag nicht an"));
         problems.clear();
     }
@@ -131,7 +131,7 @@ bool RpReport::Print(const QString& kind, const QString& fileName, const QString
     const QString target = QDir(m_dir).filePath(fileName);
     const QString lead = refusal.isEmpty() ? QStringLiteral("Kein Standarddrucker") : refusal;
     if (!renderer.writePdf(target, title, &problems)) {
-        ReportLog::append(m_dir, QStringLiteral("Etikett speichern"), target,
+        tables::ErrorLog::append(m_dir, QStringLiteral("Etikett speichern"), target,
                           QStringLiteral("Datei nicht schreibbar"));
         m_lastMessage = QStringLiteral("%1 – Etikett konnte nicht in %2 gespeichert werden").arg(lead, fileName);
         return false;

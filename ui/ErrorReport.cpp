@@ -2,12 +2,10 @@
 
 #include "tables/DbError.h"
 #include "tables/Engine.h"
+#include "tables/ErrorLog.h"
 #include "ui/MessageBox.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QDir>
-#include <QFile>
 #include <QThread>
 
 #include <cstdlib>
@@ -35,7 +33,7 @@ void endProgram()
 
 void ErrorReport::setWorkingDirectory(const QString& dir) { g_dir = dir; }
 
-QString ErrorReport::logPath() { return QDir(g_dir.isEmpty() ? QDir::currentPath() : g_dir).filePath(QStringLiteral("FEHLER.LOG")); }
+QString ErrorReport::logPath() { return tables::ErrorLog::path(g_dir); }
 
 void ErrorReport::setEndHandler(std::function<void()> handler) { g_end = std::move(handler); }
 
@@ -48,13 +46,7 @@ QString ErrorReport::logFailureText() { return QStringLiteral("FEHLER.LOG kann n
 
 bool ErrorReport::log(const QString& operation, const QString& file, const QString& description)
 {
-    const QString line = QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) +
-                         QStringLiteral(" | Vorgang: ") + operation + QStringLiteral(" | Datei: ") + file +
-                         QStringLiteral(" | Fehler: ") + description + QLatin1Char('\n');
-    const QByteArray bytes = line.toUtf8();
-    QFile f(logPath());
-    const bool written = f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)
-                         && f.write(bytes) == bytes.size() && f.flush();
+    const bool written = tables::ErrorLog::append(g_dir, operation, file, description);
     if (!written && g_logFailure)
         g_logFailure(logFailureText());
     return written;

@@ -1,6 +1,7 @@
 #include "workstation/LabelLookup.h"
 
 #include "tables/DBServer.h"
+#include "tables/TextTools.h"
 
 #include <QDir>
 
@@ -9,14 +10,6 @@
 namespace workstation {
 
 namespace {
-
-QString withoutTrailingBlanks(const QString& text)
-{
-    qsizetype end = text.size();
-    while (end > 0 && text.at(end - 1) == u' ')
-        --end;
-    return text.left(end);
-}
 
 QString text(const tables::DBServer& table, const QString& field)
 {
@@ -41,7 +34,7 @@ QString LabelLookup::path(const QString& name) const
 
 QString LabelLookup::branchKey(const QString& typed)
 {
-    return withoutTrailingBlanks(typed).leftJustified(10, u' ', true);
+    return tables::withoutTrailingBlanks(typed).leftJustified(10, u' ', true);
 }
 
 qint64 LabelLookup::customerNumber(const QString& kunr)
@@ -80,7 +73,7 @@ std::optional<QPair<QString, QString>> LabelLookup::dayColumns(const QString& li
 
 QString LabelLookup::shortBranchNumber(const QString& key, qint64 langfinr)
 {
-    const QString number = withoutTrailingBlanks(key);
+    const QString number = tables::withoutTrailingBlanks(key);
     if (langfinr <= 0)
         return {};
     return langfinr >= number.size() ? number : number.right(langfinr);
@@ -106,7 +99,7 @@ LabelLookupResult LabelLookup::run(const QString& typed, const QString& lieferta
     if (!filiale.Seek(r.branchKey) || filiale.Eof()) {
         r.outcome = LabelLookupResult::Outcome::BranchNotFound;
         r.fixedText2 = QStringLiteral("Fehler");
-        r.fixedTextKKurz = QStringLiteral("Filialnummer ") + withoutTrailingBlanks(r.branchKey) +
+        r.fixedTextKKurz = QStringLiteral("Filialnummer ") + tables::withoutTrailingBlanks(r.branchKey) +
                            QStringLiteral(" nicht gefunden!");
         return finish();
     }
@@ -137,18 +130,18 @@ LabelLookupResult LabelLookup::run(const QString& typed, const QString& lieferta
     const QString ort = text(kunden, QStringLiteral("ORT"));
 
     r.fixedText2 = shortBranchNumber(r.branchKey, langfinr) + u'/' + tour.trimmed();
-    r.fixedTextKKurz = withoutTrailingBlanks(kurz);
+    r.fixedTextKKurz = tables::withoutTrailingBlanks(kurz);
     r.fixedTextKNummer = QString::number(kunr);
-    r.fixedTextKName = withoutTrailingBlanks(name);
-    r.fixedTextKStrasse = withoutTrailingBlanks(strasse);
-    r.fixedTextKPLZ = withoutTrailingBlanks(plz);
-    r.fixedTextKOrt = withoutTrailingBlanks(ort);
+    r.fixedTextKName = tables::withoutTrailingBlanks(name);
+    r.fixedTextKStrasse = tables::withoutTrailingBlanks(strasse);
+    r.fixedTextKPLZ = tables::withoutTrailingBlanks(plz);
+    r.fixedTextKOrt = tables::withoutTrailingBlanks(ort);
     r.fixedTextFNummer = text(filiale, QStringLiteral("FINR")).trimmed();
-    r.fixedTextFName = withoutTrailingBlanks(text(filiale, QStringLiteral("NAME")));
-    r.fixedTextFStrasse = withoutTrailingBlanks(text(filiale, QStringLiteral("STRASSE")));
-    r.fixedTextFPLZ = withoutTrailingBlanks(text(filiale, QStringLiteral("PLZ")));
-    r.fixedTextFOrt = withoutTrailingBlanks(text(filiale, QStringLiteral("ORT")));
-    r.fixedText15 = withoutTrailingBlanks(dayText);
+    r.fixedTextFName = tables::withoutTrailingBlanks(text(filiale, QStringLiteral("NAME")));
+    r.fixedTextFStrasse = tables::withoutTrailingBlanks(text(filiale, QStringLiteral("STRASSE")));
+    r.fixedTextFPLZ = tables::withoutTrailingBlanks(text(filiale, QStringLiteral("PLZ")));
+    r.fixedTextFOrt = tables::withoutTrailingBlanks(text(filiale, QStringLiteral("ORT")));
+    r.fixedText15 = tables::withoutTrailingBlanks(dayText);
 
     r.variables = {
         {QStringLiteral("VKUNR"), QString::number(kunr).rightJustified(10, u' ')},

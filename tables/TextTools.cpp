@@ -1,6 +1,6 @@
-#include "maintenance/TextTools.h"
+#include "tables/TextTools.h"
 
-namespace maintenance {
+namespace tables {
 
 QString withoutTrailingBlanks(const QString& text)
 {
@@ -10,4 +10,4 @@ QString withoutTrailingBlanks(const QString& text)
     return text.left(end);
 }
 
-} // namespace maintenance
+} // namespace tables
