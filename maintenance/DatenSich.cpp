@@ -2,8 +2,9 @@
 
 #include "maintenance/DataImport.h"
 #include "maintenance/RememberedSource.h"
-#include "tables/TextTools.h"
 #include "resources/DialogTemplate.h"
+#include "tables/TextTools.h"
+#include "ui/ControlBinder.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
 
@@ -20,14 +21,14 @@ DatenSich::DatenSich(QWidget* owner, const QString& workDir) : QDialog(owner), m
 {
     const auto layout = resources::DialogTemplate::load(QStringLiteral("DatenSich"));
     layout.applyTo(this);
-    const auto controls = layout.create(this);
-    oCCPushButton1 = qobject_cast<QPushButton*>(controls.value(100));
-    oCCPushButton2 = qobject_cast<QPushButton*>(controls.value(101));
-    oDCFixedText4 = qobject_cast<QLabel*>(controls.value(102));
-    oDCSingleLineEdit1 = qobject_cast<QLineEdit*>(controls.value(103));
-    oDCFixedTextAus = qobject_cast<QLabel*>(controls.value(104));
+    const ui::ControlBinder controls(layout.create(this), QStringLiteral("DatenSich"));
+    oCCPushButton1 = controls.take<QPushButton>(100);
+    oCCPushButton2 = controls.take<QPushButton>(101);
+    oDCFixedText4 = controls.take<QLabel>(102);
+    oDCSingleLineEdit1 = controls.take<QLineEdit>(103);
+    oDCFixedTextAus = controls.take<QLabel>(104);
     for (int id = 105; id <= 112; ++id) {
-        auto* drive = qobject_cast<QPushButton*>(controls.value(id));
+        auto* drive = controls.take<QPushButton>(id);
         m_driveButtons.append(drive);
         // Each drive button puts its own text into the entry field.
         connect(drive, &QPushButton::clicked, this, [this, drive] { oDCSingleLineEdit1->setText(drive->text()); });

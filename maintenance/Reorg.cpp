@@ -2,6 +2,7 @@
 
 #include "maintenance/IndexRebuild.h"
 #include "resources/DialogTemplate.h"
+#include "ui/ControlBinder.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
 
@@ -14,12 +15,12 @@ Reorg::Reorg(QWidget* owner, const QString& workDir) : QDialog(owner), m_workDir
 {
     const auto layout = resources::DialogTemplate::load(QStringLiteral("Reorg"));
     layout.applyTo(this);
-    const auto controls = layout.create(this);
-    oCCPushButton1 = qobject_cast<QPushButton*>(controls.value(100));
-    oCCPushButton2 = qobject_cast<QPushButton*>(controls.value(101));
-    oCCPushButton3 = qobject_cast<QPushButton*>(controls.value(102));
-    oDCFixedText1 = qobject_cast<QLabel*>(controls.value(103));
-    oDCFixedText2 = qobject_cast<QLabel*>(controls.value(104));
+    const ui::ControlBinder controls(layout.create(this), QStringLiteral("Reorg"));
+    oCCPushButton1 = controls.take<QPushButton>(100);
+    oCCPushButton2 = controls.take<QPushButton>(101);
+    oCCPushButton3 = controls.take<QPushButton>(102);
+    oDCFixedText1 = controls.take<QLabel>(103);
+    oDCFixedText2 = controls.take<QLabel>(104);
     setModal(true);
 
     // PushButton1 is only there to be the default button: Enter does nothing.

@@ -2,6 +2,7 @@
 
 #include "resources/DialogTemplate.h"
 #include "settings/StationSettings.h"
+#include "ui/ControlBinder.h"
 #include "ui/ErrorReport.h"
 
 #include <QPushButton>
@@ -27,15 +28,15 @@ EinstellOpen::EinstellOpen(QWidget* owner, const QString& workDir) : QDialog(own
     setObjectName(QStringLiteral("EinstellOpen"));
     const auto t = resources::DialogTemplate::load(QStringLiteral("EinstellOpen"));
     t.applyTo(this);
-    const auto c = t.create(this);
-    m_ok = qobject_cast<QPushButton*>(c.value(100));
-    m_cancel = qobject_cast<QPushButton*>(c.value(101));
+    const ui::ControlBinder c(t.create(this), QStringLiteral("EinstellOpen"));
+    m_ok = c.take<QPushButton>(100);
+    m_cancel = c.take<QPushButton>(101);
     for (int id : {102, 103, 104, 113, 114, 115, 116})
-        m_com << qobject_cast<QRadioButton*>(c.value(id));
+        m_com << c.take<QRadioButton>(id);
     for (int id : {106, 107, 108})
-        m_wait << qobject_cast<QRadioButton*>(c.value(id));
+        m_wait << c.take<QRadioButton>(id);
     for (int id : {110, 111})
-        m_scale << qobject_cast<QRadioButton*>(c.value(id));
+        m_scale << c.take<QRadioButton>(id);
     connect(m_ok, &QPushButton::clicked, this, &EinstellOpen::PushButton1);
     connect(m_cancel, &QPushButton::clicked, this, &EinstellOpen::PushButton2);
     setWindowTitle(QStringLiteral("Einstellungen"));

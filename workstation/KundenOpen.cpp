@@ -10,6 +10,7 @@
 #include "settings/EinstellOpen.h"
 #include "settings/StationSettings.h"
 #include "tables/Engine.h"
+#include "ui/ControlBinder.h"
 #include "ui/ErrorReport.h"
 #include "workstation/BEE.h"
 #include "workstation/EntryGuard.h"
@@ -47,14 +48,6 @@ const QString kPortFailure = QStringLiteral("-Port kann nicht geöffnet werden, 
 const QString kScanDiscarded = QStringLiteral("Scan während des Drucks verworfen – bitte neu scannen");
 const QString kProblemSeparator = QStringLiteral(" – ");
 
-template <typename T>
-T* take(const QHash<int, QWidget*>& controls, int id)
-{
-    T* w = qobject_cast<T*>(controls.value(id));
-    Q_ASSERT_X(w, "KundenOpen", "control missing from the template");
-    return w;
-}
-
 } // namespace
 
 KundenOpen::KundenOpen(QMainWindow* owner, const QString& workDir)
@@ -83,42 +76,42 @@ void KundenOpen::Init(QMainWindow* owner)
     const auto t = resources::DialogTemplate::load(QStringLiteral("kundenOpen"));
     t.applyTo(this);
     m_templateSize = t.toPixels(t.rect()).size();
-    const auto c = t.create(this, [this](const resources::ControlSpec& control, QWidget* parent) -> QWidget* {
+    const ui::ControlBinder c(t.create(this, [this](const resources::ControlSpec& control, QWidget* parent) -> QWidget* {
         if (control.name == QLatin1String("oDCCommEdit"))
             return new scale::SerialFT(this, m_workDir, parent);
         return nullptr;
-    });
-    oDCSingleLineEdit1 = take<QLineEdit>(c, 100);
-    oDCFixedText2 = take<QLabel>(c, 101);
-    oDCFixedText3 = take<QLabel>(c, 102);
-    oCCPushButton2 = take<QPushButton>(c, 103);
-    oDCFixedTextKNummer = take<QLabel>(c, 104);
-    oDCFixedTextKName = take<QLabel>(c, 105);
-    oDCFixedTextKStrasse = take<QLabel>(c, 106);
-    oDCFixedTextKPLZ = take<QLabel>(c, 107);
-    oDCFixedTextKOrt = take<QLabel>(c, 108);
-    oDCFixedText9 = take<QLabel>(c, 109);
-    oDCFixedTextFNummer = take<QLabel>(c, 110);
-    oDCFixedTextFName = take<QLabel>(c, 111);
-    oDCFixedTextFStrasse = take<QLabel>(c, 112);
-    oDCFixedTextFPLZ = take<QLabel>(c, 113);
-    oDCFixedTextFOrt = take<QLabel>(c, 114);
-    oDCFixedTextKKurz = take<QLabel>(c, 115);
-    oDCGroupBox1 = take<QGroupBox>(c, 116);
-    oDCGroupBox2 = take<QGroupBox>(c, 117);
-    oDCFixedText15 = take<QLabel>(c, 118);
-    oDCFixedText16 = take<QLabel>(c, 119);
-    oDCFixedText17 = take<QLabel>(c, 120);
-    oDCFixedText18 = take<QLabel>(c, 121);
-    oDCFixedText19 = take<QLabel>(c, 122);
-    oDCFixedText20 = take<QLabel>(c, 123);
-    oDCFixedText22 = take<QLabel>(c, 125);
-    oDCGroupBox3 = take<QGroupBox>(c, 126);
-    oDCCommEdit = take<scale::SerialFT>(c, 127);
-    oDCFixedTextError = take<QLabel>(c, 128);
-    oDCFixedText25 = take<QLabel>(c, 129);
-    oDCGroupBox4 = take<QGroupBox>(c, 130);
-    oDCFixedText23 = take<QLabel>(c, 131);
+    }), QStringLiteral("KundenOpen"));
+    oDCSingleLineEdit1 = c.take<QLineEdit>(100);
+    oDCFixedText2 = c.take<QLabel>(101);
+    oDCFixedText3 = c.take<QLabel>(102);
+    oCCPushButton2 = c.take<QPushButton>(103);
+    oDCFixedTextKNummer = c.take<QLabel>(104);
+    oDCFixedTextKName = c.take<QLabel>(105);
+    oDCFixedTextKStrasse = c.take<QLabel>(106);
+    oDCFixedTextKPLZ = c.take<QLabel>(107);
+    oDCFixedTextKOrt = c.take<QLabel>(108);
+    oDCFixedText9 = c.take<QLabel>(109);
+    oDCFixedTextFNummer = c.take<QLabel>(110);
+    oDCFixedTextFName = c.take<QLabel>(111);
+    oDCFixedTextFStrasse = c.take<QLabel>(112);
+    oDCFixedTextFPLZ = c.take<QLabel>(113);
+    oDCFixedTextFOrt = c.take<QLabel>(114);
+    oDCFixedTextKKurz = c.take<QLabel>(115);
+    oDCGroupBox1 = c.take<QGroupBox>(116);
+    oDCGroupBox2 = c.take<QGroupBox>(117);
+    oDCFixedText15 = c.take<QLabel>(118);
+    oDCFixedText16 = c.take<QLabel>(119);
+    oDCFixedText17 = c.take<QLabel>(120);
+    oDCFixedText18 = c.take<QLabel>(121);
+    oDCFixedText19 = c.take<QLabel>(122);
+    oDCFixedText20 = c.take<QLabel>(123);
+    oDCFixedText22 = c.take<QLabel>(125);
+    oDCGroupBox3 = c.take<QGroupBox>(126);
+    oDCCommEdit = c.take<scale::SerialFT>(127);
+    oDCFixedTextError = c.take<QLabel>(128);
+    oDCFixedText25 = c.take<QLabel>(129);
+    oDCGroupBox4 = c.take<QGroupBox>(130);
+    oDCFixedText23 = c.take<QLabel>(131);
 
     // A FEHLER.LOG that cannot be written is said in the error line.
     ui::ErrorReport::setLogFailureHandler([window = QPointer<KundenOpen>(this)](const QString& text) {

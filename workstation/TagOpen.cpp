@@ -1,6 +1,7 @@
 #include "workstation/TagOpen.h"
 
 #include "resources/DialogTemplate.h"
+#include "ui/ControlBinder.h"
 #include "workstation/Liefertag.h"
 
 #include <QComboBox>
@@ -28,11 +29,11 @@ void TagOpen::Init()
     setObjectName(QStringLiteral("TagOpen"));
     const auto t = resources::DialogTemplate::load(QStringLiteral("TagOpen"));
     t.applyTo(this);
-    const auto controls = t.create(this);
-    m_text1 = qobject_cast<QLabel*>(controls.value(100));
-    m_weiter = qobject_cast<QPushButton*>(controls.value(101));
-    m_combo = qobject_cast<QComboBox*>(controls.value(102));
-    m_text2 = qobject_cast<QLabel*>(controls.value(103));
+    const ui::ControlBinder controls(t.create(this), QStringLiteral("TagOpen"));
+    m_text1 = controls.take<QLabel>(100);
+    m_weiter = controls.take<QPushButton>(101);
+    m_combo = controls.take<QComboBox>(102);
+    m_text2 = controls.take<QLabel>(103);
     m_combo->clear();
     m_combo->addItems(TagEin());
     m_combo->setEditable(false);
