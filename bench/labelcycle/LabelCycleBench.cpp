@@ -29,6 +29,7 @@
 #include "startup/FirstStart.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
+#include "tests/support/StationTables.h"
 #include "ui/MessageBox.h"
 #include "workstation/KundenOpen.h"
 #include "workstation/LabelLookup.h"
@@ -144,13 +145,6 @@ void bulkWrite(const QString& table, int count, Fill fill)
     f.close();
 }
 
-void index(const QString& dir, const char* table, const char* file, const char* key)
-{
-    tables::DBUseArea(dir + QLatin1Char('/') + QLatin1String(table));
-    tables::DBCreateIndex(dir + QLatin1Char('/') + QLatin1String(file), QLatin1String(key));
-    tables::DBCloseArea();
-}
-
 // The station's working directory with its tables, made once.
 QString station()
 {
@@ -191,8 +185,7 @@ QString station()
         });
         // The two indexes the cycle opens, over the filled tables; the others
         // would be stale, and the cycle never opens them.
-        index(dir, "KUNDEN.DBF", "KU1", "KUNR");
-        index(dir, "FILIALE.DBF", "FI5", "FINR");
+        fixture::indexForLookup(dir);
         for (const char* stale : {"FI1.NTX", "FI2.NTX", "FI3.NTX", "FI4.NTX"})
             QFile::remove(dir + QLatin1Char('/') + QLatin1String(stale));
         QFile::remove(dir + QStringLiteral("/Label.RPT"));

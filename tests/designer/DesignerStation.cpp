@@ -3,6 +3,7 @@
 #include "startup/FirstStart.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
+#include "tests/support/StationTables.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,39 +37,20 @@ DesignerStation::DesignerStation()
         {"77", "5200", "Bahnhofskiosk", "Gleis 3", "Neuss", "W2"},
         {"99", "6000", "Ohne Kunde", "Weg 9", "Bonn", ""},
     };
-    {
-        tables::DBServer kunden(m_dir.file(QStringLiteral("KUNDEN.DBF")));
-        for (const Customer& c : customers) {
-            kunden.Append();
-            kunden.FieldPut(QStringLiteral("KUNR"), QVariant::fromValue<qint64>(c.kunr));
-            kunden.FieldPut(QStringLiteral("NAME"), QString::fromUtf8(c.name));
-            kunden.FieldPut(QStringLiteral("STRASSE"), QString::fromUtf8(c.strasse));
-            kunden.FieldPut(QStringLiteral("PLZ"), QString::fromUtf8(c.plz));
-            kunden.FieldPut(QStringLiteral("ORT"), QString::fromUtf8(c.ort));
-            kunden.FieldPut(QStringLiteral("LANGFINR"), QVariant::fromValue<qint64>(c.langfinr));
-            kunden.FieldPut(QStringLiteral("KURZ"), QString::fromUtf8(c.kurz));
-        }
-        kunden.Close();
-        tables::DBServer filiale(m_dir.file(QStringLiteral("FILIALE.DBF")));
-        for (const Branch& b : branches) {
-            filiale.Append();
-            filiale.FieldPut(QStringLiteral("KUNR"), QString::fromUtf8(b.kunr));
-            filiale.FieldPut(QStringLiteral("FINR"), QString::fromUtf8(b.finr));
-            filiale.FieldPut(QStringLiteral("NAME"), QString::fromUtf8(b.name));
-            filiale.FieldPut(QStringLiteral("STRASSE"), QString::fromUtf8(b.strasse));
-            filiale.FieldPut(QStringLiteral("PLZ"), QStringLiteral("12345"));
-            filiale.FieldPut(QStringLiteral("ORT"), QString::fromUtf8(b.ort));
-            filiale.FieldPut(QStringLiteral("MI"), QStringLiteral("Mittwoch ab 6 Uhr"));
-            filiale.FieldPut(QStringLiteral("TMI"), QString::fromUtf8(b.tmi));
-        }
-        filiale.Close();
+    QList<fixture::CustomerRecord> kunden;
+    for (const Customer& c : customers)
+        kunden.append({c.kunr, QString::fromUtf8(c.name), QString::fromUtf8(c.strasse), QString::fromUtf8(c.plz),
+                       QString::fromUtf8(c.ort), c.langfinr, QString::fromUtf8(c.kurz)});
+    fixture::appendCustomers(m_dir.file(QStringLiteral("KUNDEN.DBF")), kunden);
+    QList<fixture::BranchRecord> filialen;
+    for (const Branch& b : branches) {
+        fixture::BranchRecord r{QString::fromUtf8(b.kunr), QString::fromUtf8(b.finr), QString::fromUtf8(b.name),
+                                QString::fromUtf8(b.strasse), QStringLiteral("12345"), QString::fromUtf8(b.ort)};
+        r.more = {{QStringLiteral("MI"), QStringLiteral("Mittwoch ab 6 Uhr")}, {QStringLiteral("TMI"), QString::fromUtf8(b.tmi)}};
+        filialen.append(r);
     }
-    tables::DBUseArea(m_dir.file(QStringLiteral("KUNDEN.DBF")));
-    tables::DBCreateIndex(m_dir.file(QStringLiteral("KU1")), QStringLiteral("KUNR"));
-    tables::DBCloseArea();
-    tables::DBUseArea(m_dir.file(QStringLiteral("FILIALE.DBF")));
-    tables::DBCreateIndex(m_dir.file(QStringLiteral("FI5")), QStringLiteral("FINR"));
-    tables::DBCloseArea();
+    fixture::appendBranches(m_dir.file(QStringLiteral("FILIALE.DBF")), filialen);
+    fixture::indexForLookup(m_dir.path());
     QFile::copy(QStringLiteral(REPORT_SOURCE_DIR "/Label.RPT"), m_dir.file(QStringLiteral("Label.RPT")));
     QFile::setPermissions(m_dir.file(QStringLiteral("Label.RPT")), QFile::ReadOwner | QFile::WriteOwner);
 }

@@ -12,26 +12,6 @@
 
 namespace fixture {
 
-using tables::FieldDef;
-
-tables::FieldList customerFields()
-{
-    return {{"KUNR", 'N', 10, 0}, {"NAME", 'C', 20, 0},    {"STRASSE", 'C', 20, 0}, {"PLZ", 'C', 6, 0},
-            {"ORT", 'C', 20, 0},  {"LANGFINR", 'N', 1, 0}, {"KURZ", 'C', 15, 0}};
-}
-
-tables::FieldList branchFields()
-{
-    tables::FieldList f = {{"DRU", 'L', 1, 0},      {"KUNR", 'C', 10, 0}, {"FINR", 'C', 10, 0},
-                           {"NAME", 'C', 30, 0},    {"STRASSE", 'C', 30, 0}, {"PLZ", 'C', 6, 0},
-                           {"ORT", 'C', 20, 0}};
-    for (const char* day : {"MO", "DI", "MI", "DO", "FR", "SA", "SO"})
-        f.append({QString::fromLatin1(day), 'C', 40, 0});
-    for (const char* day : {"TMO", "TDI", "TMI", "TDO", "TFR", "TSA", "TSO"})
-        f.append({QString::fromLatin1(day), 'C', 4, 0});
-    return f;
-}
-
 namespace {
 
 class Mode {
@@ -48,18 +28,17 @@ void writeCustomers(const QString& path, const QList<Customer>& rows, bool oem)
         Mode mode(oem);
         tables::DBCreate(path, customerFields());
     }
-    tables::DBServer t(path);
+    QList<CustomerRecord> records;
     for (const Customer& c : rows) {
-        t.Append();
-        t.FieldPut("KUNR", c.kunr);
-        t.FieldPut("NAME", c.name);
-        t.FieldPut("ORT", QStringLiteral("Ort %1").arg(c.kunr));
-        t.FieldPut("KURZ", c.name.left(15));
-        if (c.deleted)
-            t.Delete();
+        CustomerRecord r;
+        r.kunr = c.kunr;
+        r.name = c.name;
+        r.ort = QStringLiteral("Ort %1").arg(c.kunr);
+        r.kurz = c.name.left(15);
+        r.deleted = c.deleted;
+        records.append(r);
     }
-    t.Commit();
-    t.Close();
+    appendCustomers(path, records);
 }
 
 void writeBranches(const QString& path, const QList<Branch>& rows, bool oem)
@@ -68,37 +47,22 @@ void writeBranches(const QString& path, const QList<Branch>& rows, bool oem)
         Mode mode(oem);
         tables::DBCreate(path, branchFields());
     }
-    tables::DBServer t(path);
+    QList<BranchRecord> records;
     for (const Branch& b : rows) {
-        t.Append();
-        t.FieldPut("KUNR", b.kunr);
-        t.FieldPut("FINR", b.finr);
-        t.FieldPut("NAME", b.name);
-        t.FieldPut("PLZ", b.plz);
-        t.FieldPut("ORT", b.ort);
-        t.FieldPut("MO", QStringLiteral("Montags vor 9"));
-        t.FieldPut("TMO", QStringLiteral("T1"));
-        if (b.deleted)
-            t.Delete();
+        BranchRecord r;
+        r.kunr = b.kunr;
+        r.finr = b.finr;
+        r.name = b.name;
+        r.plz = b.plz;
+        r.ort = b.ort;
+        r.more = {{QStringLiteral("MO"), QStringLiteral("Montags vor 9")}, {QStringLiteral("TMO"), QStringLiteral("T1")}};
+        r.deleted = b.deleted;
+        records.append(r);
     }
-    t.Commit();
-    t.Close();
+    appendBranches(path, records);
 }
 
-void writeFirstStartIndexes(const QString& dir)
-{
-    const QString at = dir + QLatin1Char('/');
-    tables::DBUseArea(at + "KUNDEN.DBF");
-    tables::DBCreateIndex(at + "KU1.NTX", "KUNR");
-    tables::DBCloseArea();
-    tables::DBUseArea(at + "FILIALE.DBF");
-    tables::DBCreateIndex(at + "FI1.NTX", "KUNR+FINR");
-    tables::DBCreateIndex(at + "FI2.NTX", "NAME");
-    tables::DBCreateIndex(at + "FI3.NTX", "PLZ");
-    tables::DBCreateIndex(at + "FI4.NTX", "ORT");
-    tables::DBCreateIndex(at + "FI5.NTX", "FINR");
-    tables::DBCloseArea();
-}
+void writeFirstStartIndexes(const QString& dir) { indexAsFirstStart(dir); }
 
 void writeStation(const QString& dir, const QList<Customer>& customers, const QList<Branch>& branches)
 {

@@ -1,10 +1,11 @@
 #pragma once
 
 // Small tables for the maintenance tests: customer and branch tables in the
-// layouts the station uses, records marked deleted where asked, the first
+// layouts the station uses (tests/support/StationTables), records marked deleted where asked, the first
 // start's indexes, and a byte snapshot of a working directory.
 
 #include "tables/FieldDef.h"
+#include "tests/support/StationTables.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -32,9 +33,6 @@ struct Branch {
     QString ort;
     bool deleted = false;
 };
-
-tables::FieldList customerFields();
-tables::FieldList branchFields();
 
 // Creates the tables (OEM when oem is set, like the first start does).
 void writeCustomers(const QString& path, const QList<Customer>& rows, bool oem = true);

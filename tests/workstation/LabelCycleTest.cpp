@@ -13,6 +13,7 @@
 #include "startup/FirstStart.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
+#include "tests/support/StationTables.h"
 #include "tests/support/TempDir.h"
 #include "tools/scale-sim/PtyScale.h"
 #include "tools/scale-sim/ScaleTelegram.h"
@@ -126,46 +127,30 @@ protected:
 
     void fillTables() const
     {
-        tables::DBServer kunden(dir.file(QStringLiteral("KUNDEN.DBF")));
-        for (const Customer& c : kCustomers) {
-            kunden.Append();
-            kunden.FieldPut(QStringLiteral("KUNR"), QVariant::fromValue<qint64>(c.kunr));
-            kunden.FieldPut(QStringLiteral("NAME"), QString::fromUtf8(c.name));
-            kunden.FieldPut(QStringLiteral("STRASSE"), QString::fromUtf8(c.strasse));
-            kunden.FieldPut(QStringLiteral("PLZ"), QString::fromUtf8(c.plz));
-            kunden.FieldPut(QStringLiteral("ORT"), QString::fromUtf8(c.ort));
-            kunden.FieldPut(QStringLiteral("LANGFINR"), QVariant::fromValue<qint64>(c.langfinr));
-            kunden.FieldPut(QStringLiteral("KURZ"), QString::fromUtf8(c.kurz));
-        }
-        kunden.Close();
+        QList<fixture::CustomerRecord> customers;
+        for (const Customer& c : kCustomers)
+            customers.append({c.kunr, QString::fromUtf8(c.name), QString::fromUtf8(c.strasse), QString::fromUtf8(c.plz),
+                              QString::fromUtf8(c.ort), c.langfinr, QString::fromUtf8(c.kurz)});
+        fixture::appendCustomers(dir.file(QStringLiteral("KUNDEN.DBF")), customers);
 
-        tables::DBServer filiale(dir.file(QStringLiteral("FILIALE.DBF")));
+        QList<fixture::BranchRecord> branches;
         int n = 0;
         for (const Branch& b : kBranches) {
             ++n;
-            filiale.Append();
-            filiale.FieldPut(QStringLiteral("KUNR"), QString::fromUtf8(b.kunr));
-            filiale.FieldPut(QStringLiteral("FINR"), QString::fromUtf8(b.finr));
-            filiale.FieldPut(QStringLiteral("NAME"), QString::fromUtf8(b.name));
-            filiale.FieldPut(QStringLiteral("STRASSE"), QStringLiteral("Filialweg %1").arg(n));
-            filiale.FieldPut(QStringLiteral("PLZ"), QStringLiteral("5311%1").arg(n));
-            filiale.FieldPut(QStringLiteral("ORT"), QString::fromUtf8(b.ort));
+            fixture::BranchRecord r{QString::fromUtf8(b.kunr), QString::fromUtf8(b.finr), QString::fromUtf8(b.name),
+                                    QStringLiteral("Filialweg %1").arg(n), QStringLiteral("5311%1").arg(n),
+                                    QString::fromUtf8(b.ort)};
             for (const char* day : kDays) {
-                filiale.FieldPut(QString::fromLatin1(day), dayText(day, n));
-                filiale.FieldPut(u'T' + QString::fromLatin1(day), u' ' + tour(day, n));
+                r.more.append({QString::fromLatin1(day), dayText(day, n)});
+                r.more.append({u'T' + QString::fromLatin1(day), u' ' + tour(day, n)});
             }
-            if (b.deleted)
-                filiale.Delete();
+            r.deleted = b.deleted;
+            branches.append(r);
         }
-        filiale.Close();
+        fixture::appendBranches(dir.file(QStringLiteral("FILIALE.DBF")), branches);
 
         // The indexes as the first start made them, over the filled tables.
-        tables::DBUseArea(dir.file(QStringLiteral("KUNDEN.DBF")));
-        tables::DBCreateIndex(dir.file(QStringLiteral("KU1")), QStringLiteral("KUNR"));
-        tables::DBCloseArea();
-        tables::DBUseArea(dir.file(QStringLiteral("FILIALE.DBF")));
-        tables::DBCreateIndex(dir.file(QStringLiteral("FI5")), QStringLiteral("FINR"));
-        tables::DBCloseArea();
+        fixture::indexForLookup(dir.path());
     }
 
     void setting(const char* table, qint64 ccc) const { setting(table, QVariant::fromValue(ccc)); }

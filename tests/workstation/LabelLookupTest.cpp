@@ -3,6 +3,7 @@
 #include "startup/FirstStart.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
+#include "tests/support/StationTables.h"
 #include "tests/support/TempDir.h"
 
 #include <QFile>
@@ -38,50 +39,34 @@ public:
     Station(const QList<Customer>& customers, const QList<Branch>& branches)
     {
         startup::FirstStart(m_dir.path()).run();
-        {
-            tables::DBServer kunden(m_dir.file(QStringLiteral("KUNDEN.DBF")));
-            for (const Customer& c : customers) {
-                kunden.Append();
-                kunden.FieldPut(QStringLiteral("KUNR"), QVariant::fromValue<qint64>(c.kunr));
-                kunden.FieldPut(QStringLiteral("NAME"), QString::fromUtf8(c.name));
-                kunden.FieldPut(QStringLiteral("STRASSE"), QString::fromUtf8(c.strasse));
-                kunden.FieldPut(QStringLiteral("PLZ"), QString::fromUtf8(c.plz));
-                kunden.FieldPut(QStringLiteral("ORT"), QString::fromUtf8(c.ort));
-                kunden.FieldPut(QStringLiteral("LANGFINR"), QVariant::fromValue<qint64>(c.langfinr));
-                kunden.FieldPut(QStringLiteral("KURZ"), QString::fromUtf8(c.kurz));
-                if (c.deleted)
-                    kunden.Delete();
-            }
-            kunden.Close();
-            tables::DBServer filiale(m_dir.file(QStringLiteral("FILIALE.DBF")));
-            int n = 0;
-            for (const Branch& b : branches) {
-                ++n;
-                filiale.Append();
-                filiale.FieldPut(QStringLiteral("KUNR"), QString::fromUtf8(b.kunr));
-                filiale.FieldPut(QStringLiteral("FINR"), QString::fromUtf8(b.finr));
-                filiale.FieldPut(QStringLiteral("NAME"), QString::fromUtf8(b.name));
-                filiale.FieldPut(QStringLiteral("STRASSE"), QStringLiteral("Weg %1").arg(n));
-                filiale.FieldPut(QStringLiteral("PLZ"), QStringLiteral("5066%1").arg(n));
-                filiale.FieldPut(QStringLiteral("ORT"), QStringLiteral("Ort %1").arg(n));
-                // Every weekday column distinct, so a wrong column shows.
-                for (const char* day : {"MO", "DI", "DO", "FR", "SA", "SO"}) {
-                    filiale.FieldPut(QString::fromLatin1(day), QStringLiteral("%1 %2").arg(QLatin1String(day)).arg(n));
-                    filiale.FieldPut(u'T' + QString::fromLatin1(day), QStringLiteral("%1%2").arg(QLatin1String(day)).arg(n));
-                }
-                filiale.FieldPut(QStringLiteral("MI"), QString::fromUtf8(b.mi));
-                filiale.FieldPut(QStringLiteral("TMI"), QString::fromUtf8(b.tmi));
-                if (b.deleted)
-                    filiale.Delete();
-            }
-            filiale.Close();
+        QList<fixture::CustomerRecord> kunden;
+        for (const Customer& c : customers) {
+            fixture::CustomerRecord r{c.kunr, QString::fromUtf8(c.name), QString::fromUtf8(c.strasse),
+                                      QString::fromUtf8(c.plz), QString::fromUtf8(c.ort), c.langfinr,
+                                      QString::fromUtf8(c.kurz)};
+            r.deleted = c.deleted;
+            kunden.append(r);
         }
-        tables::DBUseArea(m_dir.file(QStringLiteral("KUNDEN.DBF")));
-        tables::DBCreateIndex(m_dir.file(QStringLiteral("KU1")), QStringLiteral("KUNR"));
-        tables::DBCloseArea();
-        tables::DBUseArea(m_dir.file(QStringLiteral("FILIALE.DBF")));
-        tables::DBCreateIndex(m_dir.file(QStringLiteral("FI5")), QStringLiteral("FINR"));
-        tables::DBCloseArea();
+        fixture::appendCustomers(m_dir.file(QStringLiteral("KUNDEN.DBF")), kunden);
+        QList<fixture::BranchRecord> filialen;
+        int n = 0;
+        for (const Branch& b : branches) {
+            ++n;
+            fixture::BranchRecord r{QString::fromUtf8(b.kunr), QString::fromUtf8(b.finr), QString::fromUtf8(b.name),
+                                    QStringLiteral("Weg %1").arg(n), QStringLiteral("5066%1").arg(n),
+                                    QStringLiteral("Ort %1").arg(n)};
+            // Every weekday column distinct, so a wrong column shows.
+            for (const char* day : {"MO", "DI", "DO", "FR", "SA", "SO"}) {
+                r.more.append({QString::fromLatin1(day), QStringLiteral("%1 %2").arg(QLatin1String(day)).arg(n)});
+                r.more.append({u'T' + QString::fromLatin1(day), QStringLiteral("%1%2").arg(QLatin1String(day)).arg(n)});
+            }
+            r.more.append({QStringLiteral("MI"), QString::fromUtf8(b.mi)});
+            r.more.append({QStringLiteral("TMI"), QString::fromUtf8(b.tmi)});
+            r.deleted = b.deleted;
+            filialen.append(r);
+        }
+        fixture::appendBranches(m_dir.file(QStringLiteral("FILIALE.DBF")), filialen);
+        fixture::indexForLookup(m_dir.path());
     }
 
     workstation::LabelLookupResult run(const QString& typed, const QString& liefertag = QStringLiteral("Mittwoch")) const
