@@ -98,8 +98,8 @@ QString SourcePath::driveFolder(const QString& entry, QChar letter) const
 
 QString SourcePath::table(const QString& entry, const QString& name) const
 {
-    // As the old program built it: the entry without trailing blanks, one
-    // backslash, the table name.
+    // The entry without trailing blanks, one backslash, the table name: the
+    // form an administrator types on the import dialog ("F:\DATEN").
     QString path = tables::withoutTrailingBlanks(entry) + QLatin1Char('\\') + name;
     QString base;
     if (isDriveEntry(path)) {

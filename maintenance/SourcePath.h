@@ -8,8 +8,8 @@ namespace maintenance {
 // Turns the import dialog's entry ("F:", "F:\DATEN", "/srv/stick") into the
 // paths of the source tables on this machine.
 //
-// The old program appended one backslash and the table name to the entry, so
-// "F:" read F:\KUNDEN.DBF. Here backslashes are path separators (a doubled
+// The table's path is the entry, one backslash and the table name, so "F:"
+// reads F:\KUNDEN.DBF. Backslashes are path separators (a doubled
 // one counts once) and a leading drive letter with its colon is looked up:
 //  - an entry of that name in the working directory (any case), normally a
 //    symlink the administrator set to the stick's mount point, wins;

@@ -33,8 +33,8 @@ public:
     // 203 dpi, and lastMessage() says so. A barcode that does not fit its
     // box at one dot per module prints nothing: the reason goes to
     // FEHLER.LOG and lastMessage() says so. The first and third
-    // arguments name the old engine's output kind ("BarCode") and are not
-    // needed. Reads ARTP.DBF at this point; a damaged ARTP.DBF raises
+    // arguments name the output kind ("BarCode", the only one) and change
+    // nothing. Reads ARTP.DBF at this point; a damaged ARTP.DBF raises
     // tables::DbError. False when nothing was printed or written.
     bool Print(const QString& kind, const QString& fileName, const QString& kind2, const QString& title);
 

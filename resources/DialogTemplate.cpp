@@ -49,7 +49,7 @@ Qt::Alignment alignmentOf(const QString& a)
     return Qt::AlignLeft | Qt::AlignTop;
 }
 
-void colour(QWidget* w, const ControlSpec& control)
+void colour(QWidget* w, const ControlDescription& control)
 {
     if (!control.background.isValid() && !control.textColour.isValid())
         return;
@@ -68,7 +68,7 @@ void colour(QWidget* w, const ControlSpec& control)
 
 } // namespace
 
-QFont ControlSpec::font(const QFont& templateFont) const
+QFont ControlDescription::font(const QFont& templateFont) const
 {
     if (fontFace.isEmpty() && fontPoints <= 0)
         return templateFont;
@@ -115,7 +115,7 @@ DialogTemplate DialogTemplate::fromJson(const QByteArray& json, QString* error)
 
     for (const auto& cv : o.value(QLatin1String("controls")).toArray()) {
         const QJsonObject c = cv.toObject();
-        ControlSpec s;
+        ControlDescription s;
         s.id = c.value(QLatin1String("id")).toInt();
         s.name = c.value(QLatin1String("name")).toString();
         s.kind = c.value(QLatin1String("kind")).toString();
@@ -141,7 +141,7 @@ DialogTemplate DialogTemplate::fromJson(const QByteArray& json, QString* error)
     return t;
 }
 
-const ControlSpec* DialogTemplate::control(int id) const
+const ControlDescription* DialogTemplate::control(int id) const
 {
     for (const auto& c : m_controls)
         if (c.id == id)
@@ -149,7 +149,7 @@ const ControlSpec* DialogTemplate::control(int id) const
     return nullptr;
 }
 
-const ControlSpec* DialogTemplate::control(const QString& name) const
+const ControlDescription* DialogTemplate::control(const QString& name) const
 {
     for (const auto& c : m_controls)
         if (c.name == name)

@@ -16,7 +16,7 @@ namespace resources {
 
 // One control of a dialog template. Geometry is in dialog units of the
 // template font; colours are invalid when the template leaves them out.
-struct ControlSpec {
+struct ControlDescription {
     int id = 0;
     QString name;          // field name, e.g. "oDCFixedText25"; also the objectName
     QString kind;          // static, groupbox, button, defbutton, edit, radio, combobox, custom
@@ -53,14 +53,14 @@ struct ControlSpec {
 //     combobox  QComboBox with "items"
 //     custom    nothing; pass a factory to create() that builds it (e.g. the scale's receiving control)
 // The factory is asked first for every control; returning nullptr leaves it to the loader.
-// Fonts: "face"/"points" per control, the template font otherwise. Faces of the old
-// platform ("Microsoft Sans Serif", "MS Shell Dlg") are substituted by Liberation Sans.
+// Fonts: "face"/"points" per control, the template font otherwise. The faces the
+// templates name ("Microsoft Sans Serif", "MS Shell Dlg") are substituted by Liberation Sans.
 // Window styles ("styles"): "centred" (on the screen when applied), "closebox" (title
 // bar with close box), "noclosebox" (title bar without close box), "notitle" (frameless
 // popup), "child" (plain widget, no window flags touched).
 class DialogTemplate {
 public:
-    using Factory = std::function<QWidget*(const ControlSpec&, QWidget* parent)>;
+    using Factory = std::function<QWidget*(const ControlDescription&, QWidget* parent)>;
 
     // Loads the named template from the resources; an unknown name gives an
     // empty template (isValid() false) and a warning on the console.
@@ -75,9 +75,9 @@ public:
     const QFont& font() const { return m_font; }      // the template font (8-point "MS Shell Dlg")
     QColor background() const { return m_background; }
     const QStringList& styles() const { return m_styles; }
-    const QList<ControlSpec>& controls() const { return m_controls; }
-    const ControlSpec* control(int id) const;
-    const ControlSpec* control(const QString& name) const;
+    const QList<ControlDescription>& controls() const { return m_controls; }
+    const ControlDescription* control(int id) const;
+    const ControlDescription* control(const QString& name) const;
 
     // Pixel rectangle of a control (or any dialog-unit rectangle) for this template's font.
     QRect toPixels(const QRect& dialogUnits) const;
@@ -95,7 +95,7 @@ private:
     QFont m_font;
     QColor m_background;
     QStringList m_styles;
-    QList<ControlSpec> m_controls;
+    QList<ControlDescription> m_controls;
 };
 
 } // namespace resources

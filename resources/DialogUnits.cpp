@@ -8,7 +8,8 @@
 namespace resources {
 
 namespace {
-// Rounded to the nearest pixel, as the old dialog manager did (MulDiv).
+// Rounded to the nearest pixel (halves away from zero), so that positions
+// and sizes in dialog units land where the templates put them.
 int scale(int units, int base, int divisor)
 {
     return static_cast<int>(std::lround(static_cast<double>(units) * base / divisor));
@@ -18,8 +19,8 @@ int scale(int units, int base, int divisor)
 DialogUnits::DialogUnits(const QFont& templateFont)
 {
     const QFontMetrics fm(templateFont);
-    // Average character width taken over the 52 letters, rounded the way the
-    // dialog manager rounds it.
+    // Average character width taken over the 52 letters, rounded half up to
+    // a whole pixel.
     const int letters = fm.horizontalAdvance(
         QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     m_baseX = (letters / 26 + 1) / 2;

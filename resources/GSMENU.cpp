@@ -50,7 +50,7 @@ QAction* GSMENU::action(int id) const
 QString GSMENU::eventName(int id)
 {
     static const resources::MenuTemplate menu = resources::MenuTemplate::load(QStringLiteral("GSMENU"));
-    const resources::MenuItemSpec* item = menu.item(id);
+    const resources::MenuItem* item = menu.item(id);
     return item ? item->event : QString();
 }
 

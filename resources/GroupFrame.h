@@ -4,7 +4,7 @@
 
 namespace resources {
 
-// A group box as the old dialogs drew it: an etched frame whose top line runs
+// A group box drawn as a frame alone: an etched line whose top runs
 // through the middle of the title, nothing filled, so the window's and the
 // controls' own backgrounds show unchanged. A frame only: it takes no clicks
 // and no focus (the controls it surrounds are its siblings, not children).

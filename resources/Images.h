@@ -12,9 +12,9 @@ namespace resources {
 QIcon applicationIcon();
 
 // A toolbar picture by its resource name ("BeendenX", "ReorgX", "Ex",
-// "DatumX", "BestX"), 20 x 20. Loaded the way the old toolbar loaded its
-// bitmaps: the standard greys take the palette's 3-D colours, and the colour
-// of the first pixel becomes transparent so the button background shows.
+// "DatumX", "BestX"), 20 x 20. The standard greys of the bitmaps take the
+// palette's 3-D colours, and the colour of the first pixel becomes
+// transparent so the button background shows.
 // A null pixmap for an unknown name.
 QPixmap toolbarImage(const QString& name, const QPalette& palette);
 

@@ -11,12 +11,12 @@ namespace resources {
 
 namespace {
 
-QList<MenuItemSpec> itemsOf(const QJsonArray& array)
+QList<MenuItem> itemsOf(const QJsonArray& array)
 {
-    QList<MenuItemSpec> out;
+    QList<MenuItem> out;
     for (const auto& v : array) {
         const QJsonObject o = v.toObject();
-        MenuItemSpec item;
+        MenuItem item;
         item.id = o.value(QLatin1String("id")).toInt();
         item.text = o.value(QLatin1String("text")).toString();
         item.event = o.value(QLatin1String("event")).toString();
@@ -26,12 +26,12 @@ QList<MenuItemSpec> itemsOf(const QJsonArray& array)
     return out;
 }
 
-const MenuItemSpec* find(const QList<MenuItemSpec>& items, int id)
+const MenuItem* find(const QList<MenuItem>& items, int id)
 {
     for (const auto& i : items) {
         if (i.id == id)
             return &i;
-        if (const MenuItemSpec* sub = find(i.items, id))
+        if (const MenuItem* sub = find(i.items, id))
             return sub;
     }
     return nullptr;
@@ -59,6 +59,6 @@ MenuTemplate MenuTemplate::load(const QString& name)
     return t;
 }
 
-const MenuItemSpec* MenuTemplate::item(int id) const { return find(m_items, id); }
+const MenuItem* MenuTemplate::item(int id) const { return find(m_items, id); }
 
 } // namespace resources

@@ -7,11 +7,11 @@ namespace resources {
 
 // One menu item of a menu resource: its number, text and event name (the
 // name of the operation it triggers). Drop-down menus hold their items.
-struct MenuItemSpec {
+struct MenuItem {
     int id = 0;
     QString text;
     QString event;
-    QList<MenuItemSpec> items;
+    QList<MenuItem> items;
 };
 
 // A menu kept as data in the resources (":/menus/NAME.json").
@@ -21,14 +21,14 @@ public:
 
     bool isValid() const { return m_valid; }
     const QString& name() const { return m_name; }
-    const QList<MenuItemSpec>& items() const { return m_items; }   // the menu bar's entries
+    const QList<MenuItem>& items() const { return m_items; }   // the menu bar's entries
     // The item of that number anywhere in the menu, or nullptr.
-    const MenuItemSpec* item(int id) const;
+    const MenuItem* item(int id) const;
 
 private:
     bool m_valid = false;
     QString m_name;
-    QList<MenuItemSpec> m_items;
+    QList<MenuItem> m_items;
 };
 
 } // namespace resources

@@ -1,7 +1,7 @@
 #include "scale/CommApi.h"
 
-// The kernel's termios2 carries any baud rate (BOTHER), which the old
-// rates 14400, 56000, 128000 and 256000 need; glibc's <termios.h> must
+// The kernel's termios2 carries any baud rate (BOTHER), which the rates
+// 14400, 56000, 128000 and 256000 that Serial offers need; glibc's <termios.h> must
 // therefore stay out of this file.
 #include <asm/termbits.h>
 #include <sys/epoll.h>
@@ -146,7 +146,8 @@ bool SetCommState(int fd, const Dcb& dcb)
         return false;
     }
 
-    // A line of bytes, as a Windows port always is.
+    // Raw bytes: no line editing, no echo, no character translated or
+    // dropped, so every byte the scale sends reaches the telegram rules.
     t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IUCLC | IMAXBEL);
     t.c_oflag &= ~OPOST;
     t.c_lflag &= ~(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);

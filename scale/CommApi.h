@@ -1,8 +1,10 @@
 #pragma once
 
-// The Windows communications calls that Serial was written against, each on
-// its Linux counterpart. Every function returns false (or -1) on failure and
-// leaves the reason in errno, as GetLastError would.
+// The port calls Serial is made of, named after what each does to the port
+// (CreateFile, SetupComm, PurgeComm, ReadFile ...), done with open(), flock(),
+// termios, FIONREAD, epoll and an eventfd. Every function returns false (or
+// -1) on failure and leaves the reason in errno, which Serial keeps as its
+// error code.
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -80,7 +82,7 @@ private:
 
 enum class Io { Done, FailedAtOnce, FailedPending };
 
-// ReadFile with the Windows time-out rules: returns when count bytes are
+// ReadFile with Serial's time-out rules: returns when count bytes are
 // read, or the total time-out (multiplier * count + constant) or the
 // interval time-out between two bytes ran out, or at once with what is there
 // when ReadIntervalTimeout is MAXDWORD and both totals are 0.

@@ -2,9 +2,9 @@
 
 // The serial port of the scale link.
 //
-// Serial keeps the interface of the old Windows port class: the same fields,
-// properties, operations, results, limits and English failure texts. Each
-// Windows communications call stands on its Linux counterpart (CommApi.h):
+// Serial has fields, properties and operations for every step of the scale
+// link, each with its result, its limits and an English failure text. Its
+// port calls are in CommApi.h:
 // the exclusive open is open() plus flock(), the line settings are termios,
 // the time-outs are kept and honoured by Read and Write, the event wait is an
 // edge-triggered epoll on the port plus an eventfd that every mask change
@@ -55,10 +55,11 @@ public:
 
     using Clock = std::chrono::steady_clock;
 
-    // Block shared with the watcher thread. The first five members are the
-    // old five words; the next two stand for the port handle's event mask,
-    // which Windows keeps in the driver; the last is the watcher's note of
-    // the first character after the open.
+    // Block shared with the watcher thread: the port, the control it posts
+    // to, the events asked for and the two flags (stop request, watcher
+    // ended); then the mask in force with the descriptor that wakes the
+    // watcher when it changes, and the watcher's note of the first
+    // character after the open.
     struct WatchBlock {
         int Port = -1;                           // copy of PortHandle
         QObject* Window = nullptr;               // copy of OwnerWindow
@@ -96,8 +97,8 @@ public:
     bool EnableEvents(quint32 eventMask);
     QByteArray Read(quint32 count = 1);
 
-    // The old dispatch table, in its slot order; Open and Close call these
-    // through it (a test may derive and make one fail).
+    // The steps Open and Close are made of, virtual so that a test may
+    // derive and make one fail.
     virtual bool DisableEvents();
     virtual bool Flush();
     virtual bool GetProtocol();
@@ -179,7 +180,7 @@ private:
     void joinWatcher();
     void noteOpen();   // OpenedAt := now, no first character seen yet
 
-    // Fields in the old order.
+    // The fields, each named after its property.
     int m_portHandle = -1;                           // PortHandle
     bool m_eventsEnabled = false;                    // EventsEnabled
     std::unique_ptr<WatchBlock> m_watchBlock;        // WatchBlock

@@ -76,7 +76,7 @@ void KundenOpen::Init(QMainWindow* owner)
     const auto t = resources::DialogTemplate::load(QStringLiteral("kundenOpen"));
     t.applyTo(this);
     m_templateSize = t.toPixels(t.rect()).size();
-    const ui::ControlBinder c(t.create(this, [this](const resources::ControlSpec& control, QWidget* parent) -> QWidget* {
+    const ui::ControlBinder c(t.create(this, [this](const resources::ControlDescription& control, QWidget* parent) -> QWidget* {
         if (control.name == QLatin1String("oDCCommEdit"))
             return new scale::SerialFT(this, m_workDir, parent);
         return nullptr;
@@ -439,11 +439,11 @@ void KundenOpen::PushButton2()
 
     ui::ErrorReport::guard([&] {
         // The scale link; a port that cannot be opened shows its message
-        //    and the cycle goes on.
+        // and the cycle goes on.
         BeginButton();
 
         // The scale's wait time, slept on the GUI thread while its
-        //    notifications queue up.
+        // notifications queue up.
         if (const int wait = settings::StationSettings(m_workDir).waitSeconds(); wait > 0)
             sleep(wait * 1000);
 

@@ -4,11 +4,11 @@
 //
 //   BM_LookupAndArtp     Enter to display texts and ARTP.DBF: the seeks in FI5
 //                        and KU1, the texts, the copy of the branch record
-//                        (steps 4 to 10). Goal: under 5 ms.
+//                        Goal: under 5 ms.
 //   BM_LabelToPdfFile    RpReport as the cycle uses it (Label.RPT loaded, the
 //                        default printer looked up, ten variables, Print,
 //                        Close); with no default printer the label is written
-//                        to REPORT.PRN as PDF (steps 12 to 14). Goal: under 200 ms.
+//                        to REPORT.PRN as PDF. Goal: under 200 ms.
 //   BM_LabelToQPrinter   the same label painted on a QPrinter (PDF output),
 //                        the way Print hands it to a printer.
 //   BM_WholeCycle        KundenOpen::PushButton2 from the typed number to the
