@@ -5,7 +5,8 @@
 #include <cstdint>
 
 namespace tables::cptab {
-// clang-format off: the tables keep their rows of eight code points.
+// The tables keep their rows of eight code points.
+// clang-format off
 inline constexpr char16_t cp437High[128] = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
     0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
