@@ -112,9 +112,8 @@ DesignerWindow::DesignerWindow(QString stationDirectory, QWidget* parent)
         m_problemLabel->setText(problems.isEmpty() ? QString() : problems.first());
         m_problemLabel->setToolTip(problems.join(u'\n'));
     });
-    connect(m_properties, &PropertyPanel::message, this, [this](const QString& text) {
-        statusBar()->showMessage(text, 8000);
-    });
+    connect(m_properties, &PropertyPanel::message, this,
+            [this](const QString& text) { statusBar()->showMessage(text, 8000); });
     connect(&m_document, &TemplateDocument::modifiedChanged, this, &DesignerWindow::updateTitle);
     connect(&m_document, &TemplateDocument::changed, this, &DesignerWindow::updateLabelPanel);
 
@@ -137,10 +136,7 @@ QAction* DesignerWindow::makeAction(const QString& name, const QString& text, co
     return action;
 }
 
-QAction* DesignerWindow::action(const QString& objectName) const
-{
-    return findChild<QAction*>(objectName);
-}
+QAction* DesignerWindow::action(const QString& objectName) const { return findChild<QAction*>(objectName); }
 
 void DesignerWindow::buildActions()
 {
@@ -179,7 +175,8 @@ void DesignerWindow::buildActions()
 
     makeAction(QStringLiteral("cut"), QStringLiteral("&Ausschneiden"), QKeySequence::Cut, [this] { m_editor->cut(); });
     makeAction(QStringLiteral("copy"), QStringLiteral("&Kopieren"), QKeySequence::Copy, [this] { m_editor->copy(); });
-    makeAction(QStringLiteral("paste"), QStringLiteral("&Einfügen"), QKeySequence::Paste, [this] { m_editor->paste(); });
+    makeAction(QStringLiteral("paste"), QStringLiteral("&Einfügen"), QKeySequence::Paste,
+               [this] { m_editor->paste(); });
     makeAction(QStringLiteral("delete"), QStringLiteral("&Löschen"), QKeySequence::Delete,
                [this] { m_editor->remove(); });
     makeAction(QStringLiteral("selectAll"), QStringLiteral("Alles &auswählen"), QKeySequence::SelectAll,
@@ -188,8 +185,8 @@ void DesignerWindow::buildActions()
         const char* name;
         LabelEditor::Align how;
     } aligns[] = {
-        {"alignLeft", LabelEditor::Align::Left},   {"alignCentre", LabelEditor::Align::Centre},
-        {"alignRight", LabelEditor::Align::Right}, {"alignTop", LabelEditor::Align::Top},
+        {"alignLeft", LabelEditor::Align::Left},     {"alignCentre", LabelEditor::Align::Centre},
+        {"alignRight", LabelEditor::Align::Right},   {"alignTop", LabelEditor::Align::Top},
         {"alignMiddle", LabelEditor::Align::Middle}, {"alignBottom", LabelEditor::Align::Bottom},
     };
     for (const auto& a : aligns) {
@@ -269,8 +266,7 @@ void DesignerWindow::buildMenus()
 {
     auto fill = [this](auto* bar, std::initializer_list<const char*> names) { fillWith(bar, this, names); };
     QMenu* file = menuBar()->addMenu(QStringLiteral("&Datei"));
-    fill(file, {"open", "save", "saveAs", "", "defaultLabel", "", "testPrint", "calibrationPrint", "",
-                             "quit"});
+    fill(file, {"open", "save", "saveAs", "", "defaultLabel", "", "testPrint", "calibrationPrint", "", "quit"});
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Bearbeiten"));
     fill(edit, {"undo", "redo", "", "cut", "copy", "paste", "delete", "", "selectAll"});
     edit->addSeparator();
@@ -288,9 +284,17 @@ void DesignerWindow::buildMenus()
     tools->setObjectName(QStringLiteral("tools"));
     tools->setAccessibleName(QStringLiteral("Werkzeuge"));
     tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    fill(tools, {"open", "save", "", "undo", "redo", "", "addText", "addBarcode", "addLine", "addBox",
-                             "addImage", "", "delete", "raise", "lower", "", "zoomIn", "zoomOut", "zoomFit", "",
-                             "testPrint", "calibrationPrint"});
+    fill(tools, {"open",      "save",
+                 "",          "undo",
+                 "redo",      "",
+                 "addText",   "addBarcode",
+                 "addLine",   "addBox",
+                 "addImage",  "",
+                 "delete",    "raise",
+                 "lower",     "",
+                 "zoomIn",    "zoomOut",
+                 "zoomFit",   "",
+                 "testPrint", "calibrationPrint"});
 }
 
 void DesignerWindow::buildDocks()
@@ -368,7 +372,8 @@ void DesignerWindow::buildDocks()
     connect(m_offsetY, &QDoubleSpinBox::valueChanged, this, offsetChanged);
     connect(m_resolution, &QComboBox::activated, this, [this](int index) {
         m_canvas->setResolution(m_resolution->itemData(index).toInt());
-        m_zoomLabel->setText(QStringLiteral("%1 %, %2 dpi").arg(qRound(m_canvas->zoom() * 100)).arg(m_canvas->resolution()));
+        m_zoomLabel->setText(
+            QStringLiteral("%1 %, %2 dpi").arg(qRound(m_canvas->zoom() * 100)).arg(m_canvas->resolution()));
     });
     dock(QStringLiteral("Etikett und Drucker"), QStringLiteral("labelDock"), label);
 
@@ -391,17 +396,22 @@ void DesignerWindow::buildDocks()
         QString why;
         if (!report::LabelFields::check(placeholder, &why))
             return;
-        auto* item = new QListWidgetItem(description.isEmpty() ? placeholder
-                                                               : QStringLiteral("%1  %2").arg(placeholder, description));
+        auto* item = new QListWidgetItem(
+            description.isEmpty() ? placeholder : QStringLiteral("%1  %2").arg(placeholder, description));
         item->setData(Qt::UserRole, placeholder);
         m_fields->addItem(item);
     };
     const QHash<QString, QString> described = {
-        {QStringLiteral("VKUNR"), QStringLiteral("Kundennummer")},   {QStringLiteral("VNAME"), QStringLiteral("Kunde: Name")},
-        {QStringLiteral("VSTRASSE"), QStringLiteral("Kunde: Straße")}, {QStringLiteral("VPLZ"), QStringLiteral("Kunde: PLZ")},
-        {QStringLiteral("VORT"), QStringLiteral("Kunde: Ort")},      {QStringLiteral("VLANGFINR"), QStringLiteral("Stellen der Filialnummer")},
-        {QStringLiteral("VKURZ"), QStringLiteral("Kunde: Kurzname")}, {QStringLiteral("VBE"), QStringLiteral("Liefertagstext")},
-        {QStringLiteral("VTOUR"), QStringLiteral("Tour")},           {QStringLiteral("Gewicht"), QStringLiteral("Gewicht")},
+        {QStringLiteral("VKUNR"), QStringLiteral("Kundennummer")},
+        {QStringLiteral("VNAME"), QStringLiteral("Kunde: Name")},
+        {QStringLiteral("VSTRASSE"), QStringLiteral("Kunde: Straße")},
+        {QStringLiteral("VPLZ"), QStringLiteral("Kunde: PLZ")},
+        {QStringLiteral("VORT"), QStringLiteral("Kunde: Ort")},
+        {QStringLiteral("VLANGFINR"), QStringLiteral("Stellen der Filialnummer")},
+        {QStringLiteral("VKURZ"), QStringLiteral("Kunde: Kurzname")},
+        {QStringLiteral("VBE"), QStringLiteral("Liefertagstext")},
+        {QStringLiteral("VTOUR"), QStringLiteral("Tour")},
+        {QStringLiteral("Gewicht"), QStringLiteral("Gewicht")},
     };
     for (const QString& name : report::LabelFields::variableNames())
         addField(u'{' + name + u'}', described.value(name));
@@ -419,7 +429,8 @@ void DesignerWindow::buildDocks()
     fieldLayout->addWidget(m_fields);
     dock(QStringLiteral("Felder"), QStringLiteral("fieldsDock"), fieldBox, Qt::LeftDockWidgetArea);
     // The properties get the room; preview and stock need a few lines.
-    resizeDocks({findChild<QDockWidget*>(QStringLiteral("previewDock")), findChild<QDockWidget*>(QStringLiteral("labelDock")),
+    resizeDocks({findChild<QDockWidget*>(QStringLiteral("previewDock")),
+                 findChild<QDockWidget*>(QStringLiteral("labelDock")),
                  findChild<QDockWidget*>(QStringLiteral("propertiesDock"))},
                 {120, 200, 600}, Qt::Vertical);
 }
@@ -472,7 +483,7 @@ bool DesignerWindow::maybeSave()
     const QString name = m_path.isEmpty() ? QStringLiteral("Unbenannt") : QFileInfo(m_path).fileName();
     const auto answer =
         ui::MessageBox::ask(this, kProgram, QStringLiteral("Änderungen an %1 speichern?").arg(name),
-                        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+                            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
     if (answer == QMessageBox::Save)
         return save();
     return answer == QMessageBox::Discard;
@@ -572,9 +583,9 @@ bool DesignerWindow::saveAs(const QString& path)
             file.cancelWriting();
     }
     if (!failure.isEmpty()) {
-        ui::MessageBox::information(this, kProgram,
-                                QStringLiteral("%1 wurde nicht gespeichert: %2.").arg(QDir::toNativeSeparators(path),
-                                                                                      failure));
+        ui::MessageBox::information(
+            this, kProgram,
+            QStringLiteral("%1 wurde nicht gespeichert: %2.").arg(QDir::toNativeSeparators(path), failure));
         return false;
     }
     m_path = path;
@@ -597,10 +608,10 @@ void DesignerWindow::openDialog()
 
 void DesignerWindow::saveAsDialog()
 {
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Etikettvorlage speichern unter"),
-        m_path.isEmpty() ? QDir(m_station).filePath(QStringLiteral("Label.RPT")) : m_path,
-        QStringLiteral("Etikettvorlagen (*.RPT *.rpt);;Alle Dateien (*)"));
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Etikettvorlage speichern unter"),
+                                     m_path.isEmpty() ? QDir(m_station).filePath(QStringLiteral("Label.RPT")) : m_path,
+                                     QStringLiteral("Etikettvorlagen (*.RPT *.rpt);;Alle Dateien (*)"));
     if (!path.isEmpty())
         saveAs(path);
 }
@@ -614,8 +625,7 @@ QString DesignerWindow::askPdfPath()
 
 TestPrint::Result DesignerWindow::testPrint()
 {
-    return TestPrint::print(m_document.text(), m_previewData.variables, m_previewData.record, m_station,
-                            m_askPdfPath);
+    return TestPrint::print(m_document.text(), m_previewData.variables, m_previewData.record, m_station, m_askPdfPath);
 }
 
 TestPrint::Result DesignerWindow::calibrationPrint()

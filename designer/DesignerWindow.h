@@ -74,8 +74,7 @@ private:
     void openDialog();
     void saveAsDialog();
     QString askPdfPath();
-    QAction* makeAction(const QString& name, const QString& text, const QKeySequence& keys,
-                        std::function<void()> run);
+    QAction* makeAction(const QString& name, const QString& text, const QKeySequence& keys, std::function<void()> run);
 
     QString m_station;
     QString m_path;

@@ -18,10 +18,7 @@ using report::TextElement;
 
 namespace {
 
-Millimetres mm(double value)
-{
-    return Millimetres(roundMm(value));
-}
+Millimetres mm(double value) { return Millimetres(roundMm(value)); }
 
 // Calls f with the element's x, y, width, height when it has them.
 template <typename F>
@@ -50,8 +47,7 @@ using Set = std::function<QString(LabelElement&, const QVariant&)>;
 
 // A property of one element type T reached through a member pointer.
 template <typename T, typename M>
-ElementProperty member(const QString& key, const QString& label, const QString& action, PropertyType type,
-                       M T::*field)
+ElementProperty member(const QString& key, const QString& label, const QString& action, PropertyType type, M T::*field)
 {
     ElementProperty p{key, label, action, type, {}, {}};
     p.get = [field](const LabelElement& e) -> QVariant {
@@ -141,9 +137,9 @@ QList<ElementProperty> textProperties()
         return setFont(e, value.toString().trimmed());
     };
     list.append(font);
-    ElementProperty size = member(QStringLiteral("size"), QStringLiteral("Schriftgröße (pt):"),
-                                  QStringLiteral("Schriftgröße ändern"), PropertyType::PointSize,
-                                  &TextElement::pointSize);
+    ElementProperty size =
+        member(QStringLiteral("size"), QStringLiteral("Schriftgröße (pt):"), QStringLiteral("Schriftgröße ändern"),
+               PropertyType::PointSize, &TextElement::pointSize);
     const Set setSize = size.set;
     size.set = [setSize](LabelElement& e, const QVariant& value) -> QString {
         const double v = value.toDouble();
@@ -157,8 +153,7 @@ QList<ElementProperty> textProperties()
     };
     list.append(size);
     ElementProperty weight = member(QStringLiteral("weight"), QStringLiteral("Schriftstärke:"),
-                                    QStringLiteral("Schriftstärke ändern"), PropertyType::Weight,
-                                    &TextElement::weight);
+                                    QStringLiteral("Schriftstärke ändern"), PropertyType::Weight, &TextElement::weight);
     const Set setWeight = weight.set;
     weight.set = [setWeight](LabelElement& e, const QVariant& value) -> QString {
         const int v = value.toInt();
@@ -173,9 +168,9 @@ QList<ElementProperty> textProperties()
                        PropertyType::Align, &TextElement::align));
     list.append(member(QStringLiteral("fit"), QStringLiteral("Zu langer Text:"), QStringLiteral("Anpassung ändern"),
                        PropertyType::Fit, &TextElement::fit));
-    ElementProperty smallest = member(QStringLiteral("min-size"), QStringLiteral("Kleinste Schriftgröße (pt):"),
-                                      QStringLiteral("Kleinste Schriftgröße ändern"), PropertyType::PointSize,
-                                      &TextElement::minPointSize);
+    ElementProperty smallest =
+        member(QStringLiteral("min-size"), QStringLiteral("Kleinste Schriftgröße (pt):"),
+               QStringLiteral("Kleinste Schriftgröße ändern"), PropertyType::PointSize, &TextElement::minPointSize);
     const Set setSmallest = smallest.set;
     smallest.set = [setSmallest](LabelElement& e, const QVariant& value) -> QString {
         const auto& t = std::get<TextElement>(e);
@@ -195,9 +190,9 @@ QList<ElementProperty> barcodeProperties()
 {
     QList<ElementProperty> list = boxProperties<BarcodeElement>();
     list.append(contentProperty(&BarcodeElement::data));
-    ElementProperty symbology = member(QStringLiteral("symbology"), QStringLiteral("Symbologie:"),
-                                       QStringLiteral("Symbologie ändern"), PropertyType::Symbology,
-                                       &BarcodeElement::symbology);
+    ElementProperty symbology =
+        member(QStringLiteral("symbology"), QStringLiteral("Symbologie:"), QStringLiteral("Symbologie ändern"),
+               PropertyType::Symbology, &BarcodeElement::symbology);
     const Set setSymbology = symbology.set;
     symbology.set = [setSymbology](LabelElement& e, const QVariant& value) -> QString {
         if (report::ZintBarcode::symbologyName(value.toInt()).isEmpty())
@@ -263,10 +258,7 @@ double roundMm(double value)
     return r == 0.0 ? 0.0 : r; // no "-0"
 }
 
-ElementKind kindOf(const LabelElement& element)
-{
-    return ElementKind(element.index());
-}
+ElementKind kindOf(const LabelElement& element) { return ElementKind(element.index()); }
 
 QString kindName(ElementKind kind)
 {
@@ -334,10 +326,7 @@ LabelElement newElement(ElementKind kind, QPointF at)
     return TextElement{};
 }
 
-bool isLine(const LabelElement& element)
-{
-    return std::holds_alternative<LineElement>(element);
-}
+bool isLine(const LabelElement& element) { return std::holds_alternative<LineElement>(element); }
 
 QRectF boundsMm(const LabelElement& element)
 {

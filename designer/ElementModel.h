@@ -19,7 +19,7 @@ namespace designer {
 enum class ElementKind { Text, Barcode, Line, Box, Image };
 
 ElementKind kindOf(const report::LabelElement& element);
-QString kindName(ElementKind kind);          // "Text", "Strichcode", ...
+QString kindName(ElementKind kind); // "Text", "Strichcode", ...
 report::LabelElement newElement(ElementKind kind, QPointF topLeftMm);
 
 // Lengths the designer sets are kept to 0.01 mm, so that moves and snaps
@@ -37,25 +37,25 @@ QPointF lineEnd(const report::LabelElement& element, int end);
 void setLineEnd(report::LabelElement& element, int end, QPointF mm);
 
 enum class PropertyType {
-    Length,          // mm, may be negative (positions)
-    PositiveLength,  // mm, greater than 0
+    Length, // mm, may be negative (positions)
+    PositiveLength, // mm, greater than 0
     PointSize,
-    Weight,          // 100 to 900
+    Weight, // 100 to 900
     Flag,
-    Align,           // report::TextAlign
-    Fit,             // report::TextFit
-    Rotation,        // degrees: 0, 90, 180, 270
-    OptionalLength,  // mm greater than 0, or 0 for the renderer's choice
+    Align, // report::TextAlign
+    Fit, // report::TextFit
+    Rotation, // degrees: 0, 90, 180, 270
+    OptionalLength, // mm greater than 0, or 0 for the renderer's choice
     Font,
-    Content,         // text with placeholders
-    Symbology,       // zint's number
+    Content, // text with placeholders
+    Symbology, // zint's number
     File,
 };
 
 struct ElementProperty {
-    QString key;     // the keyword's name in the template ("size")
-    QString label;   // "Schriftgröße (pt):"
-    QString action;  // the undo step's name, "Schriftgröße ändern"
+    QString key; // the keyword's name in the template ("size")
+    QString label; // "Schriftgröße (pt):"
+    QString action; // the undo step's name, "Schriftgröße ändern"
     PropertyType type;
     std::function<QVariant(const report::LabelElement&)> get;
     // Sets the value; returns why it is refused, empty when taken.

@@ -17,8 +17,8 @@ namespace designer {
 
 namespace {
 
-constexpr int kMargin = 24;       // screen pixels around the label
-constexpr int kHandle = 7;        // handle square, screen pixels
+constexpr int kMargin = 24; // screen pixels around the label
+constexpr int kHandle = 7; // handle square, screen pixels
 const double kZoomSteps[] = {0.1, 0.15, 0.25, 0.33, 0.5, 0.67, 0.75, 1, 1.25, 1.5, 2, 3, 4, 6, 8};
 
 const QColor kSelection(0, 90, 200);
@@ -81,10 +81,7 @@ void LabelCanvas::rerender()
     m_left->update();
 }
 
-double LabelCanvas::pixelsPerMm() const
-{
-    return m_dpi / 25.4 * m_zoom;
-}
+double LabelCanvas::pixelsPerMm() const { return m_dpi / 25.4 * m_zoom; }
 
 void LabelCanvas::setZoom(double zoom)
 {
@@ -151,31 +148,22 @@ QPoint LabelCanvas::labelOrigin() const
     const QSize shown(qRound(m_image.width() * m_zoom), qRound(m_image.height() * m_zoom));
     const QSize view = viewport()->size();
     const int x = shown.width() + 2 * kMargin <= view.width() ? (view.width() - shown.width()) / 2
-                                                               : kMargin - horizontalScrollBar()->value();
+                                                              : kMargin - horizontalScrollBar()->value();
     const int y = shown.height() + 2 * kMargin <= view.height() ? (view.height() - shown.height()) / 2
-                                                                 : kMargin - verticalScrollBar()->value();
+                                                                : kMargin - verticalScrollBar()->value();
     return QPoint(x, y);
 }
 
-QPointF LabelCanvas::toMm(QPointF p) const
-{
-    return (p - QPointF(labelOrigin())) / pixelsPerMm();
-}
+QPointF LabelCanvas::toMm(QPointF p) const { return (p - QPointF(labelOrigin())) / pixelsPerMm(); }
 
-QPointF LabelCanvas::toViewport(QPointF mm) const
-{
-    return QPointF(labelOrigin()) + mm * pixelsPerMm();
-}
+QPointF LabelCanvas::toViewport(QPointF mm) const { return QPointF(labelOrigin()) + mm * pixelsPerMm(); }
 
 QRectF LabelCanvas::viewportRect(const QRectF& mm) const
 {
     return QRectF(toViewport(mm.topLeft()), toViewport(mm.bottomRight()));
 }
 
-double LabelCanvas::snapped(double mm) const
-{
-    return m_snap ? std::round(mm / kGridMm) * kGridMm : roundMm(mm);
-}
+double LabelCanvas::snapped(double mm) const { return m_snap ? std::round(mm / kGridMm) * kGridMm : roundMm(mm); }
 
 void LabelCanvas::resizeEvent(QResizeEvent* event)
 {
@@ -272,9 +260,8 @@ QList<QRectF> LabelCanvas::handleRects(int element) const
         return {square(toViewport(lineEnd(e, 0))), square(toViewport(lineEnd(e, 1)))};
     const QRectF r = viewportRect(boundsMm(e));
     const QPointF c = r.center();
-    return {square(r.topLeft()),    square({c.x(), r.top()}),    square(r.topRight()),
-            square({r.right(), c.y()}), square(r.bottomRight()), square({c.x(), r.bottom()}),
-            square(r.bottomLeft()), square({r.left(), c.y()})};
+    return {square(r.topLeft()),     square({c.x(), r.top()}),    square(r.topRight()),   square({r.right(), c.y()}),
+            square(r.bottomRight()), square({c.x(), r.bottom()}), square(r.bottomLeft()), square({r.left(), c.y()})};
 }
 
 int LabelCanvas::handleAt(QPointF point, int element) const
@@ -532,7 +519,8 @@ void Ruler::paintEvent(QPaintEvent*)
             }
         }
     }
-    p.drawLine(horizontal ? QLine(0, kBreadth - 1, width(), kBreadth - 1) : QLine(kBreadth - 1, 0, kBreadth - 1, height()));
+    p.drawLine(horizontal ? QLine(0, kBreadth - 1, width(), kBreadth - 1)
+                          : QLine(kBreadth - 1, 0, kBreadth - 1, height()));
 }
 
 } // namespace designer

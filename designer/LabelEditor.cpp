@@ -78,8 +78,7 @@ bool LabelEditor::remove()
     if (m_selection.isEmpty())
         return false;
     const QList<int> doomed = m_selection;
-    const bool done =
-        m_document->apply(QStringLiteral("Löschen"), [&](TemplateState& s) { s.removeElements(doomed); });
+    const bool done = m_document->apply(QStringLiteral("Löschen"), [&](TemplateState& s) { s.removeElements(doomed); });
     setSelection({});
     return done;
 }

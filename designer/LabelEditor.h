@@ -28,22 +28,22 @@ public:
     enum class Align { Left, Centre, Right, Top, Middle, Bottom };
 
     // Each returns false when it changed nothing.
-    int add(ElementKind kind, QPointF topLeftMm);                // "Text einfügen", ...
+    int add(ElementKind kind, QPointF topLeftMm); // "Text einfügen", ...
     int addField(const QString& placeholder, QPointF topLeftMm); // "Feld einfügen"
-    bool remove();                                               // "Löschen"
+    bool remove(); // "Löschen"
     bool move(double dxMm, double dyMm, bool mergeWithLast = false); // "Verschieben"
-    bool align(Align how);                                       // "Links ausrichten", ...
-    bool raise();                                                // "Nach vorne"
-    bool lower();                                                // "Nach hinten"
+    bool align(Align how); // "Links ausrichten", ...
+    bool raise(); // "Nach vorne"
+    bool lower(); // "Nach hinten"
     // The selection as template lines on the clipboard (plain text, so that
     // it can also go into a text editor or another designer).
     bool copy() const;
-    bool cut();                                                  // "Ausschneiden"
-    bool paste();                                                // "Einfügen"
+    bool cut(); // "Ausschneiden"
+    bool paste(); // "Einfügen"
     bool setProperty(const ElementProperty& property, const QVariant& value, QString* why);
-    bool insertPlaceholder(const QString& placeholder);          // "Platzhalter einfügen"
-    bool setLabelSize(double widthMm, double heightMm);          // "Etikettgröße ändern"
-    bool setOffset(double xMm, double yMm);                      // "Druckerversatz ändern"
+    bool insertPlaceholder(const QString& placeholder); // "Platzhalter einfügen"
+    bool setLabelSize(double widthMm, double heightMm); // "Etikettgröße ändern"
+    bool setOffset(double xMm, double yMm); // "Druckerversatz ändern"
 
     static QString alignName(Align how);
     // Template lines of elements, and elements from such lines (empty when

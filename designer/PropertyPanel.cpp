@@ -35,9 +35,9 @@ const struct {
     int weight;
     const char* name;
 } kWeights[] = {
-    {100, "Dünn (100)"},  {200, "Extraleicht (200)"}, {300, "Leicht (300)"},
-    {400, "Normal (400)"}, {500, "Mittel (500)"},     {600, "Halbfett (600)"},
-    {700, "Fett (700)"},   {800, "Extrafett (800)"},  {900, "Schwarz (900)"},
+    {100, "Dünn (100)"},   {200, "Extraleicht (200)"}, {300, "Leicht (300)"},
+    {400, "Normal (400)"}, {500, "Mittel (500)"},      {600, "Halbfett (600)"},
+    {700, "Fett (700)"},   {800, "Extrafett (800)"},   {900, "Schwarz (900)"},
 };
 
 } // namespace

@@ -12,8 +12,7 @@ namespace designer {
 
 StationPreview::StationPreview(QString stationDirectory)
     : m_station(std::move(stationDirectory)), m_scratch(std::make_unique<QTemporaryDir>())
-{
-}
+{}
 
 StationPreview::~StationPreview() = default;
 
@@ -29,8 +28,8 @@ report::LabelFields StationPreview::Data::fields() const
 
 QStringList StationPreview::branchFields() const
 {
-    const QString path = tables::resolvePath(QDir(m_station).filePath(QStringLiteral("FILIALE.DBF")),
-                                             QStringLiteral(".DBF"));
+    const QString path =
+        tables::resolvePath(QDir(m_station).filePath(QStringLiteral("FILIALE.DBF")), QStringLiteral(".DBF"));
     if (tables::File(path)) {
         try {
             tables::DBServer filiale(path);
@@ -73,7 +72,8 @@ StationPreview::Data StationPreview::lookup(const QString& branch, const QString
     const QString target = QDir(m_scratch->path()).filePath(report::PrintRecord::fileName());
     QFile::remove(target);
     try {
-        const workstation::LabelLookupResult result = workstation::LabelLookup(m_station).run(branch, liefertag, target);
+        const workstation::LabelLookupResult result =
+            workstation::LabelLookup(m_station).run(branch, liefertag, target);
         if (!result.found()) {
             Data d = placeholders(weight);
             d.message = result.fixedTextKKurz + QStringLiteral(" Die Vorschau zeigt die Platzhalter.");

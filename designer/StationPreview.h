@@ -25,9 +25,9 @@ public:
 
     struct Data {
         bool found = false;
-        QString message;                             // for the status bar
-        QList<QPair<QString, QString>> variables;    // the ten, in the cycle's order
-        QHash<QString, QString> record;              // ARTP field -> text as stored
+        QString message; // for the status bar
+        QList<QPair<QString, QString>> variables; // the ten, in the cycle's order
+        QHash<QString, QString> record; // ARTP field -> text as stored
         QDateTime moment = QDateTime::currentDateTime(); // {Datum} and {Uhrzeit}
         report::LabelFields fields() const;
     };

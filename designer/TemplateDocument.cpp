@@ -31,15 +31,9 @@ int TemplateState::entryOf(int element) const
     return -1;
 }
 
-const LabelElement& TemplateState::element(int index) const
-{
-    return entries.at(entryOf(index)).element;
-}
+const LabelElement& TemplateState::element(int index) const { return entries.at(entryOf(index)).element; }
 
-LabelElement& TemplateState::element(int index)
-{
-    return entries[entryOf(index)].element;
-}
+LabelElement& TemplateState::element(int index) { return entries[entryOf(index)].element; }
 
 QList<LabelElement> TemplateState::elements() const
 {
@@ -140,8 +134,7 @@ public:
                     int mergeKey)
         : QUndoCommand(name), m_document(document), m_before(std::move(before)), m_after(std::move(after)),
           m_mergeKey(mergeKey)
-    {
-    }
+    {}
     void undo() override { m_document->restore(m_before); }
     void redo() override { m_document->restore(m_after); }
     int id() const override { return m_mergeKey == 0 ? -1 : m_mergeKey; }
@@ -307,8 +300,7 @@ bool TemplateDocument::setText(const QString& text, QList<TemplateError>* errors
     return true;
 }
 
-bool TemplateDocument::apply(const QString& actionName, const std::function<void(TemplateState&)>& change,
-                             int mergeKey)
+bool TemplateDocument::apply(const QString& actionName, const std::function<void(TemplateState&)>& change, int mergeKey)
 {
     TemplateState after = m_state;
     change(after);
@@ -318,10 +310,7 @@ bool TemplateDocument::apply(const QString& actionName, const std::function<void
     return true;
 }
 
-void TemplateDocument::preview(const TemplateState& state)
-{
-    restore(state);
-}
+void TemplateDocument::preview(const TemplateState& state) { restore(state); }
 
 void TemplateDocument::commitPreview(const QString& actionName, const TemplateState& before)
 {

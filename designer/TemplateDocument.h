@@ -18,18 +18,18 @@ namespace designer {
 struct TemplateEntry {
     enum class Kind { Label, Offset, Element };
     Kind kind = Kind::Element;
-    QStringList comments;          // lines before the statement, as written
-    QString source;                // the statement as read
-    QString sourceMeaning;         // what source says, in TemplateWriter's form
-    report::LabelElement element;  // Kind::Element only
+    QStringList comments; // lines before the statement, as written
+    QString source; // the statement as read
+    QString sourceMeaning; // what source says, in TemplateWriter's form
+    report::LabelElement element; // Kind::Element only
 };
 
 // The whole edited template. Small enough to copy for every undo step.
 struct TemplateState {
     report::Millimetres width{100}, height{150};
     report::Millimetres offsetX, offsetY;
-    QList<TemplateEntry> entries;  // in file order; one Label entry
-    QStringList trailing;          // comment lines after the last statement
+    QList<TemplateEntry> entries; // in file order; one Label entry
+    QStringList trailing; // comment lines after the last statement
 
     int elementCount() const;
     // Index in entries of the element with that drawing-order number, -1
@@ -53,7 +53,7 @@ struct TemplateState {
 
 // A line of a template that the parser refused.
 struct TemplateError {
-    int line = 0;                  // 1-based; 0 when the whole file is meant
+    int line = 0; // 1-based; 0 when the whole file is meant
     QString reason;
 };
 

@@ -21,10 +21,7 @@ QString number(double value)
     return QString::number(value, 'f', QLocale::FloatingPointShortest);
 }
 
-QString flag(bool on)
-{
-    return on ? QStringLiteral("yes") : QStringLiteral("no");
-}
+QString flag(bool on) { return on ? QStringLiteral("yes") : QStringLiteral("no"); }
 
 QString rotated(report::Rotation rotation)
 {
@@ -41,10 +38,7 @@ QString placed(const QString& keyword, const Element& e)
 
 } // namespace
 
-QString TemplateWriter::length(Millimetres mm)
-{
-    return number(mm.value());
-}
+QString TemplateWriter::length(Millimetres mm) { return number(mm.value()); }
 
 QString TemplateWriter::quoted(const QString& text)
 {

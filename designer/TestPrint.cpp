@@ -130,13 +130,12 @@ TestPrint::Result TestPrint::print(const QString& templateText, const QList<QPai
         const QString printer = rp.PrinterDevice().printerName();
         // "REPORT.PRN" lies in the scratch directory: a refused job leaves
         // the station's file alone.
-        const bool handed = rp.Print(QStringLiteral("BarCode"), QStringLiteral("REPORT.PRN"),
-                                     QStringLiteral("BarCode"), kTitle);
+        const bool handed =
+            rp.Print(QStringLiteral("BarCode"), QStringLiteral("REPORT.PRN"), QStringLiteral("BarCode"), kTitle);
         if (handed && rp.lastMessage().isEmpty()) {
             result.outcome = Result::Outcome::Printed;
-            result.message = QStringLiteral("Testdruck an %1 gesendet (%2 dpi).")
-                                 .arg(printer)
-                                 .arg(rp.PrinterDevice().dotsPerInch());
+            result.message =
+                QStringLiteral("Testdruck an %1 gesendet (%2 dpi).").arg(printer).arg(rp.PrinterDevice().dotsPerInch());
         } else if (handed) {
             saveAsPdf(QStringLiteral("Drucker %1 nimmt das Etikett nicht an.").arg(printer));
         } else {
@@ -169,8 +168,7 @@ report::LabelTemplate TestPrint::calibrationLabel(Millimetres width, Millimetres
         l.thickness = thickness;
         t.elements.append(l);
     };
-    auto text = [&](double x, double y, double boxWidth, const QString& value, report::TextAlign align,
-                    double size) {
+    auto text = [&](double x, double y, double boxWidth, const QString& value, report::TextAlign align, double size) {
         report::TextElement e;
         e.x = Millimetres(x);
         e.y = Millimetres(y);

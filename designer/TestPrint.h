@@ -22,7 +22,7 @@ public:
     struct Result {
         enum class Outcome { Printed, SavedAsPdf, Cancelled, Failed };
         Outcome outcome = Outcome::Failed;
-        QString message;      // one German sentence for the status bar
+        QString message; // one German sentence for the status bar
         QStringList problems; // what the label left out (missing picture, refused data)
     };
 
@@ -37,8 +37,8 @@ public:
     // longer, every tenth numbered), and the offset in use written inside.
     static report::LabelTemplate calibrationLabel(report::Millimetres width, report::Millimetres height,
                                                   report::Millimetres offsetX, report::Millimetres offsetY);
-    static QString calibrationText(report::Millimetres width, report::Millimetres height,
-                                   report::Millimetres offsetX, report::Millimetres offsetY);
+    static QString calibrationText(report::Millimetres width, report::Millimetres height, report::Millimetres offsetX,
+                                   report::Millimetres offsetY);
 };
 
 } // namespace designer

@@ -19,19 +19,18 @@
 
 namespace {
 
-const char* const kUsage =
-    "Aufruf: etikettendesigner [--workdir VERZEICHNIS] [DATEI]\n"
-    "\n"
-    "Zeigt und ändert die Etikettvorlage der Packstation (Label.RPT) und druckt\n"
-    "sie zur Probe, mit den Daten einer Filiale aus dem Arbeitsverzeichnis.\n"
-    "\n"
-    "  --workdir VERZEICHNIS  das Arbeitsverzeichnis der Station (Vorgabe: das\n"
-    "                         Verzeichnis des Programms); seine Tabellen werden\n"
-    "                         nur gelesen\n"
-    "  --maximized            das Fenster maximiert öffnen\n"
-    "  DATEI                  die Vorlage (Vorgabe: Label.RPT im Arbeitsverzeichnis)\n"
-    "  --help                 diese Hilfe\n"
-    "  --version              die Version\n";
+const char* const kUsage = "Aufruf: etikettendesigner [--workdir VERZEICHNIS] [DATEI]\n"
+                           "\n"
+                           "Zeigt und ändert die Etikettvorlage der Packstation (Label.RPT) und druckt\n"
+                           "sie zur Probe, mit den Daten einer Filiale aus dem Arbeitsverzeichnis.\n"
+                           "\n"
+                           "  --workdir VERZEICHNIS  das Arbeitsverzeichnis der Station (Vorgabe: das\n"
+                           "                         Verzeichnis des Programms); seine Tabellen werden\n"
+                           "                         nur gelesen\n"
+                           "  --maximized            das Fenster maximiert öffnen\n"
+                           "  DATEI                  die Vorlage (Vorgabe: Label.RPT im Arbeitsverzeichnis)\n"
+                           "  --help                 diese Hilfe\n"
+                           "  --version              die Version\n";
 
 int usageError(const char* what)
 {
@@ -95,10 +94,9 @@ int main(int argc, char** argv)
         return 2;
     }
     workdir = QDir(workdir).absolutePath();
-    const QString path = file.isEmpty()
-                             ? report::LabelRenderer::findInDirectory(workdir, QStringLiteral("Label.RPT"))
-                             : report::LabelRenderer::findInDirectory(QFileInfo(file).absolutePath(),
-                                                                      QFileInfo(file).fileName());
+    const QString path = file.isEmpty() ? report::LabelRenderer::findInDirectory(workdir, QStringLiteral("Label.RPT"))
+                                        : report::LabelRenderer::findInDirectory(QFileInfo(file).absolutePath(),
+                                                                                 QFileInfo(file).fileName());
 
     designer::DesignerWindow window(workdir);
     window.openFile(path);

@@ -25,10 +25,8 @@ void copyTable(const QString& source, const QString& target)
 
 } // namespace
 
-DataImport::DataImport(QString workDir, SourcePath source)
-    : m_workDir(std::move(workDir)), m_source(std::move(source))
-{
-}
+DataImport::DataImport(QString workDir, SourcePath source) : m_workDir(std::move(workDir)), m_source(std::move(source))
+{}
 
 DataImport::DataImport(const QString& workDir) : DataImport(workDir, SourcePath(workDir)) {}
 

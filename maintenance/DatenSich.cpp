@@ -43,7 +43,7 @@ DatenSich::DatenSich(QWidget* owner, const QString& workDir) : QDialog(owner), m
 void DatenSich::PostInit()
 {
     ui::ErrorReport::guard([this] { oDCSingleLineEdit1->setText(maintenance::RememberedSource(m_workDir).load()); },
-                       this);
+                           this);
 }
 
 void DatenSich::status(const QString& text)
@@ -58,8 +58,8 @@ void DatenSich::VCopy()
     const QString entry = oDCSingleLineEdit1->text();
     if (tables::withoutTrailingBlanks(entry).size() < 2) {
         ui::MessageBox::information(this, QStringLiteral("Sorry"),
-                                QStringLiteral("Haben Sie vielleicht den Doppelpunkt hinter Ihren "
-                                               "Laufwerksbuchstaben vergessen?"));
+                                    QStringLiteral("Haben Sie vielleicht den Doppelpunkt hinter Ihren "
+                                                   "Laufwerksbuchstaben vergessen?"));
         return;
     }
     oCCPushButton1->setEnabled(false);
@@ -76,9 +76,9 @@ void DatenSich::VCopy()
             });
             if (!outcome.done()) {
                 ui::MessageBox::information(this, windowTitle(),
-                                        QStringLiteral("Import nicht m\u00F6glich: %1 wird von einem anderen "
-                                                       "Programm benutzt.")
-                                            .arg(outcome.busyTable));
+                                            QStringLiteral("Import nicht m\u00F6glich: %1 wird von einem anderen "
+                                                           "Programm benutzt.")
+                                                .arg(outcome.busyTable));
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2000));

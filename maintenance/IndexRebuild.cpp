@@ -83,7 +83,8 @@ Outcome IndexRebuild::run(const Status& status)
     for (const QString& name : names) {
         const QString original = tables::resolvePath(m_workDir + QLatin1Char('/') + name, QStringLiteral(".DBF"));
         if (!QFileInfo::exists(original))
-            throw tables::DbError(QStringLiteral("Tabelle \u00F6ffnen"), original, QStringLiteral("Datei nicht gefunden"));
+            throw tables::DbError(QStringLiteral("Tabelle \u00F6ffnen"), original,
+                                  QStringLiteral("Datei nicht gefunden"));
         QFile source(original);
         if (!source.copy(stage.path(name)))
             throw tables::DbError(QStringLiteral("Kopieren"), original, source.errorString());

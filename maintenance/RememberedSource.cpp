@@ -1,9 +1,9 @@
 #include "maintenance/RememberedSource.h"
 
-#include "tables/TextTools.h"
 #include "tables/DbError.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
+#include "tables/TextTools.h"
 
 namespace maintenance {
 

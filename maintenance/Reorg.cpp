@@ -48,9 +48,9 @@ void Reorg::PushButton2()
                 });
             if (!outcome.done())
                 ui::MessageBox::information(this, windowTitle(),
-                                        QStringLiteral("Reorganisation nicht m\u00F6glich: %1 wird von einem "
-                                                       "anderen Programm benutzt.")
-                                            .arg(outcome.busyTable));
+                                            QStringLiteral("Reorganisation nicht m\u00F6glich: %1 wird von einem "
+                                                           "anderen Programm benutzt.")
+                                                .arg(outcome.busyTable));
         },
         this);
     accept();

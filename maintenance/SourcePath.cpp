@@ -1,8 +1,8 @@
 #include "maintenance/SourcePath.h"
 
-#include "tables/TextTools.h"
 #include "tables/DbError.h"
 #include "tables/Engine.h"
+#include "tables/TextTools.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,16 +36,15 @@ QString unescapeMountPoint(const QByteArray& field)
 
 bool isDriveEntry(const QString& entry)
 {
-    return entry.size() >= 2 && entry.at(1) == QLatin1Char(':') && entry.at(0).isLetter()
-        && entry.at(0).unicode() < 128;
+    return entry.size() >= 2 && entry.at(1) == QLatin1Char(':') && entry.at(0).isLetter() &&
+           entry.at(0).unicode() < 128;
 }
 
 } // namespace
 
 SourcePath::SourcePath(QString workDir, QString mountTable, QStringList mediaRoots)
     : m_workDir(std::move(workDir)), m_mountTable(std::move(mountTable)), m_mediaRoots(std::move(mediaRoots))
-{
-}
+{}
 
 QStringList SourcePath::removableVolumes() const
 {
@@ -72,8 +71,8 @@ QStringList SourcePath::removableVolumes() const
 QString SourcePath::driveFolder(const QString& entry, QChar letter) const
 {
     const QString drive = QString(letter) + QLatin1Char(':');
-    const QStringList names = QDir(m_workDir).entryList(QDir::AllEntries | QDir::System | QDir::Hidden
-                                                        | QDir::NoDotAndDotDot);
+    const QStringList names =
+        QDir(m_workDir).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QString& name : names) {
         if (name.compare(drive, Qt::CaseInsensitive) == 0)
             return m_workDir + QLatin1Char('/') + name;

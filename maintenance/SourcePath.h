@@ -21,8 +21,7 @@ class SourcePath {
 public:
     // mountTable is read in the format of /proc/self/mounts; mediaRoots are
     // the folders under which the desktop mounts removable volumes.
-    explicit SourcePath(QString workDir,
-                        QString mountTable = QStringLiteral("/proc/self/mounts"),
+    explicit SourcePath(QString workDir, QString mountTable = QStringLiteral("/proc/self/mounts"),
                         QStringList mediaRoots = {QStringLiteral("/media"), QStringLiteral("/run/media")});
 
     // The path of table `name` ("KUNDEN") for the entry, ".DBF" added, in

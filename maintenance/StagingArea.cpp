@@ -45,7 +45,8 @@ void sync(const QString& path)
         const int reason = errno;
         if (fd >= 0)
             ::close(fd);
-        throw tables::DbError(kOperation, path, QStringLiteral("nicht auf die Platte zu bringen: ") + systemReason(reason));
+        throw tables::DbError(kOperation, path,
+                              QStringLiteral("nicht auf die Platte zu bringen: ") + systemReason(reason));
     }
     ::close(fd);
 }
@@ -76,8 +77,8 @@ struct Journal {
     // the start rename anything outside the working directory.
     static bool plainName(const QString& name)
     {
-        return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".")
-               && name != QLatin1String("..");
+        return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".") &&
+               name != QLatin1String("..");
     }
 
     static bool parse(const QByteArray& bytes, Journal& out)
@@ -135,7 +136,8 @@ void writeJournal(const QString& workDir, const Journal& journal)
         reason = errno;
     if (reason != 0) {
         ::unlink(name.constData());
-        throw tables::DbError(kOperation, target, QStringLiteral("Protokoll nicht schreibbar: ") + systemReason(reason));
+        throw tables::DbError(kOperation, target,
+                              QStringLiteral("Protokoll nicht schreibbar: ") + systemReason(reason));
     }
     sync(workDir);
 }
@@ -144,7 +146,8 @@ void removeJournal(const QString& workDir)
 {
     const QString path = workDir + QLatin1Char('/') + kJournal;
     if (::unlink(native(path).constData()) != 0 && errno != ENOENT)
-        throw tables::DbError(kOperation, path, QStringLiteral("Protokoll nicht l\u00F6schbar: ") + systemReason(errno));
+        throw tables::DbError(kOperation, path,
+                              QStringLiteral("Protokoll nicht l\u00F6schbar: ") + systemReason(errno));
     sync(workDir);
 }
 
@@ -174,9 +177,11 @@ void putOldBack(const QString& workDir, const Journal& j)
         if (e.hadOld) {
             const QString backup = backupPath(workDir, j, e);
             if (present(backup) && ::rename(native(backup).constData(), native(target).constData()) != 0)
-                throw tables::DbError(kOperation, target, QStringLiteral("alte Datei nicht zur\u00FCckzuholen: ") + systemReason(errno));
+                throw tables::DbError(kOperation, target,
+                                      QStringLiteral("alte Datei nicht zur\u00FCckzuholen: ") + systemReason(errno));
         } else if (::unlink(native(target).constData()) != 0 && errno != ENOENT) {
-            throw tables::DbError(kOperation, target, QStringLiteral("neue Datei nicht l\u00F6schbar: ") + systemReason(errno));
+            throw tables::DbError(kOperation, target,
+                                  QStringLiteral("neue Datei nicht l\u00F6schbar: ") + systemReason(errno));
         }
     }
     sync(workDir);
@@ -206,8 +211,8 @@ StagingArea::StagingArea(const QString& workDir)
 {
     if (!m_dir.isValid())
         throw tables::DbError(kOperation, workDir,
-                              QStringLiteral("Arbeitsordner f\u00FCr den Neuaufbau nicht anlegbar: ")
-                                  + m_dir.errorString());
+                              QStringLiteral("Arbeitsordner f\u00FCr den Neuaufbau nicht anlegbar: ") +
+                                  m_dir.errorString());
 }
 
 StagingArea::~StagingArea() = default;

@@ -4,7 +4,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-namespace tables { class DbError; }
+namespace tables {
+class DbError;
+}
 
 namespace maintenance {
 

@@ -8,16 +8,16 @@ namespace {
 
 struct Option {
     enum Kind { Trim, Upper, Left, Right, Default } kind;
-    int width = 0;  // Left, Right
-    QString text;   // Default
+    int width = 0; // Left, Right
+    QString text; // Default
 };
 
 enum class Source { Variable, Artp, Date, Time };
 
 struct Placeholder {
     Source source = Source::Variable;
-    QString name;           // canonical variable name, or the ARTP field in upper case
-    QList<Option> options;  // applied left to right
+    QString name; // canonical variable name, or the ARTP field in upper case
+    QList<Option> options; // applied left to right
 };
 
 // One ":option" of a placeholder; false with the reason.
@@ -146,17 +146,17 @@ QString walk(const QString& text, Literal literal, Field field)
 const QStringList& LabelFields::variableNames()
 {
     static const QStringList names = {
-        QStringLiteral("VKUNR"), QStringLiteral("VNAME"), QStringLiteral("VSTRASSE"),
-        QStringLiteral("VPLZ"), QStringLiteral("VORT"), QStringLiteral("VLANGFINR"),
-        QStringLiteral("VKURZ"), QStringLiteral("VBE"), QStringLiteral("VTOUR"),
-        QStringLiteral("Gewicht"),
+        QStringLiteral("VKUNR"), QStringLiteral("VNAME"),     QStringLiteral("VSTRASSE"), QStringLiteral("VPLZ"),
+        QStringLiteral("VORT"),  QStringLiteral("VLANGFINR"), QStringLiteral("VKURZ"),    QStringLiteral("VBE"),
+        QStringLiteral("VTOUR"), QStringLiteral("Gewicht"),
     };
     return names;
 }
 
 bool LabelFields::check(const QString& text, QString* reason)
 {
-    const QString why = walk(text, [](const QString&) {}, [](const Placeholder&) {});
+    const QString why = walk(
+        text, [](const QString&) {}, [](const Placeholder&) {});
     if (reason)
         *reason = why;
     return why.isEmpty();
@@ -165,7 +165,8 @@ bool LabelFields::check(const QString& text, QString* reason)
 bool LabelFields::usesArtp(const QString& text)
 {
     bool uses = false;
-    walk(text, [](const QString&) {}, [&](const Placeholder& p) { uses = uses || p.source == Source::Artp; });
+    walk(
+        text, [](const QString&) {}, [&](const Placeholder& p) { uses = uses || p.source == Source::Artp; });
     return uses;
 }
 
@@ -189,10 +190,7 @@ void LabelFields::setArtpRecord(const QHash<QString, QString>& record)
         m_artp.insert(it.key().toUpper(), it.value());
 }
 
-void LabelFields::setMoment(const QDateTime& moment)
-{
-    m_moment = moment;
-}
+void LabelFields::setMoment(const QDateTime& moment) { m_moment = moment; }
 
 QString LabelFields::expand(const QString& text, QStringList* missing) const
 {

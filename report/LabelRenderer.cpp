@@ -54,19 +54,14 @@ struct Geometry {
     }
 };
 
-bool sideways(Rotation r)
-{
-    return r == Rotation::Quarter || r == Rotation::ThreeQuarters;
-}
+bool sideways(Rotation r) { return r == Rotation::Quarter || r == Rotation::ThreeQuarters; }
 
 // Turns the painter so that its origin is the corner of area where the
 // turned element's top left lies; returns the element's own size.
 QSizeF enter(QPainter& painter, const QRectF& area, Rotation r)
 {
     switch (r) {
-    case Rotation::None:
-        painter.translate(area.topLeft());
-        break;
+    case Rotation::None: painter.translate(area.topLeft()); break;
     case Rotation::Quarter:
         painter.translate(area.topRight());
         painter.rotate(90);
@@ -214,23 +209,17 @@ int wantedModuleDots(const BarcodeElement& code, int dpi)
     return std::max(1, int(std::lround(code.module->toDots(dpi))));
 }
 
-QSize elementDots(const QRect& dots, Rotation r)
-{
-    return sideways(r) ? dots.size().transposed() : dots.size();
-}
+QSize elementDots(const QRect& dots, Rotation r) { return sideways(r) ? dots.size().transposed() : dots.size(); }
 
 } // namespace
 
 LabelRenderer::LabelRenderer(const LabelTemplate& label, const LabelFields& fields, const QString& workingDirectory,
                              int dotsPerInch)
-    : m_label(label), m_fields(fields), m_dir(workingDirectory), m_dpi(dotsPerInch > 0 ? dotsPerInch : kDefaultDotsPerInch)
-{
-}
+    : m_label(label), m_fields(fields), m_dir(workingDirectory),
+      m_dpi(dotsPerInch > 0 ? dotsPerInch : kDefaultDotsPerInch)
+{}
 
-int LabelRenderer::deviceResolution() const
-{
-    return m_dpi * std::max(1, int(std::lround(1200.0 / m_dpi)));
-}
+int LabelRenderer::deviceResolution() const { return m_dpi * std::max(1, int(std::lround(1200.0 / m_dpi))); }
 
 QPageLayout LabelRenderer::pageLayout() const
 {
@@ -329,8 +318,8 @@ void LabelRenderer::paint(QPainter& painter, QStringList* problems) const
             if (box->filled) {
                 painter.fillRect(r, Qt::black);
             } else {
-                painter.setPen(QPen(Qt::black, g.thickness(box->thickness), Qt::SolidLine, Qt::SquareCap,
-                                    Qt::MiterJoin));
+                painter.setPen(
+                    QPen(Qt::black, g.thickness(box->thickness), Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
                 painter.setBrush(Qt::NoBrush);
                 painter.drawRect(r);
             }
@@ -343,7 +332,8 @@ void LabelRenderer::paint(QPainter& painter, QStringList* problems) const
             }
             // Scaled to fit its box, proportions kept, centred.
             painter.save();
-            const QSizeF area = enter(painter, g.rect(image->x, image->y, image->width, image->height), image->rotation);
+            const QSizeF area =
+                enter(painter, g.rect(image->x, image->y, image->width, image->height), image->rotation);
             QSizeF size = picture.size();
             size.scale(area, Qt::KeepAspectRatio);
             const QRectF placed((area.width() - size.width()) / 2.0, (area.height() - size.height()) / 2.0,
@@ -362,9 +352,10 @@ bool LabelRenderer::writePdf(const QString& path, const QString& title, QStringL
     const QFileInfo target(path);
     QFile temp;
     for (int attempt = 0; attempt < 100 && !temp.isOpen(); ++attempt) {
-        temp.setFileName(target.absoluteDir().filePath(
-            QStringLiteral(".%1.%2").arg(target.fileName()).arg(QRandomGenerator::global()->generate(), 8, 16,
-                                                                 QLatin1Char('0'))));
+        temp.setFileName(
+            target.absoluteDir().filePath(QStringLiteral(".%1.%2")
+                                              .arg(target.fileName())
+                                              .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))));
         // A new file: the permissions the umask leaves of rw-rw-rw-.
         if (!temp.open(QIODevice::WriteOnly | QIODevice::NewOnly) && temp.error() != QFileDevice::OpenError)
             break;

@@ -17,9 +17,9 @@ enum class TextAlign { Left, Centre, Right };
 
 // How a text that is wider than its box is made to fit.
 enum class TextFit {
-    Cut,    // one line at its size, cut off at the box's edge
+    Cut, // one line at its size, cut off at the box's edge
     Shrink, // one line, the largest size down to minPointSize; below that whole words only
-    Wrap,   // lines broken between words, then shrunk down to minPointSize
+    Wrap, // lines broken between words, then shrunk down to minPointSize
 };
 
 // A quarter turn clockwise per step; what an element draws turns inside its
@@ -31,22 +31,22 @@ struct TextElement {
     Millimetres x, y, width, height;
     QString font = QStringLiteral("Liberation Sans");
     double pointSize = 10.0;
-    int weight = 400;                // CSS-style 100 to 900; 400 normal, 700 bold
+    int weight = 400; // CSS-style 100 to 900; 400 normal, 700 bold
     bool italic = false;
     TextAlign align = TextAlign::Left;
     TextFit fit = TextFit::Cut;
-    double minPointSize = 6.0;       // for Shrink and Wrap
+    double minPointSize = 6.0; // for Shrink and Wrap
     Rotation rotation = Rotation::None;
-    QString text;                    // may hold placeholders
+    QString text; // may hold placeholders
 };
 
 struct BarcodeElement {
     Millimetres x, y, width, height;
-    int symbology = 0;               // zint's number
-    bool showText = true;            // the human-readable line under linear codes
+    int symbology = 0; // zint's number
+    bool showText = true; // the human-readable line under linear codes
     std::optional<Millimetres> module; // the narrowest bar; none: the widest that fits
     Rotation rotation = Rotation::None;
-    QString data;                    // may hold placeholders
+    QString data; // may hold placeholders
 };
 
 struct LineElement {
@@ -64,7 +64,7 @@ struct BoxElement {
 
 struct ImageElement {
     Millimetres x, y, width, height;
-    QString file;                    // in the working directory
+    QString file; // in the working directory
     Rotation rotation = Rotation::None;
 };
 
@@ -72,7 +72,7 @@ using LabelElement = std::variant<TextElement, BarcodeElement, LineElement, BoxE
 
 struct LabelTemplate {
     Millimetres width, height;
-    Millimetres offsetX, offsetY;    // added to every position when printing
+    Millimetres offsetX, offsetY; // added to every position when printing
     QList<LabelElement> elements;
 };
 

@@ -14,25 +14,23 @@
 
 namespace {
 
-const char* const kUsage =
-    "usage: etk-printlabel [--pdf FILE [--dpi N]] WORKDIR [NAME=VALUE ...]\n"
-    "       etk-printlabel --help\n";
+const char* const kUsage = "usage: etk-printlabel [--pdf FILE [--dpi N]] WORKDIR [NAME=VALUE ...]\n"
+                           "       etk-printlabel --help\n";
 
-const char* const kHelp =
-    "Prints one label from WORKDIR's Label.RPT and ARTP.DBF as the station\n"
-    "does: on the default printer (CUPS), laid out for the resolution of its\n"
-    "queue, or, when there is no printer, as PDF in WORKDIR/REPORT.PRN.\n"
-    "\n"
-    "  --pdf FILE    write the label as PDF to FILE instead of printing it\n"
-    "  --dpi N       lay the PDF out for a printer of N dots per inch\n"
-    "                (default 203; 50 to 2400)\n"
-    "  NAME=VALUE    a report variable: VKUNR, VNAME, VSTRASSE, VPLZ, VORT,\n"
-    "                VLANGFINR, VKURZ, VBE, VTOUR, Gewicht\n"
-    "  --help        this text\n"
-    "\n"
-    "Exit status: 0 printed (or written to FILE), 1 template not valid,\n"
-    "2 wrong call, 3 no printer so kept as PDF in REPORT.PRN, 4 nothing\n"
-    "written (see FEHLER.LOG in WORKDIR).\n";
+const char* const kHelp = "Prints one label from WORKDIR's Label.RPT and ARTP.DBF as the station\n"
+                          "does: on the default printer (CUPS), laid out for the resolution of its\n"
+                          "queue, or, when there is no printer, as PDF in WORKDIR/REPORT.PRN.\n"
+                          "\n"
+                          "  --pdf FILE    write the label as PDF to FILE instead of printing it\n"
+                          "  --dpi N       lay the PDF out for a printer of N dots per inch\n"
+                          "                (default 203; 50 to 2400)\n"
+                          "  NAME=VALUE    a report variable: VKUNR, VNAME, VSTRASSE, VPLZ, VORT,\n"
+                          "                VLANGFINR, VKURZ, VBE, VTOUR, Gewicht\n"
+                          "  --help        this text\n"
+                          "\n"
+                          "Exit status: 0 printed (or written to FILE), 1 template not valid,\n"
+                          "2 wrong call, 3 no printer so kept as PDF in REPORT.PRN, 4 nothing\n"
+                          "written (see FEHLER.LOG in WORKDIR).\n";
 
 int wrongCall(const std::string& why)
 {

@@ -7,10 +7,7 @@
 
 namespace report {
 
-QString PrintRecord::fileName()
-{
-    return QStringLiteral("ARTP.DBF");
-}
+QString PrintRecord::fileName() { return QStringLiteral("ARTP.DBF"); }
 
 QHash<QString, QString> PrintRecord::read(const QString& workingDirectory, bool* found)
 {
@@ -33,12 +30,8 @@ QHash<QString, QString> PrintRecord::read(const QString& workingDirectory, bool*
                                       : QString::number(value.toLongLong());
             text = text.rightJustified(field.width, u' ');
             break;
-        case 'L':
-            text = value.toBool() ? QStringLiteral("T") : QStringLiteral("F");
-            break;
-        default:
-            text = value.toString();
-            break;
+        case 'L': text = value.toBool() ? QStringLiteral("T") : QStringLiteral("F"); break;
+        default: text = value.toString(); break;
         }
         record.insert(field.name.toUpper(), text);
     }

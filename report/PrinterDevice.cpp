@@ -84,10 +84,7 @@ void PrinterDevice::SetPrinterToDefault()
     m_dpi = m_name.isEmpty() ? 0 : queueResolution(m_name);
 }
 
-int PrinterDevice::dotsPerInch() const
-{
-    return m_dpi > 0 ? m_dpi : LabelRenderer::kDefaultDotsPerInch;
-}
+int PrinterDevice::dotsPerInch() const { return m_dpi > 0 ? m_dpi : LabelRenderer::kDefaultDotsPerInch; }
 
 int PrinterDevice::queueResolution(const QString& queue)
 {

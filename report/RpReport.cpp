@@ -29,8 +29,7 @@ bool usesArtp(const LabelTemplate& label)
 
 } // namespace
 
-RpReport::RpReport(const QString& templatePath, const QString& workingDirectory)
-    : m_dir(workingDirectory)
+RpReport::RpReport(const QString& templatePath, const QString& workingDirectory) : m_dir(workingDirectory)
 {
     const QFileInfo info(templatePath);
     m_templatePath = LabelRenderer::findInDirectory(info.absolutePath(), info.fileName());
@@ -43,15 +42,9 @@ RpReport::RpReport(const QString& templatePath, const QString& workingDirectory)
     }
 }
 
-void RpReport::SetVariableValue(const QString& name, const QString& value)
-{
-    m_fields.setVariable(name, value);
-}
+void RpReport::SetVariableValue(const QString& name, const QString& value) { m_fields.setVariable(name, value); }
 
-bool RpReport::IsValid() const
-{
-    return m_template.has_value();
-}
+bool RpReport::IsValid() const { return m_template.has_value(); }
 
 LabelFields RpReport::fieldsForPrint()
 {
@@ -61,8 +54,9 @@ LabelFields RpReport::fieldsForPrint()
         bool found = false;
         const auto record = PrintRecord::read(m_dir, &found);
         if (!found)
-            tables::ErrorLog::append(m_dir, QStringLiteral("Etikett drucken"), QDir(m_dir).filePath(PrintRecord::fileName()),
-                              QStringLiteral("kein Datensatz, die ARTP-Felder bleiben leer"));
+            tables::ErrorLog::append(m_dir, QStringLiteral("Etikett drucken"),
+                                     QDir(m_dir).filePath(PrintRecord::fileName()),
+                                     QStringLiteral("kein Datensatz, die ARTP-Felder bleiben leer"));
         fields.setArtpRecord(record);
     }
     return fields;
@@ -119,7 +113,7 @@ bool RpReport::Print(const QString& kind, const QString& fileName, const QString
         }
         refusal = QStringLiteral("Drucker %1 nimmt das Etikett nicht an").arg(m_printer.printerName());
         tables::ErrorLog::append(m_dir, QStringLiteral("Etikett drucken"), m_printer.printerName(),
-                          QStringLiteral("Drucker nimmt den Auftrag nicht an"));
+                                 QStringLiteral("Drucker nimmt den Auftrag nicht an"));
         problems.clear();
     }
 
@@ -132,7 +126,7 @@ bool RpReport::Print(const QString& kind, const QString& fileName, const QString
     const QString lead = refusal.isEmpty() ? QStringLiteral("Kein Standarddrucker") : refusal;
     if (!renderer.writePdf(target, title, &problems)) {
         tables::ErrorLog::append(m_dir, QStringLiteral("Etikett speichern"), target,
-                          QStringLiteral("Datei nicht schreibbar"));
+                                 QStringLiteral("Datei nicht schreibbar"));
         m_lastMessage = QStringLiteral("%1 – Etikett konnte nicht in %2 gespeichert werden").arg(lead, fileName);
         return false;
     }
@@ -156,9 +150,6 @@ bool RpReport::renderToPdf(const QString& path, const QString& title, int dotsPe
     return written;
 }
 
-void RpReport::Close()
-{
-    m_template.reset();
-}
+void RpReport::Close() { m_template.reset(); }
 
 } // namespace report

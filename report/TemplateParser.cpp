@@ -117,7 +117,8 @@ Statement split(const QString& line)
                 if (c == u'\\' && i < n) {
                     const QChar next = line.at(i++);
                     if (next != u'"' && next != u'\\')
-                        throw Failure{QStringLiteral("\"\\%1\" in %2=: erlaubt sind \\\" und \\\\").arg(next).arg(name)};
+                        throw Failure{
+                            QStringLiteral("\"\\%1\" in %2=: erlaubt sind \\\" und \\\\").arg(next).arg(name)};
                     value += next;
                     continue;
                 }

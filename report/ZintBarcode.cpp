@@ -46,10 +46,7 @@ Symbol encode(int symbology, const QByteArray& utf8, bool showText, float barHei
 }
 
 // Whole modules, rounding away zint's float noise.
-int wholeUnits(double units)
-{
-    return int(std::ceil(units - 1e-3));
-}
+int wholeUnits(double units) { return int(std::ceil(units - 1e-3)); }
 
 QColor colourOf(int zintColour)
 {
@@ -113,7 +110,7 @@ QList<int> ZintBarcode::symbologies()
 }
 
 BarcodeFit ZintBarcode::layOut(QPainter* painter, QSize areaDots, double dot, int dotsPerInch, int symbology,
-                              const QString& data, bool showText, int wantedModuleDots)
+                               const QString& data, bool showText, int wantedModuleDots)
 {
     BarcodeFit fit;
     const QByteArray utf8 = data.toUtf8();

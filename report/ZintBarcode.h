@@ -12,13 +12,13 @@ namespace report {
 
 // How a symbol came out in its area.
 struct BarcodeFit {
-    bool encoded = false;  // false: zint refuses the data (reason says why)
-    bool fits = false;     // false: not even one dot per module fits (reason says why)
-    int moduleDots = 0;    // the narrowest bar, in printer dots
-    int modulesWide = 0;   // the symbol with its quiet zones, in modules
-    int modulesHigh = 0;   // the same upwards; linear codes count their stretched bars
+    bool encoded = false; // false: zint refuses the data (reason says why)
+    bool fits = false; // false: not even one dot per module fits (reason says why)
+    int moduleDots = 0; // the narrowest bar, in printer dots
+    int modulesWide = 0; // the symbol with its quiet zones, in modules
+    int modulesHigh = 0; // the same upwards; linear codes count their stretched bars
     QString reason;
-    QString note;          // a module= that did not fit and was narrowed
+    QString note; // a module= that did not fit and was narrowed
 };
 
 // The one place that talks to zint. A symbol is laid out in whole printer

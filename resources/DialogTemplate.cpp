@@ -157,10 +157,7 @@ const ControlDescription* DialogTemplate::control(const QString& name) const
     return nullptr;
 }
 
-QRect DialogTemplate::toPixels(const QRect& dialogUnits) const
-{
-    return DialogUnits(m_font).toPixels(dialogUnits);
-}
+QRect DialogTemplate::toPixels(const QRect& dialogUnits) const { return DialogUnits(m_font).toPixels(dialogUnits); }
 
 void DialogTemplate::applyTo(QWidget* window) const
 {
@@ -244,8 +241,8 @@ QHash<int, QWidget*> DialogTemplate::create(QWidget* parent, const Factory& fact
                 c->setCurrentIndex(-1);
                 w = c;
             } else {
-                qWarning("dialog template %s: control %s of kind %s has no maker",
-                         qPrintable(m_name), qPrintable(s.name), qPrintable(s.kind));
+                qWarning("dialog template %s: control %s of kind %s has no maker", qPrintable(m_name),
+                         qPrintable(s.name), qPrintable(s.kind));
                 w = new QWidget(parent);
             }
             w->setObjectName(s.name);

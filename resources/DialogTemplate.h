@@ -18,18 +18,18 @@ namespace resources {
 // template font; colours are invalid when the template leaves them out.
 struct ControlDescription {
     int id = 0;
-    QString name;          // field name, e.g. "oDCFixedText25"; also the objectName
-    QString kind;          // static, groupbox, button, defbutton, edit, radio, combobox, custom
-    QRect rect;            // x, y, width, height in dialog units
+    QString name; // field name, e.g. "oDCFixedText25"; also the objectName
+    QString kind; // static, groupbox, button, defbutton, edit, radio, combobox, custom
+    QRect rect; // x, y, width, height in dialog units
     QString text;
-    QString fontFace;      // empty: the template font
+    QString fontFace; // empty: the template font
     int fontPoints = 0;
     QColor background;
     QColor textColour;
     Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop;
-    QStringList items;     // list entries (combobox)
-    QString group;         // radio buttons of one group form one exclusive choice
-    QStringList flags;     // e.g. "hidden", "border", "autoscroll", "vscroll", "readonly"
+    QStringList items; // list entries (combobox)
+    QString group; // radio buttons of one group form one exclusive choice
+    QStringList flags; // e.g. "hidden", "border", "autoscroll", "vscroll", "readonly"
 
     bool has(const QString& flag) const { return flags.contains(flag); }
     QFont font(const QFont& templateFont) const;
@@ -71,8 +71,8 @@ public:
     bool isValid() const { return m_valid; }
     const QString& name() const { return m_name; }
     const QString& caption() const { return m_caption; }
-    QRect rect() const { return m_rect; }             // dialog units
-    const QFont& font() const { return m_font; }      // the template font (8-point "MS Shell Dlg")
+    QRect rect() const { return m_rect; } // dialog units
+    const QFont& font() const { return m_font; } // the template font (8-point "MS Shell Dlg")
     QColor background() const { return m_background; }
     const QStringList& styles() const { return m_styles; }
     const QList<ControlDescription>& controls() const { return m_controls; }

@@ -21,8 +21,7 @@ DialogUnits::DialogUnits(const QFont& templateFont)
     const QFontMetrics fm(templateFont);
     // Average character width taken over the 52 letters, rounded half up to
     // a whole pixel.
-    const int letters = fm.horizontalAdvance(
-        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int letters = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     m_baseX = (letters / 26 + 1) / 2;
     m_baseY = fm.height();
     if (m_baseX < 1)

@@ -14,8 +14,8 @@ class DialogUnits {
 public:
     explicit DialogUnits(const QFont& templateFont);
 
-    int baseWidth() const { return m_baseX; }    // pixels per 4 horizontal units
-    int baseHeight() const { return m_baseY; }   // pixels per 8 vertical units
+    int baseWidth() const { return m_baseX; } // pixels per 4 horizontal units
+    int baseHeight() const { return m_baseY; } // pixels per 8 vertical units
 
     int x(int units) const;
     int y(int units) const;

@@ -8,8 +8,7 @@
 
 namespace resources {
 
-GSMENU::GSMENU(QObject* window, QObject* owner, QWidget* parent)
-    : QMenuBar(parent), m_window(window), m_owner(owner)
+GSMENU::GSMENU(QObject* window, QObject* owner, QWidget* parent) : QMenuBar(parent), m_window(window), m_owner(owner)
 {
     setObjectName(QStringLiteral("GSMENU"));
     Init();
@@ -28,8 +27,7 @@ void GSMENU::Init()
             a->setData(item.id);
             a->setProperty("eventName", item.event);
             const QString event = item.event;
-            connect(a, &QAction::triggered, this,
-                    [this, event] { CommandRouter::dispatch(m_window, m_owner, event); });
+            connect(a, &QAction::triggered, this, [this, event] { CommandRouter::dispatch(m_window, m_owner, event); });
         }
     }
 }
@@ -54,9 +52,6 @@ QString GSMENU::eventName(int id)
     return item ? item->event : QString();
 }
 
-void GSMENU::send(int id)
-{
-    CommandRouter::dispatch(m_window, m_owner, eventName(id));
-}
+void GSMENU::send(int id) { CommandRouter::dispatch(m_window, m_owner, eventName(id)); }
 
 } // namespace resources

@@ -19,8 +19,8 @@ public:
 
     void Init();
 
-    QAction* action(int id) const;                 // nullptr for an unknown number
-    static QString eventName(int id);              // event name of menu item id, empty if none
+    QAction* action(int id) const; // nullptr for an unknown number
+    static QString eventName(int id); // event name of menu item id, empty if none
     // Sends the command of item id as if it were chosen (toolbar buttons).
     void send(int id);
 

@@ -23,7 +23,10 @@ QPixmap toolbarImage(const QString& name, const QPalette& palette)
     img = img.convertToFormat(QImage::Format_ARGB32);
     const QRgb key = img.pixel(0, 0);
     // The three standard greys of a 3-D picture, mapped to this palette.
-    const struct { QRgb grey; QColor to; } map[] = {
+    const struct {
+        QRgb grey;
+        QColor to;
+    } map[] = {
         {qRgb(128, 128, 128), palette.color(QPalette::Dark)},
         {qRgb(192, 192, 192), palette.color(QPalette::Button)},
         {qRgb(223, 223, 223), palette.color(QPalette::Midlight)},

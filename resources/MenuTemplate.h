@@ -21,7 +21,7 @@ public:
 
     bool isValid() const { return m_valid; }
     const QString& name() const { return m_name; }
-    const QList<MenuItem>& items() const { return m_items; }   // the menu bar's entries
+    const QList<MenuItem>& items() const { return m_items; } // the menu bar's entries
     // The item of that number anywhere in the menu, or nullptr.
     const MenuItem* item(int id) const;
 

@@ -89,20 +89,11 @@ int CreateFile(const QByteArray& path)
     return fd;
 }
 
-bool SetupComm(int fd, quint32, quint32)
-{
-    return IsCommDevice(fd);
-}
+bool SetupComm(int fd, quint32, quint32) { return IsCommDevice(fd); }
 
-bool PurgeComm(int fd)
-{
-    return ::ioctl(fd, TCFLSH, TCIOFLUSH) == 0;
-}
+bool PurgeComm(int fd) { return ::ioctl(fd, TCFLSH, TCIOFLUSH) == 0; }
 
-bool PurgeTransmit(int fd)
-{
-    return ::ioctl(fd, TCFLSH, TCOFLUSH) == 0;
-}
+bool PurgeTransmit(int fd) { return ::ioctl(fd, TCFLSH, TCOFLUSH) == 0; }
 
 bool IsCommDevice(int fd)
 {
@@ -213,10 +204,7 @@ bool ClearCommError(int fd, quint32& inQueue)
     return true;
 }
 
-bool CloseHandle(int fd)
-{
-    return ::close(fd) == 0;
-}
+bool CloseHandle(int fd) { return ::close(fd) == 0; }
 
 bool SetCommMask(int fd, std::atomic<quint32>& maskInForce, int wakeFd, quint32 mask)
 {
@@ -242,8 +230,8 @@ EventWait::EventWait(int fd, int wakeFd) : m_fd(fd), m_wakeFd(wakeFd)
     epoll_event wake{};
     wake.events = EPOLLIN;
     wake.data.fd = wakeFd;
-    if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &port) != 0
-        || (wakeFd >= 0 && ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, wakeFd, &wake) != 0)) {
+    if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &port) != 0 ||
+        (wakeFd >= 0 && ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, wakeFd, &wake) != 0)) {
         int e = errno;
         ::close(m_epoll);
         m_epoll = -1;
@@ -290,7 +278,7 @@ bool EventWait::WaitCommEvent(const std::atomic<quint32>& maskInForce, quint32& 
             }
         }
         if (received && (maskInForce.load() & 0x0001))
-            events |= 0x0001;   // EV_RXCHAR
+            events |= 0x0001; // EV_RXCHAR
         if (maskChanged || events)
             return true;
         // Only events outside the mask: keep waiting.
@@ -315,12 +303,11 @@ Io ReadFile(int fd, char* buffer, quint32 count, const CommTimeouts& to, quint32
     constexpr quint32 maxdword = 0xFFFFFFFFu;
     const bool interval = to.ReadIntervalTimeout != 0 && to.ReadIntervalTimeout != maxdword;
     // Return at once with what is there.
-    if (to.ReadIntervalTimeout == maxdword && to.ReadTotalTimeoutMultiplier == 0
-        && to.ReadTotalTimeoutConstant == 0)
+    if (to.ReadIntervalTimeout == maxdword && to.ReadTotalTimeoutMultiplier == 0 && to.ReadTotalTimeoutConstant == 0)
         return Io::Done;
     // Return with the first byte, or after the constant.
-    const bool anyByte = to.ReadIntervalTimeout == maxdword && to.ReadTotalTimeoutMultiplier == maxdword
-        && to.ReadTotalTimeoutConstant > 0 && to.ReadTotalTimeoutConstant < maxdword;
+    const bool anyByte = to.ReadIntervalTimeout == maxdword && to.ReadTotalTimeoutMultiplier == maxdword &&
+                         to.ReadTotalTimeoutConstant > 0 && to.ReadTotalTimeoutConstant < maxdword;
     if (anyByte && done > 0)
         return Io::Done;
 
@@ -345,7 +332,7 @@ Io ReadFile(int fd, char* buffer, quint32 count, const CommTimeouts& to, quint32
         if (p < 0)
             return Io::FailedPending;
         if (p == 0)
-            return Io::Done;   // a time-out ran out: what arrived is the result
+            return Io::Done; // a time-out ran out: what arrived is the result
         r = ::read(fd, buffer + done, count - done);
         if (r < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK)
@@ -367,8 +354,7 @@ Io ReadFile(int fd, char* buffer, quint32 count, const CommTimeouts& to, quint32
     return Io::Done;
 }
 
-Io WriteFile(int fd, const char* data, quint32 length, const CommTimeouts& to, int waitLimitMs,
-             quint32& written)
+Io WriteFile(int fd, const char* data, quint32 length, const CommTimeouts& to, int waitLimitMs, quint32& written)
 {
     written = 0;
     ssize_t w = ::write(fd, data, length);
@@ -392,7 +378,7 @@ Io WriteFile(int fd, const char* data, quint32 length, const CommTimeouts& to, i
         if (p < 0 || (p > 0 && (revents & (POLLHUP | POLLERR | POLLNVAL)) && !(revents & POLLOUT))) {
             if (p > 0)
                 errno = EIO;
-            written = done;   // the transfer ended in an error
+            written = done; // the transfer ended in an error
             return Io::Done;
         }
         if (p == 0)

@@ -19,9 +19,9 @@ namespace scale::comm {
 struct Dcb {
     quint32 BaudRate = 0;
     quint8 ByteSize = 0;
-    quint8 Parity = 0;     // 0 none, 1 odd, 2 even, 3 mark, 4 space
-    quint8 StopBits = 0;   // 0 one, 1 one and a half, 2 two
-    bool filled = false;   // GetCommState ran at least once
+    quint8 Parity = 0; // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    quint8 StopBits = 0; // 0 one, 1 one and a half, 2 two
+    bool filled = false; // GetCommState ran at least once
     alignas(8) unsigned char rest[64] = {};
 };
 
@@ -92,7 +92,6 @@ Io ReadFile(int fd, char* buffer, quint32 count, const CommTimeouts& timeouts, q
 // (multiplier * length + constant, 0 for none) ends a write with the bytes
 // written so far; a write still unfinished when waitLimitMs runs out is
 // ended (its queued output discarded) and reports written 0.
-Io WriteFile(int fd, const char* data, quint32 length, const CommTimeouts& timeouts,
-             int waitLimitMs, quint32& written);
+Io WriteFile(int fd, const char* data, quint32 length, const CommTimeouts& timeouts, int waitLimitMs, quint32& written);
 
 } // namespace scale::comm

@@ -9,8 +9,8 @@
 #include <QtDebug>
 
 #include <cerrno>
-#include <system_error>
 #include <sys/eventfd.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace scale {
@@ -23,18 +23,15 @@ Serial::MessageHook& messageHook()
     return hook;
 }
 
-constexpr quint32 acceptedBauds[] = {110,   300,   600,   1200,  2400,   4800,  9600,
-                                     14400, 19200, 38400, 56000, 128000, 256000};
+constexpr quint32 acceptedBauds[] = {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 128000, 256000};
 
 constexpr int writeWaitMs = 1000;
 
 } // namespace
 
 Serial::Serial(const QString& workingDirectory, QObject* owner)
-    : m_watchBlock(std::make_unique<WatchBlock>()),
-      m_lineSettings(std::make_unique<comm::Dcb>()),
-      m_timeouts(std::make_unique<comm::CommTimeouts>()),
-      m_portTimeouts(std::make_unique<comm::CommTimeouts>()),
+    : m_watchBlock(std::make_unique<WatchBlock>()), m_lineSettings(std::make_unique<comm::Dcb>()),
+      m_timeouts(std::make_unique<comm::CommTimeouts>()), m_portTimeouts(std::make_unique<comm::CommTimeouts>()),
       m_workingDirectory(workingDirectory)
 {
     OwnerWindow = owner;
@@ -133,7 +130,7 @@ bool Serial::Open(const QString& portName)
         result = true;
         do {
             const bool flushed = Flush();
-            noteOpen();   // the queue is empty from here on
+            noteOpen(); // the queue is empty from here on
             if (!flushed)
                 break;
             ReadIntervalTimeout(MAXDWORD);
@@ -206,7 +203,7 @@ bool Serial::EnableEvents(quint32 eventMask)
         fail("CreateThread failed in EnableEvent.");
         return false;
     }
-    joinWatcher();   // the thread object of an earlier watcher, ended and stopped
+    joinWatcher(); // the thread object of an earlier watcher, ended and stopped
     b.Port = m_portHandle;
     b.Window = OwnerWindow;
     b.EventMask = eventMask;
@@ -305,8 +302,7 @@ QByteArray Serial::Read(quint32 count)
     QByteArray buffer(static_cast<qsizetype>(count), '\0');
     quint32 done = 0;
     switch (comm::ReadFile(m_portHandle, buffer.data(), count, *m_portTimeouts, done)) {
-    case comm::Io::Done:
-        break;
+    case comm::Io::Done: break;
     case comm::Io::FailedPending: {
         fail("ReadFile failed in Serial:ReadCommBlock(1).");
         quint32 ignored;
@@ -333,13 +329,13 @@ quint32 Serial::Write(const QByteArray& data)
 {
     quint32 written = 0;
     const auto length = static_cast<quint32>(data.size());
-    if (comm::WriteFile(m_portHandle, data.constData(), length, *m_portTimeouts, writeWaitMs, written)
-        == comm::Io::FailedAtOnce) {
+    if (comm::WriteFile(m_portHandle, data.constData(), length, *m_portTimeouts, writeWaitMs, written) ==
+        comm::Io::FailedAtOnce) {
         fail("WriteFile failed in Serial:Write.");
         return 0;
     }
     if (written != length)
-        fail("Error writing to device.");   // ETIMEDOUT when time ran out
+        fail("Error writing to device."); // ETIMEDOUT when time ran out
     return written;
 }
 

@@ -35,8 +35,8 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace scale {
@@ -44,7 +44,7 @@ namespace scale {
 namespace comm {
 struct Dcb;
 struct CommTimeouts;
-}
+} // namespace comm
 
 class Serial {
 public:
@@ -61,16 +61,16 @@ public:
     // watcher when it changes, and the watcher's note of the first
     // character after the open.
     struct WatchBlock {
-        int Port = -1;                           // copy of PortHandle
-        QObject* Window = nullptr;               // copy of OwnerWindow
-        quint32 EventMask = 0;                   // EV_ bits given to EnableEvents
-        std::atomic<quint32> StopRequested{0};   // 1 asks the watcher to end
-        std::atomic<quint32> ThreadDone{1};      // 1 while no watcher runs
-        std::atomic<quint32> CommMask{0};        // the mask in force (SetCommMask)
-        int WakeFd = -1;                         // eventfd signalled at every mask change
-        std::atomic<qint64> FirstByteAt{0};      // Clock ticks when the watcher first saw a
-                                                 // character since the open; 0: none yet
-        qint64 OpenedAt = 0;                     // Clock ticks of the open (written by Open)
+        int Port = -1; // copy of PortHandle
+        QObject* Window = nullptr; // copy of OwnerWindow
+        quint32 EventMask = 0; // EV_ bits given to EnableEvents
+        std::atomic<quint32> StopRequested{0}; // 1 asks the watcher to end
+        std::atomic<quint32> ThreadDone{1}; // 1 while no watcher runs
+        std::atomic<quint32> CommMask{0}; // the mask in force (SetCommMask)
+        int WakeFd = -1; // eventfd signalled at every mask change
+        std::atomic<qint64> FirstByteAt{0}; // Clock ticks when the watcher first saw a
+            // character since the open; 0: none yet
+        qint64 OpenedAt = 0; // Clock ticks of the open (written by Open)
     };
 
     // workingDirectory: where "Com1".."Com7" entries are looked up.
@@ -105,7 +105,7 @@ public:
     virtual bool GetTimeOut();
     virtual bool SetProtocol();
     virtual bool SetTimeOut();
-    virtual quint32 Write(const QByteArray& data);        // bytes written; waits at most 1000 ms
+    virtual quint32 Write(const QByteArray& data); // bytes written; waits at most 1000 ms
     virtual QString ErrorDesc() const;
     virtual quint32 ReceiverPending();
 
@@ -140,7 +140,7 @@ public:
     quint32 TransmitBufferSize(quint32 bytes) { return m_transmitBufferSize = bytes; }
 
     bool IsOpen() const { return m_isOpen; }
-    QString ErrorCode() const;            // errno of the most recent failure, as decimal text
+    QString ErrorCode() const; // errno of the most recent failure, as decimal text
 
     // ---- the first character after the open ----------------------------
     // When the latest Open emptied the port's input queue (every Open
@@ -175,23 +175,23 @@ public:
 
 private:
     void fail(const char* text, int errorCode);
-    void fail(const char* text);          // errno at this moment
+    void fail(const char* text); // errno at this moment
     static void showMessage(const QString& text, const QString& caption);
     void joinWatcher();
-    void noteOpen();   // OpenedAt := now, no first character seen yet
+    void noteOpen(); // OpenedAt := now, no first character seen yet
 
     // The fields, each named after its property.
-    int m_portHandle = -1;                           // PortHandle
-    bool m_eventsEnabled = false;                    // EventsEnabled
-    std::unique_ptr<WatchBlock> m_watchBlock;        // WatchBlock
-    std::unique_ptr<comm::Dcb> m_lineSettings;       // LineSettings
-    std::unique_ptr<comm::CommTimeouts> m_timeouts;  // Timeouts
-    quint32 m_lastErrorCode = 0;                     // LastErrorCode
-    QString m_lastErrorText;                         // LastErrorText
-    QObject* OwnerWindow = nullptr;                  // OwnerWindow
-    quint32 m_transmitBufferSize = 4096;             // TransmitBufferSize
-    quint32 m_receiveBufferSize = 4096;              // ReceiveBufferSize
-    bool m_isOpen = false;                           // IsOpen
+    int m_portHandle = -1; // PortHandle
+    bool m_eventsEnabled = false; // EventsEnabled
+    std::unique_ptr<WatchBlock> m_watchBlock; // WatchBlock
+    std::unique_ptr<comm::Dcb> m_lineSettings; // LineSettings
+    std::unique_ptr<comm::CommTimeouts> m_timeouts; // Timeouts
+    quint32 m_lastErrorCode = 0; // LastErrorCode
+    QString m_lastErrorText; // LastErrorText
+    QObject* OwnerWindow = nullptr; // OwnerWindow
+    quint32 m_transmitBufferSize = 4096; // TransmitBufferSize
+    quint32 m_receiveBufferSize = 4096; // ReceiveBufferSize
+    bool m_isOpen = false; // IsOpen
 
     // Linux: the time-outs as last written to the port (SetCommTimeouts),
     // which Read and Write honour, and the watcher thread itself.

@@ -28,12 +28,10 @@ QString fromAnsi(const QByteArray& bytes)
 } // namespace
 
 SerialFT::SerialFT(SerialFTOwner* owner, const QString& workingDirectory, QWidget* parent)
-    : QLabel(parent),
-      m_owner(owner),
-      m_workingDirectory(workingDirectory),
+    : QLabel(parent), m_owner(owner), m_workingDirectory(workingDirectory),
       m_device(std::make_unique<Serial>(workingDirectory, this))
 {
-    setTextFormat(Qt::PlainText);   // the working text is whatever the line brought
+    setTextFormat(Qt::PlainText); // the working text is whatever the line brought
     if (!Serial::hasMessageHook())
         SerialMessageHook::install();
 }
@@ -50,7 +48,7 @@ Serial* SerialFT::Device(std::unique_ptr<Serial> device)
         if (!device->ownerWindow())
             device->setOwnerWindow(this);
         m_device = std::move(device);
-        m_type1.reset();   // what came through the earlier one is no weight of this one
+        m_type1.reset(); // what came through the earlier one is no weight of this one
     }
     return m_device.get();
 }

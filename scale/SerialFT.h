@@ -66,7 +66,7 @@ private:
     void handleNotification();
     void handleType1();
     void handleType2();
-    int readScaleType();   // EINST3 through StationSettings; NoScaleType when it cannot be read
+    int readScaleType(); // EINST3 through StationSettings; NoScaleType when it cannot be read
 
     SerialFTOwner* m_owner;
     QString m_workingDirectory;

@@ -10,10 +10,7 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 } // namespace
 
-TelegramDecoder::TelegramDecoder(int& kCount, QByteArray text) : m_kCount(kCount)
-{
-    setText(text);
-}
+TelegramDecoder::TelegramDecoder(int& kCount, QByteArray text) : m_kCount(kCount) { setText(text); }
 
 void TelegramDecoder::setText(const QByteArray& text)
 {

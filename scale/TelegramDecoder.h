@@ -30,8 +30,8 @@ public:
     static constexpr int MaxTextLength = 1024;
 
     enum class Result {
-        More,      // keep reading
-        Complete,  // third K seen; weight() holds the weight, text() was replaced by it
+        More, // keep reading
+        Complete, // third K seen; weight() holds the weight, text() was replaced by it
     };
 
     // kCount: the program-wide KCount, or a test's own counter.
@@ -50,7 +50,7 @@ public:
     static QByteArray cutWeight(const QByteArray& trimmedEndingInK);
 
 private:
-    void append(const QByteArray& piece);   // RTrim then append, keeping the tail bounded
+    void append(const QByteArray& piece); // RTrim then append, keeping the tail bounded
     int& m_kCount;
     QByteArray m_text;
     QByteArray m_weight;

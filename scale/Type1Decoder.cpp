@@ -18,7 +18,7 @@ void Type1Decoder::feed(const QByteArray& c)
         if (m_lineIsWhole)
             m_last = m_line;
         m_line.clear();
-        m_lineIsWhole = true;   // the next byte begins a telegram
+        m_lineIsWhole = true; // the next byte begins a telegram
         return;
     }
     if ((ch >= '0' && ch <= '9') || ch == '.') {

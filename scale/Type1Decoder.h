@@ -40,8 +40,8 @@ public:
     static constexpr int MaxLineLength = 1024;
 
     // The weight label without a whole telegram, and the error line's word then.
-    static const QString NoWeightText;      // "0.00 kg"
-    static const QString NoWeightMessage;   // "Waage: kein vollständiges Gewicht empfangen"
+    static const QString NoWeightText; // "0.00 kg"
+    static const QString NoWeightMessage; // "Waage: kein vollständiges Gewicht empfangen"
 
     // quietStart: the first byte since the open came after QuietStart
     // without a byte, so that it begins a telegram.
@@ -64,9 +64,9 @@ public:
     QString message() const;
 
 private:
-    bool m_lineIsWhole;                // the line under way began with a telegram's first byte
-    QByteArray m_line;                 // its digits and points so far
-    std::optional<QByteArray> m_last;  // the last whole telegram's digits and points
+    bool m_lineIsWhole; // the line under way began with a telegram's first byte
+    QByteArray m_line; // its digits and points so far
+    std::optional<QByteArray> m_last; // the last whole telegram's digits and points
 };
 
 } // namespace scale

@@ -48,18 +48,24 @@ void EinstellOpen::PostInit()
     const StationSettings settings(m_dir);
     // Each table by itself: one that cannot be read leaves the others
     // preselected.
-    ui::ErrorReport::guard([&] {
-        if (const int port = settings.port(); port >= 0)
-            m_com[port]->setChecked(true);
-    }, this);
-    ui::ErrorReport::guard([&] {
-        if (const int wait = settings.waitSeconds(); wait > 0)
-            m_wait[wait - 1]->setChecked(true);
-    }, this);
-    ui::ErrorReport::guard([&] {
-        if (const auto type = settings.scaleType(); type != StationSettings::NoScaleType)
-            m_scale[type - 1]->setChecked(true);
-    }, this);
+    ui::ErrorReport::guard(
+        [&] {
+            if (const int port = settings.port(); port >= 0)
+                m_com[port]->setChecked(true);
+        },
+        this);
+    ui::ErrorReport::guard(
+        [&] {
+            if (const int wait = settings.waitSeconds(); wait > 0)
+                m_wait[wait - 1]->setChecked(true);
+        },
+        this);
+    ui::ErrorReport::guard(
+        [&] {
+            if (const auto type = settings.scaleType(); type != StationSettings::NoScaleType)
+                m_scale[type - 1]->setChecked(true);
+        },
+        this);
 }
 
 void EinstellOpen::PushButton1()

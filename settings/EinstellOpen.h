@@ -26,8 +26,8 @@ public:
     QPushButton* cancelButton() const { return m_cancel; }
 
 public slots:
-    void PushButton1();   // OK
-    void PushButton2();   // Abbruch
+    void PushButton1(); // OK
+    void PushButton2(); // Abbruch
 
 private:
     void PostInit();

@@ -17,8 +17,12 @@ public:
     explicit StationSettings(QString workDir);
 
     // The two scale types, as EINST3.CCC holds them.
-    enum ScaleType { NoScaleType = 0, NewScale = 1, OldScale = 2 };   // "Paketwaage IPS E ( neu )", "... IBS B 60 ( alt )"
-    static constexpr int PortCount = 7;                               // COM 1 to COM 7
+    enum ScaleType {
+        NoScaleType = 0,
+        NewScale = 1,
+        OldScale = 2
+    }; // "Paketwaage IPS E ( neu )", "... IBS B 60 ( alt )"
+    static constexpr int PortCount = 7; // COM 1 to COM 7
 
     // The port of EINST.CCC: "Com1" for the blank, "Com2" to "Com7" for "2"
     // to "7"; empty (no port) for anything else, also for "1".
@@ -38,9 +42,9 @@ public:
     // an unknown type.
     struct LineSettings {
         int baud = 9600;
-        int parity = 0;     // none
+        int parity = 0; // none
         int byteSize = 8;
-        int stopBits = 0;   // one
+        int stopBits = 0; // one
     };
     static std::optional<LineSettings> lineSettingsFor(ScaleType type);
 

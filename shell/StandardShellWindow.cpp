@@ -11,10 +11,10 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
-#include <QToolBar>
 #include <QStatusBar>
 #include <QTime>
 #include <QTimer>
+#include <QToolBar>
 
 namespace shell {
 
@@ -61,8 +61,8 @@ void StandardShellWindow::Kunden()
     connect(m_kunden, &workstation::KundenOpen::entryChanged, m_entryEcho, [this](const QString& text) {
         m_entryEcho->setText(text.isEmpty() ? QString() : QStringLiteral("Eingabe: ") + text);
     });
-    m_sub = m_mdi->addSubWindow(m_kunden, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                                               | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    m_sub = m_mdi->addSubWindow(m_kunden, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                              Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     m_sub->setWindowTitle(QString());
     m_sub->setWindowIcon(resources::applicationIcon());
     // The template places the window at (30, 9) dialog units inside the frame.

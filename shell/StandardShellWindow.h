@@ -9,7 +9,9 @@ class QMdiArea;
 class QMdiSubWindow;
 class QTimer;
 
-namespace workstation { class KundenOpen; }
+namespace workstation {
+class KundenOpen;
+}
 
 namespace shell {
 
@@ -21,14 +23,14 @@ class StandardShellWindow : public QMainWindow {
 public:
     explicit StandardShellWindow(const QString& workDir, QWidget* owner = nullptr);
 
-    workstation::KundenOpen* mainWindow() const;   // nullptr once it was closed
+    workstation::KundenOpen* mainWindow() const; // nullptr once it was closed
     QMdiArea* mdiArea() const { return m_mdi; }
     QLabel* clock() const { return m_clock; }
     // Left of the clock: what the entry field holds while typed by hand.
     QLabel* entryEcho() const { return m_entryEcho; }
 
 public slots:
-    void Schliessen();    // "Programmende" and the toolbar's "Ende"
+    void Schliessen(); // "Programmende" and the toolbar's "Ende"
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -31,9 +31,9 @@ void App::applyConventions()
     // times, compared by character code: the C locale.
     QLocale::setDefault(QLocale::c());
     resources::installFontSubstitutes();
-    if (!m_translatorInstalled
-        && m_qtbase.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (!m_translatorInstalled &&
+        m_qtbase.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         m_translatorInstalled = QCoreApplication::installTranslator(&m_qtbase);
     tables::SetCharSet(tables::CharSet::Ansi);
     tables::SetExclusive(false);
@@ -47,7 +47,7 @@ bool App::claimWorkDir()
         m_lock = std::make_unique<maintenance::StationLock>(m_workDir);
     if (m_lock->state() == maintenance::StationLock::State::HeldElsewhere) {
         ui::MessageBox::information(nullptr, QStringLiteral("Etikettendruck"),
-                                QStringLiteral("Etikettendruck l\u00E4uft bereits in diesem Verzeichnis."));
+                                    QStringLiteral("Etikettendruck l\u00E4uft bereits in diesem Verzeichnis."));
         return false;
     }
     // Only the one program on this directory may finish or clear away what

@@ -9,8 +9,12 @@
 #include <functional>
 #include <memory>
 
-namespace maintenance { class StationLock; }
-namespace shell { class StandardShellWindow; }
+namespace maintenance {
+class StationLock;
+}
+namespace shell {
+class StandardShellWindow;
+}
 
 namespace startup {
 

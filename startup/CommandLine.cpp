@@ -8,28 +8,24 @@ namespace startup {
 
 QString CommandLine::helpText()
 {
-    return QStringLiteral(
-        "Aufruf: etikettendruck [--workdir VERZEICHNIS]\n"
-        "\n"
-        "Etikettendruck für die Snack-Kommissionierung: wiegt das Paket an der Waage,\n"
-        "sucht Filiale und Kunde und druckt das Paketetikett.\n"
-        "\n"
-        "Optionen:\n"
-        "  --workdir VERZEICHNIS  das Stationsverzeichnis: Tabellen, Label.RPT,\n"
-        "                         Com1 ... Com7, FEHLER.LOG (wird angelegt, wenn es fehlt)\n"
-        "  -h, --help             diese Hilfe zeigen\n"
-        "  -v, --version          die Version zeigen\n"
-        "\n"
-        "Ohne --workdir ist das Stationsverzeichnis das Verzeichnis der Programmdatei;\n"
-        "für ein installiertes Programm (unter %1) ist es $XDG_DATA_HOME/etikettendruck,\n"
-        "meist ~/.local/share/etikettendruck.\n")
+    return QStringLiteral("Aufruf: etikettendruck [--workdir VERZEICHNIS]\n"
+                          "\n"
+                          "Etikettendruck für die Snack-Kommissionierung: wiegt das Paket an der Waage,\n"
+                          "sucht Filiale und Kunde und druckt das Paketetikett.\n"
+                          "\n"
+                          "Optionen:\n"
+                          "  --workdir VERZEICHNIS  das Stationsverzeichnis: Tabellen, Label.RPT,\n"
+                          "                         Com1 ... Com7, FEHLER.LOG (wird angelegt, wenn es fehlt)\n"
+                          "  -h, --help             diese Hilfe zeigen\n"
+                          "  -v, --version          die Version zeigen\n"
+                          "\n"
+                          "Ohne --workdir ist das Stationsverzeichnis das Verzeichnis der Programmdatei;\n"
+                          "für ein installiertes Programm (unter %1) ist es $XDG_DATA_HOME/etikettendruck,\n"
+                          "meist ~/.local/share/etikettendruck.\n")
         .arg(QStringLiteral(ETK_INSTALL_PREFIX));
 }
 
-QString CommandLine::versionText()
-{
-    return QStringLiteral("etikettendruck " ETK_VERSION "\n");
-}
+QString CommandLine::versionText() { return QStringLiteral("etikettendruck " ETK_VERSION "\n"); }
 
 CommandLine CommandLine::parse(int argc, char** argv)
 {

@@ -19,7 +19,7 @@ public:
     static CommandLine parse(int argc, char** argv);
 
     Action action = Action::Run;
-    QString text;    // what to print for Help, Version and Error
+    QString text; // what to print for Help, Version and Error
     QString workDir; // the --workdir value; empty when not given
 
     // argv without the options above, ending in a null pointer, and its count.

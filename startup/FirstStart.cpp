@@ -31,9 +31,9 @@ void closeQuietly()
 FieldList kundenFields()
 {
     return {
-        {QStringLiteral("KUNR"), 'N', 10, 0},     {QStringLiteral("NAME"), 'C', 20, 0},
-        {QStringLiteral("STRASSE"), 'C', 20, 0},  {QStringLiteral("PLZ"), 'C', 6, 0},
-        {QStringLiteral("ORT"), 'C', 20, 0},      {QStringLiteral("LANGFINR"), 'N', 1, 0},
+        {QStringLiteral("KUNR"), 'N', 10, 0},    {QStringLiteral("NAME"), 'C', 20, 0},
+        {QStringLiteral("STRASSE"), 'C', 20, 0}, {QStringLiteral("PLZ"), 'C', 6, 0},
+        {QStringLiteral("ORT"), 'C', 20, 0},     {QStringLiteral("LANGFINR"), 'N', 1, 0},
         {QStringLiteral("KURZ"), 'C', 15, 0},
     };
 }
@@ -86,10 +86,8 @@ QStringList FirstStart::run()
         const char* name;
     };
     static const Row rows[] = {
-        {"Kunden.dbf", &FirstStart::KundenAuf, "KUNDEN"},
-        {"Filiale.dbf", &FirstStart::FilialeAuf, "FILIALE"},
-        {"Einst.dbf", &FirstStart::ComAuf, "EINST"},
-        {"Einst2.dbf", &FirstStart::WarteAuf, "EINST2"},
+        {"Kunden.dbf", &FirstStart::KundenAuf, "KUNDEN"}, {"Filiale.dbf", &FirstStart::FilialeAuf, "FILIALE"},
+        {"Einst.dbf", &FirstStart::ComAuf, "EINST"},      {"Einst2.dbf", &FirstStart::WarteAuf, "EINST2"},
         {"Einst3.dbf", &FirstStart::WaagenTyp, "EINST3"},
     };
     QStringList created;
@@ -137,7 +135,10 @@ void FirstStart::createOneRecordTable(const QString& name, char type, const QVar
         closeQuietly();
 }
 
-void FirstStart::KundenAuf() { createTable(QStringLiteral("Kunden"), {QStringLiteral("KU1")}, {QStringLiteral("KUNR")}); }
+void FirstStart::KundenAuf()
+{
+    createTable(QStringLiteral("Kunden"), {QStringLiteral("KU1")}, {QStringLiteral("KUNR")});
+}
 
 void FirstStart::FilialeAuf()
 {

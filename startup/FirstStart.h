@@ -6,7 +6,9 @@
 
 #include <functional>
 
-namespace tables { class DbError; }
+namespace tables {
+class DbError;
+}
 
 namespace startup {
 

@@ -65,9 +65,8 @@ QString StationDirectory::choose(const Facts& facts)
     if (!liesUnder(programDir, facts.installPrefix))
         return programDir;
     // XDG: a relative XDG_DATA_HOME is invalid and ignored.
-    const QString dataHome = QDir::isAbsolutePath(facts.xdgDataHome)
-                                 ? facts.xdgDataHome
-                                 : facts.home + QStringLiteral("/.local/share");
+    const QString dataHome =
+        QDir::isAbsolutePath(facts.xdgDataHome) ? facts.xdgDataHome : facts.home + QStringLiteral("/.local/share");
     return QDir::cleanPath(dataHome + QStringLiteral("/etikettendruck"));
 }
 

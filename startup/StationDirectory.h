@@ -17,12 +17,12 @@ namespace startup {
 class StationDirectory {
 public:
     struct Facts {
-        QString option;        // the --workdir value; empty when not given
-        QString programDir;    // the directory of the program file
+        QString option; // the --workdir value; empty when not given
+        QString programDir; // the directory of the program file
         QString installPrefix; // e.g. /usr
-        QString xdgDataHome;   // $XDG_DATA_HOME as found, may be empty
-        QString home;          // $HOME
-        QString currentDir;    // against which a relative option is taken
+        QString xdgDataHome; // $XDG_DATA_HOME as found, may be empty
+        QString home; // $HOME
+        QString currentDir; // against which a relative option is taken
     };
 
     // The facts of this process: environment, current directory and the
@@ -42,9 +42,9 @@ public:
     static QStringList defaultTemplateSources(const QString& programDir);
 
     struct Prepared {
-        bool ready = false;          // the directory exists and is a directory
+        bool ready = false; // the directory exists and is a directory
         bool templateCopied = false; // Label.RPT was missing and is now there
-        QString problem;             // German text for the operator; empty when all went well
+        QString problem; // German text for the operator; empty when all went well
     };
 
     // Creates dir (with its parents) when missing and copies the first

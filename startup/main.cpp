@@ -19,7 +19,8 @@ int prepareStation(const startup::CommandLine& command, QString& workDir)
         return 2;
     }
     const QString programDir = QCoreApplication::applicationDirPath();
-    workDir = startup::StationDirectory::choose(startup::StationDirectory::fromEnvironment(command.workDir, programDir));
+    workDir =
+        startup::StationDirectory::choose(startup::StationDirectory::fromEnvironment(command.workDir, programDir));
     const startup::StationDirectory::Prepared station =
         startup::StationDirectory::prepare(workDir, startup::StationDirectory::defaultTemplateSources(programDir));
     if (!station.problem.isEmpty())
@@ -38,7 +39,8 @@ int main(int argc, char** argv)
     // Read before any window system is touched: --help and --version need no display.
     startup::CommandLine command = startup::CommandLine::parse(argc, argv);
     if (command.action != startup::CommandLine::Action::Run) {
-        std::fputs(command.text.toLocal8Bit().constData(), command.action == startup::CommandLine::Action::Error ? stderr : stdout);
+        std::fputs(command.text.toLocal8Bit().constData(),
+                   command.action == startup::CommandLine::Action::Error ? stderr : stdout);
         return command.action == startup::CommandLine::Action::Error ? 2 : 0;
     }
 

@@ -158,7 +158,8 @@ quint32 DBServer::indexVisible(quint32 recno, bool forward)
     const quint32 count = file(kMove).recordCount();
     while (recno != 0) {
         if (recno > count)
-            throw DbError(kMove, m_index->path(), QStringLiteral("Index verweist auf Satz %1, die Tabelle hat %2 Sätze").arg(recno).arg(count));
+            throw DbError(kMove, m_index->path(),
+                          QStringLiteral("Index verweist auf Satz %1, die Tabelle hat %2 Sätze").arg(recno).arg(count));
         load(recno);
         if (m_buffer[0] != '*')
             return recno;
@@ -278,10 +279,8 @@ QVariant DBServer::FieldGet(const QString& name) const
         const double d = text.toDouble(&ok);
         return QVariant(ok ? d : 0.0);
     }
-    case 'L':
-        return QVariant(*p == 'T' || *p == 't' || *p == 'Y' || *p == 'y');
-    default:
-        return QVariant(decode(f.codePage(), p, fd.def.width));
+    case 'L': return QVariant(*p == 'T' || *p == 't' || *p == 'Y' || *p == 'y');
+    default: return QVariant(decode(f.codePage(), p, fd.def.width));
     }
 }
 
@@ -291,7 +290,8 @@ void DBServer::FieldPut(const QString& name, const QVariant& value)
     requireUnindexed(kFieldPut);
     const DbfFile::Field& fd = f.fieldLayout()[static_cast<size_t>(requireField(name, kFieldPut))];
     if (m_eof)
-        throw DbError(kFieldPut, m_path, QStringLiteral("Kein aktueller Satz (Tabellenende) für Feld %1").arg(fd.def.name));
+        throw DbError(kFieldPut, m_path,
+                      QStringLiteral("Kein aktueller Satz (Tabellenende) für Feld %1").arg(fd.def.name));
     char* p = m_buffer.data() + fd.offset;
     const size_t w = static_cast<size_t>(fd.def.width);
     switch (fd.def.type) {
@@ -299,14 +299,15 @@ void DBServer::FieldPut(const QString& name, const QVariant& value)
         bool ok = false;
         const QByteArray text = formatNumber(value, fd.def.width, fd.def.decimals, ok);
         if (!ok)
-            throw DbError(kFieldPut, m_path, QStringLiteral("Wert \"%1\" passt nicht in das Feld %2 (N %3,%4)")
-                                                 .arg(value.toString(), fd.def.name).arg(fd.def.width).arg(fd.def.decimals));
+            throw DbError(kFieldPut, m_path,
+                          QStringLiteral("Wert \"%1\" passt nicht in das Feld %2 (N %3,%4)")
+                              .arg(value.toString(), fd.def.name)
+                              .arg(fd.def.width)
+                              .arg(fd.def.decimals));
         std::memcpy(p, text.constData(), w);
         break;
     }
-    case 'L':
-        *p = value.toBool() ? 'T' : 'F';
-        break;
+    case 'L': *p = value.toBool() ? 'T' : 'F'; break;
     default: {
         const QByteArray bytes = encode(f.codePage(), value.toString());
         const size_t n = std::min(w, static_cast<size_t>(bytes.size()));
@@ -356,7 +357,10 @@ bool DBServer::Seek(const QVariant& key)
         if (!found || std::memcmp(found, k.constData(), static_cast<size_t>(k.size())) != 0)
             break;
         if (r > file(kSeek).recordCount())
-            throw DbError(kSeek, m_index->path(), QStringLiteral("Index verweist auf Satz %1, die Tabelle hat %2 Sätze").arg(r).arg(m_file->recordCount()));
+            throw DbError(kSeek, m_index->path(),
+                          QStringLiteral("Index verweist auf Satz %1, die Tabelle hat %2 Sätze")
+                              .arg(r)
+                              .arg(m_file->recordCount()));
         load(r);
         if (m_buffer[0] != '*')
             return true;

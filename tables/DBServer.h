@@ -24,8 +24,8 @@ public:
     DBServer(const DBServer&) = delete;
     DBServer& operator=(const DBServer&) = delete;
 
-    QString fileName() const;      // full path as opened
-    QString alias() const;         // upper-case base name
+    QString fileName() const; // full path as opened
+    QString alias() const; // upper-case base name
     const FieldList& fields() const;
     int fieldIndex(const QString& name) const; // -1 when there is none
 
@@ -48,17 +48,17 @@ public:
     void GoBottom();
     void Skip(qint64 count = 1);
     void GoTo(quint32 recordNumber);
-    quint32 RecNo() const;         // 1-based; RecCount() + 1 at Eof
-    quint32 RecCount() const;      // physical records, deleted ones included
+    quint32 RecNo() const; // 1-based; RecCount() + 1 at Eof
+    quint32 RecCount() const; // physical records, deleted ones included
     bool Deleted() const;
-    void Delete();                 // marks the current record deleted
+    void Delete(); // marks the current record deleted
     void Recall();
 
-    void Append();                 // blank record, becomes current
+    void Append(); // blank record, becomes current
     // Creates target anew with all fields and copies every visible record
     // (count 1: the current one only), in the current character-set mode.
     void CopyDB(const QString& targetPath, std::optional<qint64> count = std::nullopt);
-    void Pack();                   // needs exclusive mode
+    void Pack(); // needs exclusive mode
     void CreateIndex(const QString& indexPath, const QString& keyExpression);
 
     void Commit();
@@ -69,9 +69,9 @@ private:
     const DbfFile& file(const QString& operation) const;
     DbfFile& file(const QString& operation);
     int requireField(const QString& name, const QString& operation) const;
-    void load(quint32 recno);        // reads the record into the buffer
+    void load(quint32 recno); // reads the record into the buffer
     void toEof();
-    void writeBack();                // writes a changed record
+    void writeBack(); // writes a changed record
     void requireUnindexed(const QString& operation) const;
     quint32 nextVisible(quint32 recno, bool forward); // natural order
     quint32 indexVisible(quint32 recno, bool forward); // index order from the cursor

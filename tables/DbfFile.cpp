@@ -53,7 +53,8 @@ bool validFieldName(const QString& name)
 AtomicFile::AtomicFile(const QString& target, const QString& operation) : m_target(target), m_operation(operation)
 {
     const QFileInfo fi(target);
-    QByteArray tmpl = (fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".neu-XXXXXX")).toLocal8Bit();
+    QByteArray tmpl =
+        (fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".neu-XXXXXX")).toLocal8Bit();
     m_fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (m_fd < 0)
         throw DbError(m_operation, target, QStringLiteral("Neue Datei kann nicht angelegt werden: ") + sysError(errno));
@@ -141,10 +142,13 @@ void DbfFile::lock()
 {
     if (::flock(m_fd, (m_exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
         const int err = errno;
-        throw DbError(kOpen, m_path,
-                      err == EWOULDBLOCK ? (m_exclusive ? QStringLiteral("Die Tabelle ist bereits geöffnet und kann nicht exklusiv geöffnet werden")
-                                                        : QStringLiteral("Die Tabelle ist von einem anderen Programm exklusiv geöffnet"))
-                                         : sysError(err));
+        throw DbError(
+            kOpen, m_path,
+            err == EWOULDBLOCK
+                ? (m_exclusive
+                       ? QStringLiteral("Die Tabelle ist bereits geöffnet und kann nicht exklusiv geöffnet werden")
+                       : QStringLiteral("Die Tabelle ist von einem anderen Programm exklusiv geöffnet"))
+                : sysError(err));
     }
 }
 
@@ -164,7 +168,9 @@ void DbfFile::load()
         throw DbError(kOpen, m_path, err ? sysError(err) : QStringLiteral("Dateikopf zu kurz"));
     m_version = static_cast<std::uint8_t>(head[0]);
     if (m_version != 0x03 && m_version != 0x83 && m_version != 0x07 && m_version != 0x87)
-        throw DbError(kOpen, m_path, QStringLiteral("Keine dBASE-III-Tabelle (Kennbyte 0x%1)").arg(m_version, 2, 16, QLatin1Char('0')));
+        throw DbError(
+            kOpen, m_path,
+            QStringLiteral("Keine dBASE-III-Tabelle (Kennbyte 0x%1)").arg(m_version, 2, 16, QLatin1Char('0')));
     m_count = le32(head + 4);
     m_headerLen = le16(head + 8);
     m_recLen = le16(head + 10);
@@ -196,7 +202,8 @@ void DbfFile::load()
             ++nameLen;
         const QString name = QString::fromLatin1(d, nameLen).trimmed().toUpper();
         if (!validFieldName(name))
-            throw DbError(kOpen, m_path, QStringLiteral("Feldbeschreibung %1 hat keinen gültigen Namen").arg(m_fields.size() + 1));
+            throw DbError(kOpen, m_path,
+                          QStringLiteral("Feldbeschreibung %1 hat keinen gültigen Namen").arg(m_fields.size() + 1));
         Field f;
         f.def.name = name;
         f.def.type = static_cast<char>(std::toupper(static_cast<unsigned char>(d[11])));
@@ -224,7 +231,9 @@ void DbfFile::load()
             f.def.decimals = 0;
             break;
         default:
-            throw DbError(kOpen, m_path, QStringLiteral("Feld %1 hat den nicht unterstützten Typ '%2'").arg(name, QChar::fromLatin1(d[11])));
+            throw DbError(
+                kOpen, m_path,
+                QStringLiteral("Feld %1 hat den nicht unterstützten Typ '%2'").arg(name, QChar::fromLatin1(d[11])));
         }
         if (f.def.width <= 0)
             throw DbError(kOpen, m_path, QStringLiteral("Feld %1 hat die Breite 0").arg(name));
@@ -241,8 +250,10 @@ void DbfFile::load()
     if (m_fields.empty())
         throw DbError(kOpen, m_path, QStringLiteral("Tabelle ohne Felder"));
     if (offset != m_recLen)
-        throw DbError(kOpen, m_path, QStringLiteral("Satzlänge %1 passt nicht zu den Feldern (%2)").arg(m_recLen).arg(offset));
-    const std::uint64_t needed = static_cast<std::uint64_t>(m_headerLen) + static_cast<std::uint64_t>(m_count) * static_cast<std::uint64_t>(m_recLen);
+        throw DbError(kOpen, m_path,
+                      QStringLiteral("Satzlänge %1 passt nicht zu den Feldern (%2)").arg(m_recLen).arg(offset));
+    const std::uint64_t needed = static_cast<std::uint64_t>(m_headerLen) +
+                                 static_cast<std::uint64_t>(m_count) * static_cast<std::uint64_t>(m_recLen);
     if (needed > size)
         throw DbError(kOpen, m_path, QStringLiteral("Satzanzahl im Kopf (%1) übersteigt die Dateigröße").arg(m_count));
 }
@@ -343,11 +354,13 @@ void DbfFile::create(const QString& path, const FieldList& fields, CodePage cp)
     for (const FieldDef& f : fields) {
         const bool typeOk = f.type == 'C' || f.type == 'N' || f.type == 'L';
         const int maxWidth = f.type == 'C' ? 65534 : f.type == 'N' ? 32 : 1;
-        if (!validFieldName(f.name.toUpper()) || !typeOk || f.width < 1 || f.width > maxWidth ||
-            f.decimals < 0 || (f.type == 'N' && f.decimals > 0 && f.decimals + 2 > f.width) ||
-            (f.type != 'N' && f.decimals != 0))
-            throw DbError(kCreate, path, QStringLiteral("Ungültige Feldbeschreibung %1 %2 %3 %4")
-                                             .arg(f.name, QChar::fromLatin1(f.type)).arg(f.width).arg(f.decimals));
+        if (!validFieldName(f.name.toUpper()) || !typeOk || f.width < 1 || f.width > maxWidth || f.decimals < 0 ||
+            (f.type == 'N' && f.decimals > 0 && f.decimals + 2 > f.width) || (f.type != 'N' && f.decimals != 0))
+            throw DbError(kCreate, path,
+                          QStringLiteral("Ungültige Feldbeschreibung %1 %2 %3 %4")
+                              .arg(f.name, QChar::fromLatin1(f.type))
+                              .arg(f.width)
+                              .arg(f.decimals));
         recLen += f.width;
     }
     if (recLen > 65535)

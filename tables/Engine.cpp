@@ -44,10 +44,7 @@ CharSet charSet() { return state().charSet; }
 void SetExclusive(bool exclusive) { state().exclusive = exclusive; }
 bool exclusive() { return state().exclusive; }
 
-bool File(const QString& path)
-{
-    return QFileInfo::exists(resolvePath(path, QStringLiteral(".DBF")));
-}
+bool File(const QString& path) { return QFileInfo::exists(resolvePath(path, QStringLiteral(".DBF"))); }
 
 void DBCreate(const QString& path, const FieldList& fields)
 {

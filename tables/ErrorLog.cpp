@@ -21,8 +21,8 @@ bool ErrorLog::append(const QString& workingDirectory, const QString& operation,
                          QStringLiteral(" | Fehler: ") + description + QLatin1Char('\n');
     const QByteArray bytes = line.toUtf8();
     QFile log(path(workingDirectory));
-    return log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text) && log.write(bytes) == bytes.size()
-           && log.flush();
+    return log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text) && log.write(bytes) == bytes.size() &&
+           log.flush();
 }
 
 } // namespace tables

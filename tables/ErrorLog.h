@@ -11,7 +11,7 @@ namespace tables {
 // reason in one place and in one form.
 class ErrorLog {
 public:
-    static QString fileName();   // "FEHLER.LOG"
+    static QString fileName(); // "FEHLER.LOG"
     static QString path(const QString& workingDirectory);
 
     // Appends the line; false when it could not be written (a folder of that

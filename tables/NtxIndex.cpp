@@ -13,8 +13,8 @@
 #include <exception>
 #include <fcntl.h>
 #include <functional>
-#include <system_error>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -75,7 +75,9 @@ Header readHeader(int fd, const QString& path, std::uint64_t fileSize)
     // condition or partial bits set by later versions.
     const std::uint16_t base = r.signature & 0x0007;
     if ((base != 0x0006 && base != 0x0003) || (r.signature & 0xFF00) != 0)
-        throw DbError(kOpenIndex, path, QStringLiteral("Keine Clipper-Indexdatei (Kennung 0x%1)").arg(r.signature, 4, 16, QLatin1Char('0')));
+        throw DbError(
+            kOpenIndex, path,
+            QStringLiteral("Keine Clipper-Indexdatei (Kennung 0x%1)").arg(r.signature, 4, 16, QLatin1Char('0')));
     if (r.keySize < 1 || r.keySize > 256 || r.itemSize != r.keySize + 8)
         throw DbError(kOpenIndex, path, QStringLiteral("Schlüssellänge %1 ist ungültig").arg(r.keySize));
     if (r.maxItems < 2 || 2 + 2 * (r.maxItems + 1) + (r.maxItems + 1) * r.itemSize > kPageSize)
@@ -102,7 +104,8 @@ int openIndexFile(const QString& path)
     if (fd < 0) {
         const int err = errno;
         throw DbError(kOpenIndex, path,
-                      err == ENOENT ? QStringLiteral("Indexdatei nicht gefunden") : QString::fromLocal8Bit(std::strerror(err)));
+                      err == ENOENT ? QStringLiteral("Indexdatei nicht gefunden")
+                                    : QString::fromLocal8Bit(std::strerror(err)));
     }
     return fd;
 }
@@ -124,7 +127,8 @@ QString expressionOf(const QString& path)
 
 // --- KeyExpression ------------------------------------------------------
 
-KeyExpression::KeyExpression(const QString& expression, const DbfFile& table, const QString& operation, const QString& file)
+KeyExpression::KeyExpression(const QString& expression, const DbfFile& table, const QString& operation,
+                             const QString& file)
     : m_text(expression)
 {
     const QStringList parts = expression.split(QLatin1Char('+'));
@@ -136,13 +140,16 @@ KeyExpression::KeyExpression(const QString& expression, const DbfFile& table, co
             part = part.mid(arrow + 2).trimmed();
         const int idx = table.fieldIndex(part);
         if (part.isEmpty() || idx < 0)
-            throw DbError(operation, file, QStringLiteral("Schlüsselausdruck \"%1\": Feld \"%2\" gibt es nicht").arg(expression, part));
+            throw DbError(operation, file,
+                          QStringLiteral("Schlüsselausdruck \"%1\": Feld \"%2\" gibt es nicht").arg(expression, part));
         const DbfFile::Field& f = table.fieldLayout()[static_cast<size_t>(idx)];
         m_parts.push_back({f.offset, f.def.width});
         if (f.def.type == 'C' || f.def.type == 'D') {
             text = true;
         } else if (parts.size() > 1) {
-            throw DbError(operation, file, QStringLiteral("Schlüsselausdruck \"%1\" verbindet Felder verschiedenen Typs").arg(expression));
+            throw DbError(
+                operation, file,
+                QStringLiteral("Schlüsselausdruck \"%1\" verbindet Felder verschiedenen Typs").arg(expression));
         } else if (f.def.type == 'N') {
             m_kind = Kind::Numeric;
             m_decimals = f.def.decimals;
@@ -274,9 +281,13 @@ NtxIndex::NtxIndex(const QString& path, const DbfFile& table)
     try {
         m_fileSize = sizeOf(m_fd);
         const Header h = readHeader(m_fd, path, m_fileSize);
-        if (h.keySize != m_expr.keySize() || (m_expr.kind() == KeyExpression::Kind::Numeric && h.decimals != m_expr.decimals()))
-            throw DbError(kOpenIndex, path, QStringLiteral("Schlüssellänge %1 passt nicht zum Ausdruck \"%2\" (%3)")
-                                                 .arg(h.keySize).arg(h.expression).arg(m_expr.keySize()));
+        if (h.keySize != m_expr.keySize() ||
+            (m_expr.kind() == KeyExpression::Kind::Numeric && h.decimals != m_expr.decimals()))
+            throw DbError(kOpenIndex, path,
+                          QStringLiteral("Schlüssellänge %1 passt nicht zum Ausdruck \"%2\" (%3)")
+                              .arg(h.keySize)
+                              .arg(h.expression)
+                              .arg(m_expr.keySize()));
         m_root = h.root;
         m_itemSize = h.itemSize;
         m_maxItems = h.maxItems;
@@ -665,7 +676,8 @@ std::vector<std::uint32_t> sortIndirect(const char* keys, size_t n, size_t keySi
         if (a.low != b.low)
             return a.low < b.low;
         if (restLen) {
-            const int c = std::memcmp(keys + a.index * keySize + restStart, keys + b.index * keySize + restStart, restLen);
+            const int c =
+                std::memcmp(keys + a.index * keySize + restStart, keys + b.index * keySize + restStart, restLen);
             if (c != 0)
                 return c < 0;
         }
@@ -781,7 +793,8 @@ private:
             put32(it, children.empty() ? 0 : children[static_cast<size_t>(i)]);
             const std::uint32_t idx = m_order[entries[static_cast<size_t>(i)]];
             put32(it + 4, m_recnos[idx]);
-            std::memcpy(it + 8, m_keys + static_cast<size_t>(idx) * static_cast<size_t>(m_keySize), static_cast<size_t>(m_keySize));
+            std::memcpy(it + 8, m_keys + static_cast<size_t>(idx) * static_cast<size_t>(m_keySize),
+                        static_cast<size_t>(m_keySize));
         }
         put32(page + slotBase + n * m_itemSize, children.empty() ? 0 : children.back());
         const std::uint32_t offset = m_nextOffset;

@@ -21,18 +21,18 @@ QString resolvePath(const QString& path, const QString& defaultExtension)
     QString current = absolute ? QStringLiteral("/") : QString();
     for (int i = 0; i < parts.size(); ++i) {
         const QString& part = parts.at(i);
-        const QString candidate = current.isEmpty() ? part
+        const QString candidate = current.isEmpty()                    ? part
                                   : current.endsWith(QLatin1Char('/')) ? current + part
                                                                        : current + QLatin1Char('/') + part;
         QString next = candidate;
         if (!QFileInfo::exists(candidate) && part != QLatin1String(".") && part != QLatin1String("..")) {
             const QDir dir(current.isEmpty() ? QStringLiteral(".") : current);
-            const QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                                      QDir::Name);
+            const QStringList entries =
+                dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
             bool found = false;
             for (const QString& e : entries) {
                 if (e.compare(part, Qt::CaseInsensitive) == 0) {
-                    next = current.isEmpty() ? e
+                    next = current.isEmpty()                    ? e
                            : current.endsWith(QLatin1Char('/')) ? current + e
                                                                 : current + QLatin1Char('/') + e;
                     found = true;

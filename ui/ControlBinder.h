@@ -15,8 +15,7 @@ class ControlBinder {
 public:
     ControlBinder(QHash<int, QWidget*> controls, QString window)
         : m_controls(std::move(controls)), m_window(std::move(window))
-    {
-    }
+    {}
 
     template <typename T>
     T* take(int id) const

@@ -22,9 +22,12 @@ public:
     // Test seam. While answers are queued, a box is not shown: it takes the
     // next answer (OK when the queue runs dry in test mode) and is recorded.
     static void setNextAnswer(QMessageBox::StandardButton answer);
-    static void setTestMode(bool on);          // no box is ever shown; unanswered ones say OK/first button
-    struct Shown { QString title; QString text; };
-    static const QList<Shown>& shown();        // boxes answered by the seam, oldest first
+    static void setTestMode(bool on); // no box is ever shown; unanswered ones say OK/first button
+    struct Shown {
+        QString title;
+        QString text;
+    };
+    static const QList<Shown>& shown(); // boxes answered by the seam, oldest first
     static void clearShown();
 
 private:

@@ -11,8 +11,8 @@ class BEE : public QDialog {
 public:
     explicit BEE(QWidget* owner);
 
-    void Show();       // shows it without blocking
-    void EndDialog();  // closes it
+    void Show(); // shows it without blocking
+    void EndDialog(); // closes it
 };
 
 } // namespace workstation

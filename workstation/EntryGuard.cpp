@@ -33,10 +33,8 @@ bool isModifierOnly(const QKeyEvent* key)
     case Qt::Key_Super_L:
     case Qt::Key_Super_R:
     case Qt::Key_CapsLock:
-    case Qt::Key_NumLock:
-        return true;
-    default:
-        return false;
+    case Qt::Key_NumLock: return true;
+    default: return false;
     }
 }
 
@@ -157,10 +155,8 @@ bool EntryGuard::isUserInput(QEvent::Type type) const
     case QEvent::TouchEnd:
     case QEvent::TabletPress:
     case QEvent::TabletRelease:
-    case QEvent::InputMethod:
-        return true;
-    default:
-        return false;
+    case QEvent::InputMethod: return true;
+    default: return false;
     }
 }
 
@@ -183,7 +179,7 @@ bool EntryGuard::filterWhileRunning(QObject* watched, QEvent* event)
             return false;
     }
     if (event->type() == QEvent::ShortcutOverride)
-        event->accept();   // no shortcut either: the key is the entry's, and dropped
+        event->accept(); // no shortcut either: the key is the entry's, and dropped
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (!isModifierOnly(key)) {
@@ -247,8 +243,8 @@ bool EntryGuard::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::FocusIn:
         // Some other control of the frame took the keyboard: give it back.
-        if (m_entry && watched != m_entry && qobject_cast<QWidget*>(watched) && inFrame(watched)
-            && !static_cast<QWidget*>(watched)->isWindow())
+        if (m_entry && watched != m_entry && qobject_cast<QWidget*>(watched) && inFrame(watched) &&
+            !static_cast<QWidget*>(watched)->isWindow())
             QTimer::singleShot(0, this, [this] {
                 if (m_entry && QApplication::focusWidget() != m_entry && inFrame(QApplication::focusWidget()))
                     m_entry->setFocus(Qt::OtherFocusReason);
@@ -262,8 +258,7 @@ bool EntryGuard::eventFilter(QObject* watched, QEvent* event)
         if (m_window && watched == m_window->window())
             focusEntry();
         break;
-    default:
-        break;
+    default: break;
     }
     return false;
 }

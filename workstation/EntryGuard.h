@@ -66,7 +66,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct Span { qint64 start; qint64 end; };   // event times, inclusive
+    struct Span {
+        qint64 start;
+        qint64 end;
+    }; // event times, inclusive
 
     bool inFrame(QObject* object) const;
     bool isUserInput(QEvent::Type type) const;
@@ -80,12 +83,12 @@ private:
     QPointer<QLineEdit> m_entry;
     Clock m_clock;
     bool m_running = false;
-    bool m_dropping = false;        // inside a scan that is being discarded
+    bool m_dropping = false; // inside a scan that is being discarded
     bool m_closeHeld = false;
     std::optional<qint64> m_cycleStart;
-    std::optional<qint64> m_enterTime;   // the Enter just delivered, until a cycle takes it
-    QList<Span> m_spans;            // the latest cycles, newest last
-    QList<qint64> m_offsets;        // delivery time minus event time, latest keys
+    std::optional<qint64> m_enterTime; // the Enter just delivered, until a cycle takes it
+    QList<Span> m_spans; // the latest cycles, newest last
+    QList<qint64> m_offsets; // delivery time minus event time, latest keys
 };
 
 } // namespace workstation

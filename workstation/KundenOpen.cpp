@@ -20,8 +20,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCoreApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -76,11 +76,14 @@ void KundenOpen::Init(QMainWindow* owner)
     const auto t = resources::DialogTemplate::load(QStringLiteral("kundenOpen"));
     t.applyTo(this);
     m_templateSize = t.toPixels(t.rect()).size();
-    const ui::ControlBinder c(t.create(this, [this](const resources::ControlDescription& control, QWidget* parent) -> QWidget* {
-        if (control.name == QLatin1String("oDCCommEdit"))
-            return new scale::SerialFT(this, m_workDir, parent);
-        return nullptr;
-    }), QStringLiteral("KundenOpen"));
+    const ui::ControlBinder c(
+        t.create(this,
+                 [this](const resources::ControlDescription& control, QWidget* parent) -> QWidget* {
+                     if (control.name == QLatin1String("oDCCommEdit"))
+                         return new scale::SerialFT(this, m_workDir, parent);
+                     return nullptr;
+                 }),
+        QStringLiteral("KundenOpen"));
     oDCSingleLineEdit1 = c.take<QLineEdit>(100);
     oDCFixedText2 = c.take<QLabel>(101);
     oDCFixedText3 = c.take<QLabel>(102);
@@ -125,11 +128,12 @@ void KundenOpen::Init(QMainWindow* owner)
 
     // A text too long for its field is drawn smaller rather than cut off:
     // on one line, or on the error line's lines.
-    for (QLabel* l : {oDCFixedText2, oDCFixedText3, oDCFixedTextKNummer, oDCFixedTextKName, oDCFixedTextKStrasse,
-                      oDCFixedTextKPLZ, oDCFixedTextKOrt, oDCFixedText9, oDCFixedTextFNummer, oDCFixedTextFName,
-                      oDCFixedTextFStrasse, oDCFixedTextFPLZ, oDCFixedTextFOrt, oDCFixedTextKKurz, oDCFixedText15,
-                      oDCFixedText16, oDCFixedText18, oDCFixedText19, oDCFixedText20, oDCFixedText22,
-                      oDCFixedText25, oDCFixedText23})
+    for (QLabel* l :
+         {oDCFixedText2,        oDCFixedText3,    oDCFixedTextKNummer, oDCFixedTextKName,   oDCFixedTextKStrasse,
+          oDCFixedTextKPLZ,     oDCFixedTextKOrt, oDCFixedText9,       oDCFixedTextFNummer, oDCFixedTextFName,
+          oDCFixedTextFStrasse, oDCFixedTextFPLZ, oDCFixedTextFOrt,    oDCFixedTextKKurz,   oDCFixedText15,
+          oDCFixedText16,       oDCFixedText18,   oDCFixedText19,      oDCFixedText20,      oDCFixedText22,
+          oDCFixedText25,       oDCFixedText23})
         FittedText::install(l, false);
     FittedText::install(oDCFixedTextError, true);
 
@@ -180,7 +184,12 @@ void KundenOpen::buildToolBar()
     m_toolBar->setMovable(true);
     m_toolBar->setFocusPolicy(Qt::NoFocus);
 
-    struct Button { const char* image; const char* caption; const char* tip; int item; };
+    struct Button {
+        const char* image;
+        const char* caption;
+        const char* tip;
+        int item;
+    };
     const Button buttons[] = {
         {"BeendenX", "Ende", "Programmende", 21601},
         {nullptr, nullptr, nullptr, 0},
@@ -344,17 +353,16 @@ void KundenOpen::EndButton()
 
 void KundenOpen::clearDisplay()
 {
-    for (QLabel* l : {oDCFixedText2, oDCFixedTextKKurz, oDCFixedTextKNummer, oDCFixedTextKName,
-                      oDCFixedTextKStrasse, oDCFixedTextKPLZ, oDCFixedTextKOrt, oDCFixedTextFNummer,
-                      oDCFixedTextFName, oDCFixedTextFStrasse, oDCFixedTextFPLZ, oDCFixedTextFOrt,
-                      oDCFixedText15})
+    for (QLabel* l : {oDCFixedText2, oDCFixedTextKKurz, oDCFixedTextKNummer, oDCFixedTextKName, oDCFixedTextKStrasse,
+                      oDCFixedTextKPLZ, oDCFixedTextKOrt, oDCFixedTextFNummer, oDCFixedTextFName, oDCFixedTextFStrasse,
+                      oDCFixedTextFPLZ, oDCFixedTextFOrt, oDCFixedText15})
         l->clear();
 }
 
 void KundenOpen::Tag()
 {
     if (busy())
-        return;   // nothing opens beneath a running label cycle
+        return; // nothing opens beneath a running label cycle
     {
         TagOpen dialog(this, m_today);
         dialog.exec();
@@ -437,18 +445,20 @@ void KundenOpen::PushButton2()
     const QString typed = oDCSingleLineEdit1->text();
     oDCSingleLineEdit1->clear();
 
-    ui::ErrorReport::guard([&] {
-        // The scale link; a port that cannot be opened shows its message
-        // and the cycle goes on.
-        BeginButton();
+    ui::ErrorReport::guard(
+        [&] {
+            // The scale link; a port that cannot be opened shows its message
+            // and the cycle goes on.
+            BeginButton();
 
-        // The scale's wait time, slept on the GUI thread while its
-        // notifications queue up.
-        if (const int wait = settings::StationSettings(m_workDir).waitSeconds(); wait > 0)
-            sleep(wait * 1000);
+            // The scale's wait time, slept on the GUI thread while its
+            // notifications queue up.
+            if (const int wait = settings::StationSettings(m_workDir).waitSeconds(); wait > 0)
+                sleep(wait * 1000);
 
-        printLabel(typed);
-    }, this);
+            printLabel(typed);
+        },
+        this);
 
     // The entry field takes the next number.
     m_guard->end();

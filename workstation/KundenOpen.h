@@ -17,8 +17,12 @@ class QMainWindow;
 class QPushButton;
 class QToolBar;
 
-namespace resources { class GSMENU; }
-namespace scale { class SerialFT; }
+namespace resources {
+class GSMENU;
+}
+namespace scale {
+class SerialFT;
+}
 
 namespace workstation {
 
@@ -35,7 +39,7 @@ class KundenOpen : public QWidget, public scale::SerialFTOwner {
     Q_OBJECT
 public:
     using Sleeper = std::function<void(int milliseconds)>;
-    using Clock = std::function<qint64()>;   // milliseconds of a steady clock
+    using Clock = std::function<qint64()>; // milliseconds of a steady clock
 
     // owner: the shell frame (nullptr in tests that need no frame).
     KundenOpen(QMainWindow* owner, const QString& workDir);
@@ -71,8 +75,8 @@ public:
     void setSleeper(Sleeper sleeper) { m_sleep = std::move(sleeper); }
     void setClock(Clock clock);
 
-    QSize sizeHint() const override;   // the template's size
-    QToolBar* toolBar() const;   // nullptr once the window is gone
+    QSize sizeHint() const override; // the template's size
+    QToolBar* toolBar() const; // nullptr once the window is gone
     resources::GSMENU* menu() const;
 
     // The controls, named as in the template.
@@ -116,12 +120,12 @@ public slots:
     // FEHLER.LOG could not be written (empty: it can again).
     void setLogFailureMessage(const QString& text);
 
-    void PushButton2();   // the label cycle
-    void Option();        // reorganisation
-    void Exp();           // import
-    void Tag();           // new delivery weekday
-    void Desig();         // label designer
-    void Einstell();      // settings
+    void PushButton2(); // the label cycle
+    void Option(); // reorganisation
+    void Exp(); // import
+    void Tag(); // new delivery weekday
+    void Desig(); // label designer
+    void Einstell(); // settings
 
 protected:
     bool event(QEvent* event) override;
@@ -138,12 +142,12 @@ private:
     void afterDialog();
     void sleep(int milliseconds);
     void clearDisplay();
-    void printLabel(const QString& typed);   // lookup, display, notice, label
+    void printLabel(const QString& typed); // lookup, display, notice, label
     void showProblems();
     QString path(const QString& name) const;
 
     QString m_workDir;
-    QString m_problems[5];   // by Problem
+    QString m_problems[5]; // by Problem
     EntryGuard* m_guard = nullptr;
     QSize m_templateSize;
     QPointer<QMainWindow> m_owner;

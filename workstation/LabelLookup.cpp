@@ -11,10 +11,7 @@ namespace workstation {
 
 namespace {
 
-QString text(const tables::DBServer& table, const QString& field)
-{
-    return table.FieldGet(field).toString();
-}
+QString text(const tables::DBServer& table, const QString& field) { return table.FieldGet(field).toString(); }
 
 } // namespace
 
@@ -27,10 +24,7 @@ QList<QPair<QString, QString>> LabelLookupResult::reportVariables(const QString&
 
 LabelLookup::LabelLookup(QString workingDirectory) : m_dir(std::move(workingDirectory)) {}
 
-QString LabelLookup::path(const QString& name) const
-{
-    return QDir(m_dir).filePath(name);
-}
+QString LabelLookup::path(const QString& name) const { return QDir(m_dir).filePath(name); }
 
 QString LabelLookup::branchKey(const QString& typed)
 {
@@ -79,8 +73,7 @@ QString LabelLookup::shortBranchNumber(const QString& key, qint64 langfinr)
     return langfinr >= number.size() ? number : number.right(langfinr);
 }
 
-LabelLookupResult LabelLookup::run(const QString& typed, const QString& liefertag,
-                                   const QString& printRecordPath) const
+LabelLookupResult LabelLookup::run(const QString& typed, const QString& liefertag, const QString& printRecordPath) const
 {
     LabelLookupResult r;
     r.branchKey = branchKey(typed);

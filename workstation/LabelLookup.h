@@ -14,10 +14,10 @@ struct LabelLookupResult {
     enum class Outcome { Found, BranchNotFound, CustomerNotFound };
     Outcome outcome = Outcome::BranchNotFound;
 
-    QString branchKey;          // the 10 characters sought in FI5
+    QString branchKey; // the 10 characters sought in FI5
 
-    QString fixedText2;         // "4711/T1", or "Fehler"
-    QString fixedTextKKurz;     // KURZ, or the failure text
+    QString fixedText2; // "4711/T1", or "Fehler"
+    QString fixedTextKKurz; // KURZ, or the failure text
     QString fixedTextKNummer;
     QString fixedTextKName;
     QString fixedTextKStrasse;
@@ -28,7 +28,7 @@ struct LabelLookupResult {
     QString fixedTextFStrasse;
     QString fixedTextFPLZ;
     QString fixedTextFOrt;
-    QString fixedText15;        // the day text
+    QString fixedText15; // the day text
 
     // VKUNR to VTOUR, in the order the report gets them (empty unless found).
     QList<QPair<QString, QString>> variables;

@@ -2,8 +2,8 @@
 
 #include <QFontMetrics>
 #include <QLabel>
-#include <QPaintEvent>
 #include <QPainter>
+#include <QPaintEvent>
 
 namespace workstation {
 
@@ -12,10 +12,7 @@ namespace {
 const char* const kSeveralLines = "fittedSeveralLines";
 
 // How many lines of this font the height holds (one at least).
-int linesIn(const QFontMetrics& fm, int height)
-{
-    return std::max(1, (height + fm.leading()) / fm.lineSpacing());
-}
+int linesIn(const QFontMetrics& fm, int height) { return std::max(1, (height + fm.leading()) / fm.lineSpacing()); }
 
 // The words of text in lines no wider than width, first come first served.
 // A word wider than width stands on a line of its own.

@@ -18,7 +18,7 @@ struct TextFit {
     static constexpr int minimumPoints = 8;
 
     QFont font;
-    QStringList lines;   // as drawn, top to bottom
+    QStringList lines; // as drawn, top to bottom
     bool cut = false;
 
     static TextFit fit(const QString& text, const QFont& font, const QSize& box, bool severalLines);

@@ -76,7 +76,7 @@ class Record {
 public:
     explicit Record(const tables::FieldList& fields)
     {
-        int offset = 1;   // the deletion flag comes first
+        int offset = 1; // the deletion flag comes first
         for (const tables::FieldDef& f : fields) {
             m_offsets.insert(f.name, {offset, f.width});
             offset += f.width;
@@ -108,7 +108,7 @@ private:
 template <typename Fill>
 void bulkWrite(const QString& table, int count, Fill fill)
 {
-    const QString path = tables::resolvePath(table, QStringLiteral(".DBF"));   // "Kunden.DBF" as created
+    const QString path = tables::resolvePath(table, QStringLiteral(".DBF")); // "Kunden.DBF" as created
     tables::FieldList fields;
     {
         tables::DBServer t(path);

@@ -38,8 +38,7 @@ struct Field {
 
 // A dBASE III table written straight as bytes (OEM, as the office's tables
 // come), one record in a hundred marked deleted.
-void writeTable(const QString& path, const QList<Field>& fields, int count,
-                const std::function<void(int, char*)>& fill)
+void writeTable(const QString& path, const QList<Field>& fields, int count, const std::function<void(int, char*)>& fill)
 {
     int recordLength = 1;
     for (const Field& f : fields)
@@ -99,14 +98,22 @@ QString stick()
         return dir;
     QDir().mkpath(dir);
     writeTable(dir + QStringLiteral("/KUNDEN.DBF"),
-               {{"KUNR", 'N', 10}, {"NAME", 'C', 20}, {"STRASSE", 'C', 20}, {"PLZ", 'C', 6}, {"ORT", 'C', 20},
-                {"LANGFINR", 'N', 1}, {"KURZ", 'C', 15}},
+               {{"KUNR", 'N', 10},
+                {"NAME", 'C', 20},
+                {"STRASSE", 'C', 20},
+                {"PLZ", 'C', 6},
+                {"ORT", 'C', 20},
+                {"LANGFINR", 'N', 1},
+                {"KURZ", 'C', 15}},
                kCustomers, [](int r, char* at) {
                    // Numbers in scrambled order, so that the index has to sort.
                    const int kunr = int((quint64(r) * 7919) % kCustomers) + 1;
                    put(at, 10, QByteArray::number(kunr), true);
                    put(at + 10, 20, "Kunde " + QByteArray::number(kunr));
-                   put(at + 30, 20, "Hauptstra\xE1" "e " + QByteArray::number(r % 200));
+                   put(at + 30, 20,
+                       "Hauptstra\xE1"
+                       "e " +
+                           QByteArray::number(r % 200));
                    put(at + 50, 6, QByteArray::number(10000 + r % 89999));
                    put(at + 56, 20, "Ort " + QByteArray::number(r % 5000));
                    put(at + 76, 1, "3");
@@ -124,9 +131,15 @@ QString stick()
         put(at + 1, 10, QByteArray::number(finr % kCustomers + 1));
         put(at + 11, 10, QByteArray::number(finr));
         put(at + 21, 30, "Filiale " + QByteArray::number(finr));
-        put(at + 51, 30, "Bahnhofstra\xE1" "e " + QByteArray::number(r % 300));
+        put(at + 51, 30,
+            "Bahnhofstra\xE1"
+            "e " +
+                QByteArray::number(r % 300));
         put(at + 81, 6, QByteArray::number(10000 + (r * 13) % 89999));
-        put(at + 87, 20, "M\x81" "nchen " + QByteArray::number(r % 3000));
+        put(at + 87, 20,
+            "M\x81"
+            "nchen " +
+                QByteArray::number(r % 3000));
         for (int d = 0; d < 7; ++d) {
             put(at + 107 + 40 * d, 40, "bis 9 Uhr, Hintereingang");
             put(at + 387 + 4 * d, 4, QByteArray::number(d * 100 + r % 97));
@@ -145,8 +158,9 @@ QString freshWorkDir()
 
 double megabytes(const QString& dir)
 {
-    return double(QFileInfo(dir + QStringLiteral("/KUNDEN.DBF")).size()
-                  + QFileInfo(dir + QStringLiteral("/FILIALE.DBF")).size()) / 1e6;
+    return double(QFileInfo(dir + QStringLiteral("/KUNDEN.DBF")).size() +
+                  QFileInfo(dir + QStringLiteral("/FILIALE.DBF")).size()) /
+           1e6;
 }
 
 void BM_PlainCopy(benchmark::State& state)

@@ -176,8 +176,7 @@ void BM_Seek(benchmark::State& state)
     const bool numeric = QByteArray(ix.key) == "KUNR" && QByteArray(ix.table) == "KUNDEN";
     for (int i = 0; i < 100000; ++i) {
         t.GoTo(quint32(rng() % quint32(count)) + 1);
-        keys.push_back(numeric ? t.FieldGet(QStringLiteral("KUNR"))
-                               : t.FieldGet(QString::fromLatin1(ix.key)));
+        keys.push_back(numeric ? t.FieldGet(QStringLiteral("KUNR")) : t.FieldGet(QString::fromLatin1(ix.key)));
     }
     t.SetIndex(index);
     std::size_t i = 0;
@@ -199,7 +198,11 @@ BENCHMARK(BM_CreateIndex)
     ->ArgsProduct({{1, 2, 3, 4, 5}, {10000, 100000, 1000000}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_Seek)->Args({0, 100000})->Args({5, 100000})->Args({5, 1000000})->Unit(benchmark::kMicrosecond)
+BENCHMARK(BM_Seek)
+    ->Args({0, 100000})
+    ->Args({5, 100000})
+    ->Args({5, 1000000})
+    ->Unit(benchmark::kMicrosecond)
     ->Iterations(100000);
 
 BENCHMARK_MAIN();

@@ -44,9 +44,10 @@ DesignerStation::DesignerStation()
     fixture::appendCustomers(m_dir.file(QStringLiteral("KUNDEN.DBF")), kunden);
     QList<fixture::BranchRecord> filialen;
     for (const Branch& b : branches) {
-        fixture::BranchRecord r{QString::fromUtf8(b.kunr), QString::fromUtf8(b.finr), QString::fromUtf8(b.name),
-                                QString::fromUtf8(b.strasse), QStringLiteral("12345"), QString::fromUtf8(b.ort)};
-        r.more = {{QStringLiteral("MI"), QStringLiteral("Mittwoch ab 6 Uhr")}, {QStringLiteral("TMI"), QString::fromUtf8(b.tmi)}};
+        fixture::BranchRecord r{QString::fromUtf8(b.kunr),    QString::fromUtf8(b.finr), QString::fromUtf8(b.name),
+                                QString::fromUtf8(b.strasse), QStringLiteral("12345"),   QString::fromUtf8(b.ort)};
+        r.more = {{QStringLiteral("MI"), QStringLiteral("Mittwoch ab 6 Uhr")},
+                  {QStringLiteral("TMI"), QString::fromUtf8(b.tmi)}};
         filialen.append(r);
     }
     fixture::appendBranches(m_dir.file(QStringLiteral("FILIALE.DBF")), filialen);

@@ -16,8 +16,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPainter>
 #include <QPageSize>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
@@ -69,8 +69,7 @@ protected:
 // row agree, so that the glyphs come from the cache.
 QImage paintOnce(const report::LabelTemplate& label, const report::LabelFields& fields, const QString& dir, int dpi);
 
-QImage rendererImage(const report::LabelTemplate& label, const report::LabelFields& fields, const QString& dir,
-                     int dpi)
+QImage rendererImage(const report::LabelTemplate& label, const report::LabelFields& fields, const QString& dir, int dpi)
 {
     QImage last = paintOnce(label, fields, dir, dpi);
     for (int i = 0; i < 4; ++i) {
@@ -110,8 +109,8 @@ TEST_F(DesignerWindowTest, TheCanvasAt203DpiAnd100PercentIsTheRenderersOwnPainti
     canvas->setResolution(203);
     QApplication::processEvents();
 
-    const QImage expected = rendererImage(window->document()->labelTemplate(), window->previewData().fields(),
-                                          station.path(), 203);
+    const QImage expected =
+        rendererImage(window->document()->labelTemplate(), window->previewData().fields(), station.path(), 203);
     ASSERT_EQ(expected.size(), QSize(800, 1199)); // 100 x 150 mm at 203 dpi, whole dots
     const QImage shown = canvas->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QRect label(canvas->labelOrigin(), expected.size());
@@ -254,7 +253,8 @@ TEST_F(DesignerWindowTest, SavingWritesBesideRenamesAndKeepsTheOldVersionAsBak)
     EXPECT_EQ(files.value(QStringLiteral("Label.RPT.bak")), old);
     const QString saved = QString::fromUtf8(files.value(QStringLiteral("Label.RPT")));
     EXPECT_EQ(saved, window->document()->text());
-    EXPECT_TRUE(saved.contains(QStringLiteral("# Filialnummer als Code 128, in ganzen Druckerpunkten\nbarcode x=10 y=105 width=80")));
+    EXPECT_TRUE(saved.contains(
+        QStringLiteral("# Filialnummer als Code 128, in ganzen Druckerpunkten\nbarcode x=10 y=105 width=80")));
     for (const QString& name : files.keys())
         EXPECT_TRUE(!name.contains(QStringLiteral(".RPT")) || name == u"Label.RPT" || name == u"Label.RPT.bak")
             << "left behind: " << name.toStdString();
@@ -333,7 +333,7 @@ TEST_F(DesignerWindowTest, MouseAndKeysMoveResizeAndSelectOnTheGridAndUndo)
     QTest::mouseRelease(view, Qt::LeftButton, {}, corner + QPoint(-40, 20));
     const QRectF resized = boundsMm(doc->state().element(19));
     EXPECT_EQ(resized.topLeft(), r.topLeft());
-    EXPECT_DOUBLE_EQ(resized.width(), 75);  // 80 - 40 dots = 5.0 mm
+    EXPECT_DOUBLE_EQ(resized.width(), 75); // 80 - 40 dots = 5.0 mm
     EXPECT_DOUBLE_EQ(resized.height(), 34.5); // 32 + 20 dots = 2.5 mm
     EXPECT_EQ(window->action(QStringLiteral("undo"))->text(), QStringLiteral("&Rückgängig: Größe ändern"));
 

@@ -16,8 +16,8 @@ using namespace designer;
 namespace {
 
 struct Command {
-    const char* name;                    // the undo step's name
-    QList<int> selection;                // in the default label
+    const char* name; // the undo step's name
+    QList<int> selection; // in the default label
     std::function<bool(LabelEditor&)> run;
 };
 
@@ -58,12 +58,36 @@ int firstOf(const TemplateState& s, ElementKind kind)
 TEST(Editing, EveryCommandDoneAndUndoneGivesBackTheSameText)
 {
     const QList<Command> commands = {
-        {"Text einfügen", {}, [](LabelEditor& e) { return e.add(ElementKind::Text, {10, 10}) >= 0; }},
-        {"Strichcode einfügen", {}, [](LabelEditor& e) { return e.add(ElementKind::Barcode, {10, 10}) >= 0; }},
-        {"Linie einfügen", {}, [](LabelEditor& e) { return e.add(ElementKind::Line, {10, 10}) >= 0; }},
-        {"Rahmen einfügen", {}, [](LabelEditor& e) { return e.add(ElementKind::Box, {10, 10}) >= 0; }},
-        {"Bild einfügen", {}, [](LabelEditor& e) { return e.add(ElementKind::Image, {10, 10}) >= 0; }},
-        {"Feld einfügen", {}, [](LabelEditor& e) { return e.addField(QStringLiteral("{ARTP.ORT}"), {5, 140}) >= 0; }},
+        {"Text einfügen",
+         {},
+         [](LabelEditor& e) {
+             return e.add(ElementKind::Text, {10, 10}) >= 0;
+         }},
+        {"Strichcode einfügen",
+         {},
+         [](LabelEditor& e) {
+             return e.add(ElementKind::Barcode, {10, 10}) >= 0;
+         }},
+        {"Linie einfügen",
+         {},
+         [](LabelEditor& e) {
+             return e.add(ElementKind::Line, {10, 10}) >= 0;
+         }},
+        {"Rahmen einfügen",
+         {},
+         [](LabelEditor& e) {
+             return e.add(ElementKind::Box, {10, 10}) >= 0;
+         }},
+        {"Bild einfügen",
+         {},
+         [](LabelEditor& e) {
+             return e.add(ElementKind::Image, {10, 10}) >= 0;
+         }},
+        {"Feld einfügen",
+         {},
+         [](LabelEditor& e) {
+             return e.addField(QStringLiteral("{ARTP.ORT}"), {5, 140}) >= 0;
+         }},
         {"Löschen", {1, 3, 17}, [](LabelEditor& e) { return e.remove(); }},
         {"Verschieben", {2, 4}, [](LabelEditor& e) { return e.move(0.5, -5); }},
         {"Links ausrichten", {1, 4, 19}, [](LabelEditor& e) { return e.align(LabelEditor::Align::Left); }},
@@ -77,7 +101,9 @@ TEST(Editing, EveryCommandDoneAndUndoneGivesBackTheSameText)
         {"Nach hinten", {5, 9}, [](LabelEditor& e) { return e.lower(); }},
         {"Ausschneiden", {2}, [](LabelEditor& e) { return e.cut(); }},
         {"Einfügen", {}, [](LabelEditor& e) { return e.paste(); }},
-        {"Platzhalter einfügen", {2}, [](LabelEditor& e) { return e.insertPlaceholder(QStringLiteral("{VKURZ:trim}")); }},
+        {"Platzhalter einfügen",
+         {2},
+         [](LabelEditor& e) { return e.insertPlaceholder(QStringLiteral("{VKURZ:trim}")); }},
         {"Etikettgröße ändern", {}, [](LabelEditor& e) { return e.setLabelSize(100, 50); }},
         {"Druckerversatz ändern", {}, [](LabelEditor& e) { return e.setOffset(0.5, -1); }},
     };
@@ -107,8 +133,8 @@ TEST(Editing, EveryCommandDoneAndUndoneGivesBackTheSameText)
 
 TEST(Editing, EveryPropertyOfEveryKindChangesOneKeywordAndUndoes)
 {
-    for (ElementKind kind : {ElementKind::Text, ElementKind::Barcode, ElementKind::Line, ElementKind::Box,
-                             ElementKind::Image}) {
+    for (ElementKind kind :
+         {ElementKind::Text, ElementKind::Barcode, ElementKind::Line, ElementKind::Box, ElementKind::Image}) {
         TemplateDocument doc;
         LabelEditor editor(&doc);
         const int index = editor.add(kind, {20, 20});
@@ -124,7 +150,8 @@ TEST(Editing, EveryPropertyOfEveryKindChangesOneKeywordAndUndoes)
             const QString line = TemplateWriter::elementLine(doc.state().element(index));
             EXPECT_TRUE(doc.text().contains(line));
             EXPECT_TRUE(line.contains(u' ' + p.key + u'=')) << line.toStdString();
-            EXPECT_EQ(p.get(TemplateDocument::parse(doc.text(), nullptr)->element(index)), p.get(doc.state().element(index)));
+            EXPECT_EQ(p.get(TemplateDocument::parse(doc.text(), nullptr)->element(index)),
+                      p.get(doc.state().element(index)));
             doc.undoStack()->undo();
             EXPECT_EQ(doc.text(), before) << p.key.toStdString();
             doc.undoStack()->redo();
@@ -160,8 +187,8 @@ TEST(Editing, RefusedValuesChangeNothing)
         {ElementKind::Barcode, "symbology", 9999},
     };
     for (const auto& c : cases) {
-        editor.setSelection({firstOf(doc.state(), c.kind) >= 0 ? firstOf(doc.state(), c.kind)
-                                                                : editor.add(c.kind, {1, 1})});
+        editor.setSelection(
+            {firstOf(doc.state(), c.kind) >= 0 ? firstOf(doc.state(), c.kind) : editor.add(c.kind, {1, 1})});
         doc.markSaved();
         const QString start = doc.text();
         QString why;
@@ -198,8 +225,8 @@ TEST(Editing, ThePropertyPanelKnowsEveryKeywordTheFormatDefines)
     ASSERT_TRUE(doc.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(doc.readAll()).split(u'\n');
     const QHash<QString, ElementKind> kinds = {
-        {QStringLiteral("text"), ElementKind::Text}, {QStringLiteral("barcode"), ElementKind::Barcode},
-        {QStringLiteral("line"), ElementKind::Line}, {QStringLiteral("box"), ElementKind::Box},
+        {QStringLiteral("text"), ElementKind::Text},   {QStringLiteral("barcode"), ElementKind::Barcode},
+        {QStringLiteral("line"), ElementKind::Line},   {QStringLiteral("box"), ElementKind::Box},
         {QStringLiteral("image"), ElementKind::Image},
     };
     static const QRegularExpression row(QStringLiteral("^\\| `(\\w+)` \\|([^|]*)\\|([^|]*)\\|"));

@@ -1,5 +1,5 @@
-#include "designer/ElementModel.h"
 #include "designer/TemplateDocument.h"
+#include "designer/ElementModel.h"
 #include "designer/TemplateWriter.h"
 #include "report/TemplateParser.h"
 
@@ -17,7 +17,8 @@ namespace {
 // print the same label.
 QStringList meaning(const report::LabelTemplate& t)
 {
-    QStringList lines = {TemplateWriter::labelLine(t.width, t.height), TemplateWriter::offsetLine(t.offsetX, t.offsetY)};
+    QStringList lines = {TemplateWriter::labelLine(t.width, t.height),
+                         TemplateWriter::offsetLine(t.offsetX, t.offsetY)};
     for (const report::LabelElement& e : t.elements)
         lines.append(TemplateWriter::elementLine(e));
     return lines;
@@ -32,22 +33,23 @@ QString readFile(const QString& path)
 
 // Comments in every position, odd spellings, all five kinds with their
 // options, a value with quotes and backslashes.
-const QString kFixture = QStringLiteral(
-    "# Kopf der Datei\n"
-    "\n"
-    "LABEL Width=62mm height=100\n"
-    "# Versatz des Druckers\n"
-    "offset x=-0.5 y=1.25\n"
-    "\n"
-    "# Überschrift\n"
-    "text   x=2 y=3 width=58 height=8 font=\"DejaVu Sans\" size=18.5 weight=600 italic=ja align=center value=\"Tour {VTOUR:trim}\"\n"
-    "barcode x=5 y=20 width=50 height=20 symbology=BARCODE_QRCODE hrt=no value=\"{ARTP.FINR:trim}\"\n"
-    "# zwei Linien\n"
-    "line x1=0 y1=45 x2=62 y2=45.5 thickness=0.25\n"
-    "box x=1 y=1 width=60 height=98 fill=yes\n"
-    "image x=40 y=50 width=20 height=10 file=logo.png\n"
-    "text x=2 y=60 width=58 height=6 value=\"Sag \\\"Hallo\\\" C:\\\\ {{x}}\"\n"
-    "# Ende der Datei\n");
+const QString kFixture =
+    QStringLiteral("# Kopf der Datei\n"
+                   "\n"
+                   "LABEL Width=62mm height=100\n"
+                   "# Versatz des Druckers\n"
+                   "offset x=-0.5 y=1.25\n"
+                   "\n"
+                   "# Überschrift\n"
+                   "text   x=2 y=3 width=58 height=8 font=\"DejaVu Sans\" size=18.5 weight=600 italic=ja align=center "
+                   "value=\"Tour {VTOUR:trim}\"\n"
+                   "barcode x=5 y=20 width=50 height=20 symbology=BARCODE_QRCODE hrt=no value=\"{ARTP.FINR:trim}\"\n"
+                   "# zwei Linien\n"
+                   "line x1=0 y1=45 x2=62 y2=45.5 thickness=0.25\n"
+                   "box x=1 y=1 width=60 height=98 fill=yes\n"
+                   "image x=40 y=50 width=20 height=10 file=logo.png\n"
+                   "text x=2 y=60 width=58 height=6 value=\"Sag \\\"Hallo\\\" C:\\\\ {{x}}\"\n"
+                   "# Ende der Datei\n");
 
 } // namespace
 
@@ -96,8 +98,8 @@ TEST(TemplateDocument, AChangedStatementIsRewrittenAndKeepsTheCommentAboveIt)
 TEST(TemplateDocument, AnOffsetSetForTheFirstTimeGetsItsLineAfterTheLabelLine)
 {
     TemplateDocument doc;
-    ASSERT_TRUE(doc.setText(QStringLiteral("# Kopf\nlabel width=100 height=50\n# Text\ntext x=1 y=1 width=9 height=5 value=a\n"),
-                            nullptr));
+    ASSERT_TRUE(doc.setText(
+        QStringLiteral("# Kopf\nlabel width=100 height=50\n# Text\ntext x=1 y=1 width=9 height=5 value=a\n"), nullptr));
     ASSERT_TRUE(doc.apply(QStringLiteral("Druckerversatz ändern"), [](designer::TemplateState& s) {
         s.setOffset(report::Millimetres(1.5), report::Millimetres(-2));
     }));
@@ -109,12 +111,13 @@ TEST(TemplateDocument, ADamagedFileListsEveryRefusedLine)
 {
     const struct {
         const char* text;
-        QList<int> lines;     // the lines named, in order
-        const char* reason;   // part of the first reason
+        QList<int> lines; // the lines named, in order
+        const char* reason; // part of the first reason
     } cases[] = {
         {"label width=100 height=150\n# gut\ntext x=1 y=1 width=5 height=5 value=a\ntext x=1 y=1 value=a\n"
          "box x=1 y=1 width=0 height=5\nbarcode x=1 y=1 width=5 height=5 symbology=KEINCODE value=1\n",
-         {4, 5, 6}, "width="},
+         {4, 5, 6},
+         "width="},
         {"# nur Kommentar\ntext x=1 y=1 width=5 height=5 value=\"{VNAMEN}\"\n", {2, 0}, "VNAMEN"},
         {"label width=100 height=150\n\nlabel width=10 height=10\nkreis x=1\n", {3, 4}, "doppelt"},
         {"label width=100 height=150\noffset x=0 y=0\noffset x=1 y=1\n", {3}, "offset"},
@@ -140,7 +143,7 @@ TEST(TemplateDocument, ADamagedFileListsEveryRefusedLine)
 
 TEST(TemplateWriter, ValuesThatNeedQuotesGetThemAndReadBackTheSame)
 {
-    const QString values[] = {QStringLiteral(""), QStringLiteral("a b"), QStringLiteral("Sag \"x\""),
+    const QString values[] = {QStringLiteral(""),         QStringLiteral("a b"),     QStringLiteral("Sag \"x\""),
                               QStringLiteral("C:\\temp"), QStringLiteral("{VNAME}"), QStringLiteral("Ölmühle")};
     for (const QString& v : values) {
         const QString text = QStringLiteral("text x=0 y=0 width=1 height=1 value=%1").arg(TemplateWriter::quoted(v));

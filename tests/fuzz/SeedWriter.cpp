@@ -59,8 +59,7 @@ void tableSeeds(const QTemporaryDir& tmp)
 {
     const QString path = tmp.filePath("KUNDEN.DBF");
     tables::SetCharSet(tables::CharSet::Oem);
-    tables::DBCreate(path, {{"KUNR", 'N', 10, 0}, {"NAME", 'C', 20, 0}, {"BETRAG", 'N', 8, 2},
-                            {"DRU", 'L', 1, 0}});
+    tables::DBCreate(path, {{"KUNR", 'N', 10, 0}, {"NAME", 'C', 20, 0}, {"BETRAG", 'N', 8, 2}, {"DRU", 'L', 1, 0}});
     tables::SetCharSet(tables::CharSet::Ansi);
     {
         tables::DBServer t(path);
@@ -149,26 +148,22 @@ void indexSeeds(const QTemporaryDir& tmp)
         {"item-size-too-small.ntx", patched(sound, [](QByteArray& b) { put16(b, 12, 4); })},
         {"max-items-too-large.ntx", patched(sound, [](QByteArray& b) { put16(b, 18, 1000); })},
         {"key-count-above-max.ntx", patched(sound, [root](QByteArray& b) { put16(b, int(root), 300); })},
-        {"item-offset-past-page.ntx",
-         patched(sound, [root](QByteArray& b) { put16(b, int(root) + 2, 1020); })},
-        {"child-points-at-its-own-page.ntx",
-         patched(sound,
-                 [root](QByteArray& b) {
-                     const int item = int(root) + get16(b, int(root) + 2);
-                     put32(b, item, root);
-                 })},
-        {"child-outside-file.ntx",
-         patched(sound,
-                 [root](QByteArray& b) {
-                     const int item = int(root) + get16(b, int(root) + 2);
-                     put32(b, item, 0x7FFFFF00u);
-                 })},
-        {"record-number-past-table.ntx",
-         patched(sound,
-                 [root](QByteArray& b) {
-                     const int item = int(root) + get16(b, int(root) + 2);
-                     put32(b, item + 4, 5000);
-                 })},
+        {"item-offset-past-page.ntx", patched(sound, [root](QByteArray& b) { put16(b, int(root) + 2, 1020); })},
+        {"child-points-at-its-own-page.ntx", patched(sound,
+                                                     [root](QByteArray& b) {
+                                                         const int item = int(root) + get16(b, int(root) + 2);
+                                                         put32(b, item, root);
+                                                     })},
+        {"child-outside-file.ntx", patched(sound,
+                                           [root](QByteArray& b) {
+                                               const int item = int(root) + get16(b, int(root) + 2);
+                                               put32(b, item, 0x7FFFFF00u);
+                                           })},
+        {"record-number-past-table.ntx", patched(sound,
+                                                 [root](QByteArray& b) {
+                                                     const int item = int(root) + get16(b, int(root) + 2);
+                                                     put32(b, item + 4, 5000);
+                                                 })},
         {"key-expression-unknown-field.ntx",
          patched(sound, [](QByteArray& b) { b.replace(22, 8, QByteArray("GIBTSNIX", 8)); })},
         {"key-expression-unterminated.ntx",
@@ -185,26 +180,23 @@ void templateSeeds(const QString& sourceDir)
         const char* name;
         const char* text;
     } templates[] = {
-        {"docs-example.rpt",
-         "# 100 x 50 mm parcel label with logo\n"
-         "label width=100 height=50\n"
-         "offset x=0.5 y=-1\n"
-         "image x=70 y=3 width=27 height=12 file=TORVA2.BMP\n"
-         "text x=3 y=3 width=65 height=10 size=24 weight=bold value=\"Tour {VTOUR}\"\n"
-         "text x=3 y=14 width=65 height=5 size=9 italic=yes align=right value=\"{VBE:trim}\"\n"
-         "line x1=3 y1=20 x2=97 y2=20 thickness=0.4\n"
-         "text x=3 y=40 width=60 height=7 size=16 weight=bold value=\"{Gewicht} {{kg}}\"\n"
-         "barcode x=64 y=22 width=33 height=25 symbology=QRCODE value=\"{ARTP.FINR:trim}\"\n"
-         "box x=1 y=1 width=98 height=48 thickness=0.3 filled=yes\n"},
-        {"barcodes.rpt",
-         "label width=60 height=40\n"
-         "barcode x=1 y=1 width=58 height=15 symbology=EANX hrt=no value=\"400638133393\"\n"
-         "barcode x=1 y=17 width=20 height=20 symbology=DATAMATRIX value=\"{VKUNR}{VNAME}\"\n"
-         "barcode x=22 y=17 width=36 height=20 symbology=20 value=\"{ARTP.FEHLT}\"\n"},
-        {"tiny-and-huge.rpt",
-         "label width=0.1 height=5000\n"
-         "text x=-10 y=-10 width=0 height=0 size=0.1 value=\"\"\n"
-         "line x1=0 y1=0 x2=5000 y2=5000 thickness=100\n"},
+        {"docs-example.rpt", "# 100 x 50 mm parcel label with logo\n"
+                             "label width=100 height=50\n"
+                             "offset x=0.5 y=-1\n"
+                             "image x=70 y=3 width=27 height=12 file=TORVA2.BMP\n"
+                             "text x=3 y=3 width=65 height=10 size=24 weight=bold value=\"Tour {VTOUR}\"\n"
+                             "text x=3 y=14 width=65 height=5 size=9 italic=yes align=right value=\"{VBE:trim}\"\n"
+                             "line x1=3 y1=20 x2=97 y2=20 thickness=0.4\n"
+                             "text x=3 y=40 width=60 height=7 size=16 weight=bold value=\"{Gewicht} {{kg}}\"\n"
+                             "barcode x=64 y=22 width=33 height=25 symbology=QRCODE value=\"{ARTP.FINR:trim}\"\n"
+                             "box x=1 y=1 width=98 height=48 thickness=0.3 filled=yes\n"},
+        {"barcodes.rpt", "label width=60 height=40\n"
+                         "barcode x=1 y=1 width=58 height=15 symbology=EANX hrt=no value=\"400638133393\"\n"
+                         "barcode x=1 y=17 width=20 height=20 symbology=DATAMATRIX value=\"{VKUNR}{VNAME}\"\n"
+                         "barcode x=22 y=17 width=36 height=20 symbology=20 value=\"{ARTP.FEHLT}\"\n"},
+        {"tiny-and-huge.rpt", "label width=0.1 height=5000\n"
+                              "text x=-10 y=-10 width=0 height=0 size=0.1 value=\"\"\n"
+                              "line x1=0 y1=0 x2=5000 y2=5000 thickness=100\n"},
         {"unknown-element.rpt", "label width=10 height=10\ncircle x=1 y=1 r=3\n"},
         {"bad-placeholder.rpt", "label width=10 height=10\ntext x=1 y=1 width=5 height=5 value=\"{VNAME\"\n"},
         {"no-label-line.rpt", "text x=1 y=1 width=5 height=5 value=\"x\"\n"},
@@ -225,8 +217,7 @@ void telegramSeeds()
         {"type1-weight", QByteArray("\x00\x0F", 2) + "0012.50\r"},
         {"type1-spaces-and-points", QByteArray("\x00\x03", 2) + " 1.2.3 \r  \r"},
         {"type1-failed-read", QByteArray("\x02\x01", 2) + QByteArray("12\0.5\r", 6)},
-        {"type2-three-telegrams",
-         QByteArray("\x01\x05", 2) + "\x02G 12.34 K\r\n\x02G  1.25 K\r\n\x02G 99.99 K\r\n"},
+        {"type2-three-telegrams", QByteArray("\x01\x05", 2) + "\x02G 12.34 K\r\n\x02G  1.25 K\r\n\x02G 99.99 K\r\n"},
         {"type2-k-count-two", QByteArray("\x09\x0F", 2) + "\x02G  5.50 K\r\n"},
         {"type2-only-ks", QByteArray("\x01\x00", 2) + "KKKKKKKKK"},
         {"type2-controls", QByteArray("\x03\x07", 2) + QByteArray("\x01\x02\x03\x1b\x7f\xff K 5.5K 7.5K", 17)},

@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     QString reason;
-    const auto label = report::TemplateParser::parse(
-        QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size)), &reason);
+    const auto label =
+        report::TemplateParser::parse(QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size)), &reason);
     if (!label)
         return 0;
     report::LabelFields fields;

@@ -91,7 +91,7 @@ TEST(DataImport, EntriesReadTheirTablesAndReplaceTheLocalOnes)
     } cases[] = {
         {"F:", "Neu"},
         {"f:  ", "Neu"},
-        {"F:\\", "Neu"},         // the doubled backslash
+        {"F:\\", "Neu"}, // the doubled backslash
         {"F:\\DATEN", "Ordner"},
         {"F:\\daten\\", "Ordner"},
         {"{stick}\\DATEN", "Ordner"}, // a folder without a drive letter
@@ -105,7 +105,7 @@ TEST(DataImport, EntriesReadTheirTablesAndReplaceTheLocalOnes)
         env.import().run(entry, [&](DataImport::Step s) { steps.append(s); });
 
         EXPECT_EQ(steps, (QList<DataImport::Step>{DataImport::Step::Customers, DataImport::Step::Branches,
-                                                   DataImport::Step::Rebuild}));
+                                                  DataImport::Step::Rebuild}));
         // Records marked deleted on the stick stay behind.
         EXPECT_EQ(fixture::column(env.work.file("KUNDEN.DBF"), "NAME"), visibleNames(newCustomers(c.tag)));
         EXPECT_EQ(fixture::column(env.work.file("FILIALE.DBF"), "NAME"), visibleNames(newBranches(c.tag)));
@@ -137,10 +137,10 @@ TEST(DataImport, CopiesAreAnsiTablesThatOtherProgramsRead)
     const QByteArray header = env.work.read("KUNDEN.DBF").left(32);
     EXPECT_EQ(int(header[29]), 0x03); // code page 1252: made while the program runs in ANSI
     QProcess python;
-    python.start("/usr/bin/python3",
-                 {"-c", "import dbf,sys\nt=dbf.Table(sys.argv[1]); t.open()\n"
-                        "sys.stdout.buffer.write('|'.join(r.name.strip() for r in t).encode('utf-8'))",
-                  env.work.file("KUNDEN.DBF")});
+    python.start("/usr/bin/python3", {"-c",
+                                      "import dbf,sys\nt=dbf.Table(sys.argv[1]); t.open()\n"
+                                      "sys.stdout.buffer.write('|'.join(r.name.strip() for r in t).encode('utf-8'))",
+                                      env.work.file("KUNDEN.DBF")});
     ASSERT_TRUE(python.waitForFinished(30000));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()), visibleNames(newCustomers("Neu")).join('|'));
@@ -150,9 +150,9 @@ TEST(DataImport, ASourceWithAnotherLayoutIsCopiedAsItIs)
 {
     ImportEnv env;
     tables::FieldList fields = fixture::customerFields();
-    fields[1].width = 35;                      // a longer NAME
-    fields.append({"TELEFON", 'C', 18, 0});    // and a field of its own
-    fields.removeAt(5);                        // without LANGFINR
+    fields[1].width = 35; // a longer NAME
+    fields.append({"TELEFON", 'C', 18, 0}); // and a field of its own
+    fields.removeAt(5); // without LANGFINR
     const QString source = env.stick.file("KUNDEN.DBF");
     tables::DBCreate(source, fields);
     {
@@ -238,7 +238,8 @@ TEST_P(DataImportFailure, LeavesTheStationAsItWas)
     if (IsSkipped())
         return;
     const fixture::Snapshot before = fixture::snapshot(env.work.path());
-    for (const char* name : {"KUNDEN.DBF", "FILIALE.DBF", "KU1.NTX", "FI1.NTX", "FI2.NTX", "FI3.NTX", "FI4.NTX", "FI5.NTX"})
+    for (const char* name :
+         {"KUNDEN.DBF", "FILIALE.DBF", "KU1.NTX", "FI1.NTX", "FI2.NTX", "FI3.NTX", "FI4.NTX", "FI5.NTX"})
         ASSERT_TRUE(before.contains(name)) << name;
 
     EXPECT_TRUE(GetParam().attempt(env));
@@ -249,10 +250,7 @@ TEST_P(DataImportFailure, LeavesTheStationAsItWas)
     QProcess::execute("chattr", {"-i", env.work.file("FI5.NTX")});
 }
 
-void cut(const TempDir& dir, const QString& name, qsizetype keep)
-{
-    dir.write(name, dir.read(name).left(keep));
-}
+void cut(const TempDir& dir, const QString& name, qsizetype keep) { dir.write(name, dir.read(name).left(keep)); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DataImportFailure,

@@ -76,14 +76,18 @@ TEST_F(DialogTest, ReorgAbbruchEscapeAndEnterLeaveEveryFile)
         std::function<void(maintenance::Reorg&)> act;
         bool closes;
     } cases[] = {
-        {"Abbruch", [](maintenance::Reorg& d) { QTest::mouseClick(control<QPushButton>(d, "PushButton3"), Qt::LeftButton); }, true},
+        {"Abbruch",
+         [](maintenance::Reorg& d) { QTest::mouseClick(control<QPushButton>(d, "PushButton3"), Qt::LeftButton); },
+         true},
         {"Escape", [](maintenance::Reorg& d) { QTest::keyClick(&d, Qt::Key_Escape); }, true},
         {"Enter", [](maintenance::Reorg& d) { QTest::keyClick(&d, Qt::Key_Return); }, false},
-        {"Enter on OK", [](maintenance::Reorg& d) {
+        {"Enter on OK",
+         [](maintenance::Reorg& d) {
              auto* ok = control<QPushButton>(d, "PushButton2");
              ok->setFocus();
              QTest::keyClick(ok, Qt::Key_Return);
-         }, false},
+         },
+         false},
     };
     for (const Case& c : cases) {
         maintenance::Reorg dialog(nullptr, work.path());

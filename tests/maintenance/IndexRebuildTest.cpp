@@ -72,9 +72,9 @@ TEST_F(IndexRebuildTest, FirstStartKeysGiveWayToKeysThatNameTheTable)
         QString before;
         QString after;
     } cases[] = {
-        {"KU1.NTX", "KUNR", "KUNDEN->KUNR"},          {"FI1.NTX", "KUNR+FINR", "FILIALE->KUNR+FILIALE->FINR"},
-        {"FI2.NTX", "NAME", "FILIALE->NAME"},         {"FI3.NTX", "PLZ", "FILIALE->PLZ"},
-        {"FI4.NTX", "ORT", "FILIALE->ORT"},           {"FI5.NTX", "FINR", "FILIALE->FINR"},
+        {"KU1.NTX", "KUNR", "KUNDEN->KUNR"},  {"FI1.NTX", "KUNR+FINR", "FILIALE->KUNR+FILIALE->FINR"},
+        {"FI2.NTX", "NAME", "FILIALE->NAME"}, {"FI3.NTX", "PLZ", "FILIALE->PLZ"},
+        {"FI4.NTX", "ORT", "FILIALE->ORT"},   {"FI5.NTX", "FINR", "FILIALE->FINR"},
     };
     for (const Case& c : cases)
         ASSERT_EQ(fixture::keyExpression(file(c.index)), c.before);
@@ -170,21 +170,21 @@ TEST_P(IndexRebuildFailure, LeavesEveryFileAsItWas)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IndexRebuildFailure,
-    ::testing::Values(
-        Failure{"MissingBranches", [](const TempDir& w) { QFile::remove(w.file("FILIALE.DBF")); }},
-        Failure{"BranchHeaderCutShort", [](const TempDir& w) { w.write("FILIALE.DBF", w.read("FILIALE.DBF").left(40)); }},
-        Failure{"BranchRecordsCutOff",
-                [](const TempDir& w) {
-                    const QByteArray bytes = w.read("FILIALE.DBF");
-                    w.write("FILIALE.DBF", bytes.left(bytes.size() - 600));
-                }},
-        Failure{"LastIndexCannotBeReplaced",
-                [](const TempDir& w) {
-                    // An immutable file refuses to be replaced even for root;
-                    // the seven files put in place before it must go back.
-                    if (QProcess::execute("chattr", {"+i", w.file("FI5.NTX")}) != 0)
-                        GTEST_SKIP() << "chattr not available here";
-                }}),
+    ::testing::Values(Failure{"MissingBranches", [](const TempDir& w) { QFile::remove(w.file("FILIALE.DBF")); }},
+                      Failure{"BranchHeaderCutShort",
+                              [](const TempDir& w) { w.write("FILIALE.DBF", w.read("FILIALE.DBF").left(40)); }},
+                      Failure{"BranchRecordsCutOff",
+                              [](const TempDir& w) {
+                                  const QByteArray bytes = w.read("FILIALE.DBF");
+                                  w.write("FILIALE.DBF", bytes.left(bytes.size() - 600));
+                              }},
+                      Failure{"LastIndexCannotBeReplaced",
+                              [](const TempDir& w) {
+                                  // An immutable file refuses to be replaced even for root;
+                                  // the seven files put in place before it must go back.
+                                  if (QProcess::execute("chattr", {"+i", w.file("FI5.NTX")}) != 0)
+                                      GTEST_SKIP() << "chattr not available here";
+                              }}),
     [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
 
 } // namespace

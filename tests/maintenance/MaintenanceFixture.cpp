@@ -55,7 +55,8 @@ void writeBranches(const QString& path, const QList<Branch>& rows, bool oem)
         r.name = b.name;
         r.plz = b.plz;
         r.ort = b.ort;
-        r.more = {{QStringLiteral("MO"), QStringLiteral("Montags vor 9")}, {QStringLiteral("TMO"), QStringLiteral("T1")}};
+        r.more = {{QStringLiteral("MO"), QStringLiteral("Montags vor 9")},
+                  {QStringLiteral("TMO"), QStringLiteral("T1")}};
         r.deleted = b.deleted;
         records.append(r);
     }

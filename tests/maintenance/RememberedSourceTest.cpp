@@ -29,8 +29,8 @@ TEST(RememberedSource, FirstUseMakesTheStructureTableAndAnOemSsichHoldingF)
     EXPECT_EQ(ssich.fields(), (tables::FieldList{{"STICK", 'C', 50, 0}}));
     EXPECT_EQ(ssich.RecCount(), 1u);
     ssich.Close();
-    EXPECT_EQ(int(work.read("SSICH.DBF")[29]), 0x02);  // OEM
-    EXPECT_EQ(int(work.read("TEMPX.DBF")[29]), 0x03);  // made in ANSI
+    EXPECT_EQ(int(work.read("SSICH.DBF")[29]), 0x02); // OEM
+    EXPECT_EQ(int(work.read("TEMPX.DBF")[29]), 0x03); // made in ANSI
     EXPECT_EQ(tables::charSet(), tables::CharSet::Ansi);
     EXPECT_EQ(tables::currentArea(), "1");
 }
@@ -47,9 +47,9 @@ TEST(RememberedSource, KeepsWhatWasSavedWithoutTrailingBlanks)
     } cases[] = {
         {"E:", "E:"},
         {"F:\\DATEN\\   ", "F:\\DATEN\\"},
-        {"  G:", "  G:"},                          // leading blanks stay
+        {"  G:", "  G:"}, // leading blanks stay
         {"/media/\u00C4rger/Stick", "/media/\u00C4rger/Stick"}, // through the OEM table and back
-        {QString(60, 'x'), QString(50, 'x')},      // the field holds 50
+        {QString(60, 'x'), QString(50, 'x')}, // the field holds 50
     };
     for (const Case& c : cases) {
         source.save(c.saved);

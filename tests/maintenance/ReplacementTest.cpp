@@ -47,8 +47,9 @@ QList<fixture::Branch> branches(const QString& tag, int count)
 {
     QList<fixture::Branch> rows;
     for (int i = 1; i <= count; ++i)
-        rows.append({QString::number(100 + i % 9), QString::number(900 - i), QStringLiteral("%1 Filiale %2").arg(tag).arg(i),
-                     QString::number(10000 + (i * 7919) % 89999), QStringLiteral("Ort %1").arg(i % 13), i % 3 == 0});
+        rows.append({QString::number(100 + i % 9), QString::number(900 - i),
+                     QStringLiteral("%1 Filiale %2").arg(tag).arg(i), QString::number(10000 + (i * 7919) % 89999),
+                     QStringLiteral("Ort %1").arg(i % 13), i % 3 == 0});
     return rows;
 }
 
@@ -121,8 +122,8 @@ TEST_P(KilledReplacement, NextStartFindsTheOldOrTheNewSetWithMatchingIndexes)
     int newSets = 0;
     for (int n = 1; n <= renames; ++n) {
         for (bool after : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "killed " << (after ? "after" : "before") << " rename " << n << " of "
-                                            << renames);
+            SCOPED_TRACE(testing::Message()
+                         << "killed " << (after ? "after" : "before") << " rename " << n << " of " << renames);
             Station station;
             const pid_t child = fork();
             ASSERT_GE(child, 0);
@@ -182,11 +183,15 @@ TEST(TableLock, ATableAnotherProgramHoldsRefusesTheRunAndChangesNothing)
         const char* table; // as it is on disk
         int how;
     } cases[] = {
-        {"KUNDEN.DBF", LOCK_SH}, {"KUNDEN.DBF", LOCK_EX}, {"Filiale.dbf", LOCK_SH}, {"Filiale.dbf", LOCK_EX},
+        {"KUNDEN.DBF", LOCK_SH},
+        {"KUNDEN.DBF", LOCK_EX},
+        {"Filiale.dbf", LOCK_SH},
+        {"Filiale.dbf", LOCK_EX},
     };
     for (const Operation& op : kOperations) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << op.name << " " << c.table << (c.how == LOCK_SH ? " shared" : " exclusive"));
+            SCOPED_TRACE(testing::Message()
+                         << op.name << " " << c.table << (c.how == LOCK_SH ? " shared" : " exclusive"));
             Station station;
             if (QString(c.table) != "FILIALE.DBF")
                 QFile::rename(station.work.file("FILIALE.DBF"), station.work.file("Filiale.dbf"));

@@ -24,10 +24,7 @@ protected:
         stick.write("filiale.dbf", "f");
         stick.write("DATEN/Kunden.Dbf", "k2");
     }
-    void link(const QString& name, const QString& target)
-    {
-        ASSERT_TRUE(QFile::link(target, work.file(name)));
-    }
+    void link(const QString& name, const QString& target) { ASSERT_TRUE(QFile::link(target, work.file(name))); }
     // A mount table that lists the given mount points (and some others).
     QString mounts(const QStringList& points)
     {
@@ -55,13 +52,13 @@ TEST_F(SourcePathTest, EntriesReadTheTablesTheOldProgramWouldHaveRead)
         QString expected;
     } cases[] = {
         {"F:", "KUNDEN", s + "/KUNDEN.DBF"},
-        {"F:", "FILIALE", s + "/filiale.dbf"},           // any case on disk
-        {"f:", "KUNDEN", s + "/KUNDEN.DBF"},             // drive letter in small
-        {"F:   ", "KUNDEN", s + "/KUNDEN.DBF"},          // trailing blanks go
-        {"F:\\", "KUNDEN", s + "/KUNDEN.DBF"},           // doubled backslash counts once
+        {"F:", "FILIALE", s + "/filiale.dbf"}, // any case on disk
+        {"f:", "KUNDEN", s + "/KUNDEN.DBF"}, // drive letter in small
+        {"F:   ", "KUNDEN", s + "/KUNDEN.DBF"}, // trailing blanks go
+        {"F:\\", "KUNDEN", s + "/KUNDEN.DBF"}, // doubled backslash counts once
         {"F:\\DATEN", "KUNDEN", s + "/DATEN/Kunden.Dbf"},
         {"F:\\daten\\", "KUNDEN", s + "/DATEN/Kunden.Dbf"},
-        {"G:", "KUNDEN", s + "/DATEN/Kunden.Dbf"},       // link named in small
+        {"G:", "KUNDEN", s + "/DATEN/Kunden.Dbf"}, // link named in small
         {s + "\\DATEN", "KUNDEN", s + "/DATEN/Kunden.Dbf"},
         {s + "/DATEN/", "KUNDEN", s + "/DATEN/Kunden.Dbf"},
         {"Lokal", "KUNDEN", work.path() + "/Lokal/KUNDEN.DBF"}, // relative: from the working directory

@@ -34,7 +34,7 @@ TEST(LabelFields, ExpandsPlaceholdersWithTheirOptions)
         {"[{ARTP.FINR}]", "[  4711    ]"},
         {"[{artp.finr : trim}]", "[4711]"},
         {"{Gewicht} / {GEWICHT}", "1.25 kg / 1.25 kg"},
-        {"{VTOUR}", ""},                       // never set
+        {"{VTOUR}", ""}, // never set
         {"{{VNAME}} }}", "{VNAME} }"},
         {"Größe: {VNAME:trim}", "Größe: Kiosk Am Markt"},
         // The moment of printing.

@@ -39,16 +39,17 @@ const QList<QPair<QString, QString>> kVariables = {
 };
 
 const QHash<QString, QString> kBranch = {
-    {QStringLiteral("KUNR"), QStringLiteral("40000123")},   {QStringLiteral("FINR"), QStringLiteral("4711")},
-    {QStringLiteral("NAME"), QStringLiteral("Filiale Domplatte")}, {QStringLiteral("STRASSE"), QStringLiteral("Domkloster 4")},
-    {QStringLiteral("PLZ"), QStringLiteral("50668")},       {QStringLiteral("ORT"), QStringLiteral("Köln-Mitte")},
-    {QStringLiteral("DI"), QStringLiteral("Dienstag früh bis 9 Uhr")}, {QStringLiteral("TDI"), QStringLiteral("T17")},
+    {QStringLiteral("KUNR"), QStringLiteral("40000123")},
+    {QStringLiteral("FINR"), QStringLiteral("4711")},
+    {QStringLiteral("NAME"), QStringLiteral("Filiale Domplatte")},
+    {QStringLiteral("STRASSE"), QStringLiteral("Domkloster 4")},
+    {QStringLiteral("PLZ"), QStringLiteral("50668")},
+    {QStringLiteral("ORT"), QStringLiteral("Köln-Mitte")},
+    {QStringLiteral("DI"), QStringLiteral("Dienstag früh bis 9 Uhr")},
+    {QStringLiteral("TDI"), QStringLiteral("T17")},
 };
 
-QString defaultTemplate()
-{
-    return QStringLiteral(REPORT_SOURCE_DIR "/Label.RPT");
-}
+QString defaultTemplate() { return QStringLiteral(REPORT_SOURCE_DIR "/Label.RPT"); }
 
 // Renders a template text with the sample variables and branch; returns the PDF path.
 QString render(const TempDir& dir, const QString& templatePath)
@@ -155,10 +156,10 @@ TEST(LabelPdf, BarcodesOfOtherSymbologiesScan)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.symbology);
         TempDir dir;
-        const QString pdf = renderText(
-            dir, QStringLiteral("label width=100 height=60\nbarcode %1 symbology=%2 value=\"%3\"\n")
-                     .arg(QLatin1String(c.box), QLatin1String(c.symbology), QString::fromUtf8(c.data))
-                     .toUtf8());
+        const QString pdf =
+            renderText(dir, QStringLiteral("label width=100 height=60\nbarcode %1 symbology=%2 value=\"%3\"\n")
+                                .arg(QLatin1String(c.box), QLatin1String(c.symbology), QString::fromUtf8(c.data))
+                                .toUtf8());
         EXPECT_EQ(PdfProbe::barcodes(pdf), QStringList{QString::fromUtf8(c.scanned)});
     }
 }
@@ -169,12 +170,11 @@ TEST(LabelPdf, ShapesAndImagesLandWherePlaced)
     QImage red(40, 20, QImage::Format_RGB32);
     red.fill(Qt::red);
     ASSERT_TRUE(red.save(dir.file(QStringLiteral("LOGO.PNG"))));
-    const QString pdf = renderText(dir,
-                                   "label width=100 height=60\n"
-                                   "box x=10 y=10 width=20 height=10 fill=yes\n"
-                                   "box x=40 y=10 width=20 height=10 thickness=1\n"
-                                   "line x1=10 y1=40 x2=90 y2=40 thickness=1\n"
-                                   "image x=70 y=5 width=20 height=20 file=logo.png\n");
+    const QString pdf = renderText(dir, "label width=100 height=60\n"
+                                        "box x=10 y=10 width=20 height=10 fill=yes\n"
+                                        "box x=40 y=10 width=20 height=10 thickness=1\n"
+                                        "line x1=10 y1=40 x2=90 y2=40 thickness=1\n"
+                                        "image x=70 y=5 width=20 height=20 file=logo.png\n");
     // 254 dpi: one pixel is a tenth of a millimetre.
     const QImage page = PdfProbe::render(pdf, 254);
     ASSERT_NEAR(page.width(), 1000, 2);
@@ -209,9 +209,10 @@ TEST(LabelPdf, OffsetShiftsEverything)
 {
     auto wordBox = [](const QByteArray& offset) {
         TempDir dir;
-        const QString pdf = renderText(dir, "label width=100 height=60\n" + offset +
-                                                "text x=10 y=10 width=50 height=10 size=14 value=\"{VTOUR}\"\n"
-                                                "barcode x=10 y=25 width=60 height=25 symbology=CODE128 value=\"{VTOUR}\"\n");
+        const QString pdf =
+            renderText(dir, "label width=100 height=60\n" + offset +
+                                "text x=10 y=10 width=50 height=10 size=14 value=\"{VTOUR}\"\n"
+                                "barcode x=10 y=25 width=60 height=25 symbology=CODE128 value=\"{VTOUR}\"\n");
         const auto words = PdfProbe::words(pdf);
         EXPECT_EQ(PdfProbe::barcodes(pdf), QStringList{QStringLiteral("T17")});
         return words.isEmpty() ? QRectF() : words.first().box;
@@ -226,11 +227,10 @@ TEST(LabelPdf, OffsetShiftsEverything)
 TEST(LabelPdf, TextAlignsInItsBox)
 {
     TempDir dir;
-    const QString pdf = renderText(dir,
-                                   "label width=100 height=60\n"
-                                   "text x=10 y=5 width=80 height=8 align=left value=\"links\"\n"
-                                   "text x=10 y=15 width=80 height=8 align=centre value=\"mitte\"\n"
-                                   "text x=10 y=25 width=80 height=8 align=right value=\"rechts\"\n");
+    const QString pdf = renderText(dir, "label width=100 height=60\n"
+                                        "text x=10 y=5 width=80 height=8 align=left value=\"links\"\n"
+                                        "text x=10 y=15 width=80 height=8 align=centre value=\"mitte\"\n"
+                                        "text x=10 y=25 width=80 height=8 align=right value=\"rechts\"\n");
     QHash<QString, QRectF> boxes;
     for (const PdfWord& w : PdfProbe::words(pdf))
         boxes.insert(w.text, w.box);
@@ -251,10 +251,10 @@ TEST(LabelPdf, TextFitsItsBoxAsAsked)
     struct Case {
         const char* what;
         const char* attributes; // all boxes at x=10 y=10
-        double width, height;    // mm
-        int words;               // how many of the name's words appear, from the start; -1 some but not all
+        double width, height; // mm
+        int words; // how many of the name's words appear, from the start; -1 some but not all
         bool oneLine;
-        bool smaller;            // than at the given size
+        bool smaller; // than at the given size
     };
     const Case cases[] = {
         {"shrink to fit", "size=14 fit=shrink", 90, 8, 5, true, true},
@@ -267,12 +267,14 @@ TEST(LabelPdf, TextFitsItsBoxAsAsked)
         SCOPED_TRACE(c.what);
         TempDir dir;
         // The same text at its size far below, as the measure of "smaller".
-        const QString pdf = renderText(dir, QStringLiteral("label width=100 height=100\n"
-                                                           "text x=10 y=10 width=%1 height=%2 %3 value=\"%4\"\n"
-                                                           "text x=0 y=80 width=100 height=20 %5 value=\"Bäckerei\"\n")
-                                                .arg(c.width).arg(c.height).arg(QLatin1String(c.attributes), name,
-                                                    QString::fromLatin1(c.attributes).section(u' ', 0, 0))
-                                                .toUtf8());
+        const QString pdf = renderText(
+            dir, QStringLiteral("label width=100 height=100\n"
+                                "text x=10 y=10 width=%1 height=%2 %3 value=\"%4\"\n"
+                                "text x=0 y=80 width=100 height=20 %5 value=\"Bäckerei\"\n")
+                     .arg(c.width)
+                     .arg(c.height)
+                     .arg(QLatin1String(c.attributes), name, QString::fromLatin1(c.attributes).section(u' ', 0, 0))
+                     .toUtf8());
         QList<PdfWord> inBox;
         double reference = 0;
         for (const PdfWord& w : PdfProbe::words(pdf)) {
@@ -332,11 +334,14 @@ TEST(LabelPdf, RotationTurnsTextAndBarcodes)
 {
     struct Case {
         int degrees;
-        QPointF next;  // where "T17" lies seen from "Tour": direction of reading
+        QPointF next; // where "T17" lies seen from "Tour": direction of reading
         QPointF below; // where a barcode's text lies seen from the box's centre
     };
     const Case cases[] = {
-        {0, {1, 0}, {0, 1}}, {90, {0, 1}, {-1, 0}}, {180, {-1, 0}, {0, -1}}, {270, {0, -1}, {1, 0}},
+        {0, {1, 0}, {0, 1}},
+        {90, {0, 1}, {-1, 0}},
+        {180, {-1, 0}, {0, -1}},
+        {270, {0, -1}, {1, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.degrees);
@@ -347,21 +352,24 @@ TEST(LabelPdf, RotationTurnsTextAndBarcodes)
             dir, QStringLiteral("label width=100 height=100\n"
                                 "text x=5 y=5 width=%1 height=%2 size=14 rotate=%3 value=\"Tour {VTOUR}\"\n"
                                 "barcode x=50 y=5 width=%4 height=%5 rotate=%3 symbology=CODE128 value=4711\n")
-                     .arg(sideways ? 10 : 40).arg(sideways ? 40 : 10).arg(c.degrees)
-                     .arg(sideways ? 25 : 45).arg(sideways ? 45 : 25)
+                     .arg(sideways ? 10 : 40)
+                     .arg(sideways ? 40 : 10)
+                     .arg(c.degrees)
+                     .arg(sideways ? 25 : 45)
+                     .arg(sideways ? 45 : 25)
                      .toUtf8());
         QHash<QString, QRectF> words;
         for (const PdfWord& w : PdfProbe::words(pdf))
             words.insert(w.text, w.box);
-        ASSERT_TRUE(words.contains(QStringLiteral("Tour")) && words.contains(QStringLiteral("T17"))
-                    && words.contains(QStringLiteral("4711")))
+        ASSERT_TRUE(words.contains(QStringLiteral("Tour")) && words.contains(QStringLiteral("T17")) &&
+                    words.contains(QStringLiteral("4711")))
             << words.keys().join(u',').toStdString();
         const QPointF reading = words[QStringLiteral("T17")].center() - words[QStringLiteral("Tour")].center();
         EXPECT_GT(QPointF::dotProduct(reading, c.next), 0.9 * std::hypot(reading.x(), reading.y()));
         const QRectF word = words[QStringLiteral("Tour")];
         EXPECT_EQ(word.height() > word.width(), sideways);
-        const QRectF codeBox = pointsOf(Millimetres(50), Millimetres(5), Millimetres(sideways ? 25 : 45),
-                                        Millimetres(sideways ? 45 : 25));
+        const QRectF codeBox =
+            pointsOf(Millimetres(50), Millimetres(5), Millimetres(sideways ? 25 : 45), Millimetres(sideways ? 45 : 25));
         const QPointF text = words[QStringLiteral("4711")].center() - codeBox.center();
         EXPECT_GT(QPointF::dotProduct(text, c.below), 0.9 * std::hypot(text.x(), text.y()));
         EXPECT_EQ(PdfProbe::barcodesIn(PdfProbe::render(pdf, 203, false), 3), QStringList{QStringLiteral("4711")});
@@ -373,21 +381,25 @@ TEST(LabelPdf, BarcodesFillTheirBox)
     struct Case {
         const char* symbology;
         double x, y, width, height; // mm
-        double minSpanX, minSpanY;  // share of the box the dark modules cover
+        double minSpanX, minSpanY; // share of the box the dark modules cover
         bool square;
     };
     const Case cases[] = {
         {"CODE128", 10, 10, 80, 30, 0.6, 0.6, false}, // bars stretched over the whole box, quiet zones inside
-        {"QRCODE", 40, 5, 20, 50, 0.6, 0.2, true},    // fitted into the width in whole dots, centred, kept square
+        {"QRCODE", 40, 5, 20, 50, 0.6, 0.2, true}, // fitted into the width in whole dots, centred, kept square
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.symbology);
         TempDir dir;
-        const QString pdf = renderText(dir, QStringLiteral("label width=100 height=60\nbarcode x=%1 y=%2 width=%3 height=%4 "
-                                                           "symbology=%5 hrt=no value=4711\n")
-                                                .arg(c.x).arg(c.y).arg(c.width).arg(c.height)
-                                                .arg(QLatin1String(c.symbology))
-                                                .toUtf8());
+        const QString pdf =
+            renderText(dir, QStringLiteral("label width=100 height=60\nbarcode x=%1 y=%2 width=%3 height=%4 "
+                                           "symbology=%5 hrt=no value=4711\n")
+                                .arg(c.x)
+                                .arg(c.y)
+                                .arg(c.width)
+                                .arg(c.height)
+                                .arg(QLatin1String(c.symbology))
+                                .toUtf8());
         const QImage page = PdfProbe::render(pdf, 254);
         const double perMm = page.width() / 100.0;
         QRect dark;

@@ -31,7 +31,8 @@ QString unescape(QString s)
 
 QList<PdfWord> PdfProbe::words(const QString& pdf)
 {
-    const QString html = QString::fromUtf8(run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")}));
+    const QString html =
+        QString::fromUtf8(run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")}));
     static const QRegularExpression word(QStringLiteral(
         "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
     QList<PdfWord> result;
@@ -48,10 +49,10 @@ QStringList PdfProbe::barcodes(const QString& pdf, int dpi)
 {
     QTemporaryDir dir;
     const QString prefix = dir.filePath(QStringLiteral("page"));
-    run(QStringLiteral("pdftoppm"), {QStringLiteral("-q"), QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
-                                      QStringLiteral("-singlefile"), pdf, prefix});
-    const QString out = QString::fromUtf8(
-        run(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--raw"), prefix + QStringLiteral(".png")}));
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-q"), QStringLiteral("-r"), QString::number(dpi),
+                                     QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, prefix});
+    const QString out = QString::fromUtf8(run(
+        QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--raw"), prefix + QStringLiteral(".png")}));
     QStringList codes = out.split(u'\n', Qt::SkipEmptyParts);
     return codes;
 }
@@ -74,6 +75,7 @@ QStringList PdfProbe::barcodesIn(const QImage& image, int scale)
     const QString png = dir.filePath(QStringLiteral("scaled.png"));
     if (!image.scaled(image.size() * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation).save(png))
         return {};
-    const QString out = QString::fromUtf8(run(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--raw"), png}));
+    const QString out =
+        QString::fromUtf8(run(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--raw"), png}));
     return out.split(u'\n', Qt::SkipEmptyParts);
 }

@@ -54,9 +54,13 @@ TEST(PrintLabelTool, HelpAndWrongCallsNeedNoDisplay)
         {{}, 2, "WORKDIR missing"},
         {{QStringLiteral("--pdf")}, 2, "--pdf needs a value"},
         {{QStringLiteral("--pdf"), QStringLiteral("x.pdf"), QStringLiteral("--dpi"), QStringLiteral("2o3"),
-          QStringLiteral("dir")}, 2, "--dpi takes a whole number"},
+          QStringLiteral("dir")},
+         2,
+         "--dpi takes a whole number"},
         {{QStringLiteral("--pdf"), QStringLiteral("x.pdf"), QStringLiteral("--dpi"), QStringLiteral("10"),
-          QStringLiteral("dir")}, 2, "--dpi takes a whole number"},
+          QStringLiteral("dir")},
+         2,
+         "--dpi takes a whole number"},
         {{QStringLiteral("--dpi"), QStringLiteral("300"), QStringLiteral("dir")}, 2, "--dpi is for --pdf"},
         {{QStringLiteral("--colour"), QStringLiteral("dir")}, 2, "unknown option --colour"},
         {{QStringLiteral("dir"), QStringLiteral("VTOUR")}, 2, "not NAME=VALUE: VTOUR"},
@@ -76,7 +80,7 @@ TEST(PrintLabelTool, WritesAPdfForTheResolutionAskedFor)
 {
     TempDir dir;
     dir.write(QStringLiteral("Label.RPT"), "label width=50 height=30\n"
-                                          "barcode x=2 y=2 width=46 height=26 symbology=CODE128 value=\"{VTOUR}\"\n");
+                                           "barcode x=2 y=2 width=46 height=26 symbology=CODE128 value=\"{VTOUR}\"\n");
     QList<int> modules, widest;
     for (const int dpi : {203, 300, 600}) {
         SCOPED_TRACE(dpi);

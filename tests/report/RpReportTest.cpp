@@ -21,10 +21,9 @@ using report::RpReport;
 
 namespace {
 
-const QString kMinimal = QStringLiteral(
-    "label width=60 height=40\n"
-    "text x=2 y=2 width=56 height=8 size=12 value=\"{VNAME:trim}\"\n"
-    "text x=2 y=12 width=56 height=8 size=12 value=\"Filiale {ARTP.FINR:trim}\"\n");
+const QString kMinimal = QStringLiteral("label width=60 height=40\n"
+                                        "text x=2 y=2 width=56 height=8 size=12 value=\"{VNAME:trim}\"\n"
+                                        "text x=2 y=12 width=56 height=8 size=12 value=\"Filiale {ARTP.FINR:trim}\"\n");
 
 bool print(RpReport& r)
 {
@@ -59,7 +58,7 @@ TEST(RpReport, DamagedTemplatesAreNotValidAndLogTheirReason)
     struct Case {
         const char* name;
         std::optional<std::string_view> content; // none: no file at all
-        const char* reason;  // part of the FEHLER.LOG line
+        const char* reason; // part of the FEHLER.LOG line
     };
     const Case cases[] = {
         {"missing file", std::nullopt, "Datei fehlt"},
@@ -74,15 +73,18 @@ TEST(RpReport, DamagedTemplatesAreNotValidAndLogTheirReason)
         {"zero label width", "label width=0 height=10\n", "muss gr"},
         {"unknown attribute", "label width=10 height=10 colour=red\n", "kennt colour= nicht"},
         {"attribute twice", "label width=10 height=10 width=20\n", "width= doppelt"},
-        {"unclosed quote", "label width=10 height=10\ntext x=1 y=1 width=5 height=5 value=\"abc\n", "nicht geschlossen"},
+        {"unclosed quote", "label width=10 height=10\ntext x=1 y=1 width=5 height=5 value=\"abc\n",
+         "nicht geschlossen"},
         {"unknown symbology", "label width=10 height=10\nbarcode x=1 y=1 width=5 height=5 symbology=CODE129 value=1\n",
          "symbology=CODE129 kennt zint nicht"},
         {"unknown placeholder", "label width=10 height=10\ntext x=1 y=1 width=5 height=5 value=\"{VGEWICHT}\"\n",
          "unbekannter Platzhalter {VGEWICHT}"},
-        {"bad alignment", "label width=10 height=10\ntext x=1 y=1 width=5 height=5 align=middle value=a\n", "align=middle"},
-        {"bad weight", "label width=10 height=10\ntext x=1 y=1 width=5 height=5 weight=heavy value=a\n", "weight=heavy"},
-        {"image outside the working directory", "label width=10 height=10\nimage x=1 y=1 width=5 height=5 file=../logo.png\n",
-         "nur ein Dateiname"},
+        {"bad alignment", "label width=10 height=10\ntext x=1 y=1 width=5 height=5 align=middle value=a\n",
+         "align=middle"},
+        {"bad weight", "label width=10 height=10\ntext x=1 y=1 width=5 height=5 weight=heavy value=a\n",
+         "weight=heavy"},
+        {"image outside the working directory",
+         "label width=10 height=10\nimage x=1 y=1 width=5 height=5 file=../logo.png\n", "nur ein Dateiname"},
         {"text without value", "label width=10 height=10\ntext x=1 y=1 width=5 height=5\n", "braucht value="},
         {"unknown fit", "label width=10 height=10\ntext x=1 y=1 width=5 height=5 fit=squeeze value=a\n",
          "fit=squeeze: erlaubt sind cut, shrink, wrap"},
@@ -96,7 +98,8 @@ TEST(RpReport, DamagedTemplatesAreNotValidAndLogTheirReason)
         {"module of no width",
          "label width=10 height=10\nbarcode x=1 y=1 width=5 height=5 symbology=CODE128 module=0 value=1\n",
          "module=0 muss größer als 0 sein"},
-        {"unknown placeholder option", "label width=10 height=10\ntext x=1 y=1 width=5 height=5 value=\"{VNAME:lower}\"\n",
+        {"unknown placeholder option",
+         "label width=10 height=10\ntext x=1 y=1 width=5 height=5 value=\"{VNAME:lower}\"\n",
          "unbekannte Angabe \":lower\" in {VNAME:lower}"},
     };
     for (const Case& c : cases) {
@@ -170,7 +173,8 @@ TEST(RpReport, MissingArtpPrintsEmptyFieldsAndSaysSo)
     RpReport r(dir.file(QStringLiteral("Label.RPT")), dir.path());
     r.SetVariableValue(QStringLiteral("VNAME"), QStringLiteral("Kiosk"));
     ASSERT_TRUE(r.renderToPdf(dir.file(QStringLiteral("out.pdf"))));
-    EXPECT_EQ(wordTexts(dir.file(QStringLiteral("out.pdf"))), (QStringList{QStringLiteral("Kiosk"), QStringLiteral("Filiale")}));
+    EXPECT_EQ(wordTexts(dir.file(QStringLiteral("out.pdf"))),
+              (QStringList{QStringLiteral("Kiosk"), QStringLiteral("Filiale")}));
     const QString log = QString::fromUtf8(dir.read(QStringLiteral("FEHLER.LOG")));
     EXPECT_TRUE(log.contains(QStringLiteral("ARTP.DBF"))) << log.toStdString();
 }
@@ -178,10 +182,9 @@ TEST(RpReport, MissingArtpPrintsEmptyFieldsAndSaysSo)
 TEST(RpReport, ABarcodeZintRefusesIsLeftOutAndLogged)
 {
     TempDir dir;
-    dir.write(QStringLiteral("Label.RPT"),
-              "label width=60 height=40\n"
-              "text x=2 y=2 width=56 height=8 value=\"{VNAME}\"\n"
-              "barcode x=2 y=12 width=56 height=20 symbology=EANX value=\"{VNAME}\"\n");
+    dir.write(QStringLiteral("Label.RPT"), "label width=60 height=40\n"
+                                           "text x=2 y=2 width=56 height=8 value=\"{VNAME}\"\n"
+                                           "barcode x=2 y=12 width=56 height=20 symbology=EANX value=\"{VNAME}\"\n");
     RpReport r(dir.file(QStringLiteral("Label.RPT")), dir.path());
     r.SetVariableValue(QStringLiteral("VNAME"), QStringLiteral("Kiosk"));
     ASSERT_TRUE(r.renderToPdf(dir.file(QStringLiteral("out.pdf"))));
@@ -251,8 +254,10 @@ TEST(RpReport, AReportPrnThatCannotBeReplacedLeavesNothingBehind)
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("REPORT.PRN")));
     RpReport r(dir.file(QStringLiteral("Label.RPT")), dir.path());
     EXPECT_FALSE(print(r));
-    EXPECT_EQ(r.lastMessage(), QStringLiteral("Kein Standarddrucker – Etikett konnte nicht in REPORT.PRN gespeichert werden"));
+    EXPECT_EQ(r.lastMessage(),
+              QStringLiteral("Kein Standarddrucker – Etikett konnte nicht in REPORT.PRN gespeichert werden"));
     for (const QString& entry : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
         EXPECT_FALSE(entry.startsWith(u'.')) << entry.toStdString();
-    EXPECT_TRUE(QString::fromUtf8(dir.read(QStringLiteral("FEHLER.LOG"))).contains(QStringLiteral("Datei nicht schreibbar")));
+    EXPECT_TRUE(
+        QString::fromUtf8(dir.read(QStringLiteral("FEHLER.LOG"))).contains(QStringLiteral("Datei nicht schreibbar")));
 }

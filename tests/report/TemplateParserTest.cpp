@@ -74,8 +74,8 @@ TEST(TemplateParser, ReadsEveryElementWithItsValues)
 TEST(TemplateParser, NamesTheLineOfAFault)
 {
     QString reason;
-    EXPECT_FALSE(TemplateParser::parse(QStringLiteral("label width=10 height=10\n\n# x\nbox x=1 y=1 width=0 height=1\n"),
-                                       &reason));
+    EXPECT_FALSE(TemplateParser::parse(
+        QStringLiteral("label width=10 height=10\n\n# x\nbox x=1 y=1 width=0 height=1\n"), &reason));
     EXPECT_TRUE(reason.startsWith(QStringLiteral("Zeile 4:"))) << reason.toStdString();
 }
 

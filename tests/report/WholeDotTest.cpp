@@ -20,7 +20,7 @@ namespace {
 // pixel to the last.
 struct PixelRun {
     bool dark;
-    int start;  // pixels from the line's start
+    int start; // pixels from the line's start
     int length;
 };
 
@@ -45,9 +45,9 @@ QList<PixelRun> runsAlong(const QImage& image, QPoint from, QPoint step, int cou
 struct Measure {
     int narrowest = 0;
     bool wholeModules = true; // every run a multiple of the narrowest
-    int widest = 0;           // in modules
-    int modules = 0;          // from the first bar to the last
-    int first = 0, last = 0;  // pixels from the line's start
+    int widest = 0; // in modules
+    int modules = 0; // from the first bar to the last
+    int first = 0, last = 0; // pixels from the line's start
 };
 
 Measure measure(const QList<PixelRun>& runs)
@@ -68,10 +68,7 @@ Measure measure(const QList<PixelRun>& runs)
     return m;
 }
 
-int dots(double mm, int dpi)
-{
-    return int(std::lround(mm * dpi / 25.4));
-}
+int dots(double mm, int dpi) { return int(std::lround(mm * dpi / 25.4)); }
 
 // Renders a template with the sample variables as the station's PDF would
 // come out for a printer of dpi; empty when refused.
@@ -109,7 +106,11 @@ TEST(WholeDots, Code128BarsAreWholeDotsOnThePrintersGridAndScan)
     QByteArray text = "label width=100 height=80\noffset x=0.3 y=0.2\n";
     for (const Code& c : codes)
         text += QStringLiteral("barcode x=%1 y=%2 width=%3 height=%4 symbology=CODE128 value=\"%5\"\n")
-                    .arg(c.x).arg(c.y).arg(c.width).arg(c.height).arg(QLatin1String(c.data))
+                    .arg(c.x)
+                    .arg(c.y)
+                    .arg(c.width)
+                    .arg(c.height)
+                    .arg(QLatin1String(c.data))
                     .toUtf8();
     const int quietModules = 10; // Code 128's quiet zone on either side
 
@@ -136,7 +137,9 @@ TEST(WholeDots, Code128BarsAreWholeDotsOnThePrintersGridAndScan)
             const int total = m.modules + 2 * quietModules;
             EXPECT_LE(total * m.narrowest, boxDots);
             EXPECT_GT(total * (m.narrowest + 1), boxDots);
-            EXPECT_LE(std::abs((m.first - quietModules * m.narrowest) - (boxDots - 1 - m.last - quietModules * m.narrowest)), 1);
+            EXPECT_LE(
+                std::abs((m.first - quietModules * m.narrowest) - (boxDots - 1 - m.last - quietModules * m.narrowest)),
+                1);
             std::printf("[ figures  ] %d dpi, %s in %g mm: module %d dots, %d modules, box %d dots\n", dpi,
                         qPrintable(scanned.at(i)), c.width, m.narrowest, total, boxDots);
 
@@ -181,7 +184,8 @@ TEST(WholeDots, ABoxTooSmallForOneDotPerModuleRefusesTheLabel)
         SCOPED_TRACE(c.what);
         TempDir dir;
         QString message;
-        const QString pdf = renderAt(dir, QByteArray("label width=100 height=50\n") + c.element + "\n", c.dpi, &message);
+        const QString pdf =
+            renderAt(dir, QByteArray("label width=100 height=50\n") + c.element + "\n", c.dpi, &message);
         const QString log = QString::fromUtf8(dir.read(QStringLiteral("FEHLER.LOG")));
         if (c.printed) {
             ASSERT_FALSE(pdf.isEmpty()) << log.toStdString();
@@ -196,7 +200,8 @@ TEST(WholeDots, ABoxTooSmallForOneDotPerModuleRefusesTheLabel)
         EXPECT_EQ(message, QStringLiteral("Strichcode passt nicht in sein Feld – kein Etikett gedruckt "
                                           "(Einzelheiten in FEHLER.LOG)"));
         EXPECT_EQ(log.count(u'\n'), 1) << log.toStdString();
-        EXPECT_TRUE(log.contains(QStringLiteral("passt bei %1 dpi nicht in sein Feld").arg(c.dpi))) << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("passt bei %1 dpi nicht in sein Feld").arg(c.dpi)))
+            << log.toStdString();
 
         // Without a printer the label is not kept as REPORT.PRN either.
         RpReport r(dir.file(QStringLiteral("Label.RPT")), dir.path());
@@ -215,10 +220,10 @@ TEST(WholeDots, ABoxTooSmallForOneDotPerModuleRefusesTheLabel)
 TEST(WholeDots, TheTemplatesModuleWidthInWholeDots)
 {
     struct Case {
-        double module;  // mm
-        double width;   // of the box, mm
+        double module; // mm
+        double width; // of the box, mm
         int dpi;
-        int expected;   // dots; 0: as wide as fits
+        int expected; // dots; 0: as wide as fits
     };
     const Case cases[] = {
         {0.5, 80, 203, 4}, {0.5, 80, 300, 6}, {0.25, 80, 203, 2}, {0.05, 80, 203, 1}, {2.0, 30, 203, 0},
@@ -229,7 +234,9 @@ TEST(WholeDots, TheTemplatesModuleWidthInWholeDots)
         const QString pdf = renderAt(dir,
                                      QStringLiteral("label width=100 height=40\nbarcode x=5 y=5 width=%1 height=30 "
                                                     "symbology=CODE128 module=%2 value=4711\n")
-                                         .arg(c.width).arg(c.module).toUtf8(),
+                                         .arg(c.width)
+                                         .arg(c.module)
+                                         .toUtf8(),
                                      c.dpi);
         ASSERT_FALSE(pdf.isEmpty());
         const QImage page = PdfProbe::render(pdf, c.dpi, false);
@@ -242,8 +249,10 @@ TEST(WholeDots, TheTemplatesModuleWidthInWholeDots)
             EXPECT_EQ(m.narrowest, c.expected);
             EXPECT_TRUE(log.isEmpty()) << log.toStdString();
         } else {
-            EXPECT_EQ((m.modules + 20) * m.narrowest <= boxDots && (m.modules + 20) * (m.narrowest + 1) > boxDots, true);
-            EXPECT_TRUE(log.contains(QStringLiteral("passt nicht in sein Feld, gedruckt mit %1 Punkten").arg(m.narrowest)))
+            EXPECT_EQ((m.modules + 20) * m.narrowest <= boxDots && (m.modules + 20) * (m.narrowest + 1) > boxDots,
+                      true);
+            EXPECT_TRUE(
+                log.contains(QStringLiteral("passt nicht in sein Feld, gedruckt mit %1 Punkten").arg(m.narrowest)))
                 << log.toStdString();
         }
         EXPECT_EQ(PdfProbe::barcodesIn(page, 3), QStringList{QStringLiteral("4711")});
@@ -256,8 +265,8 @@ TEST(WholeDots, TwoDimensionalCodesHaveSquareWholeDotModules)
     struct Case {
         const char* symbology;
         double width, height; // mm
-        int quiet;            // modules of quiet zone on either side
-        bool scans;           // zbar reads it
+        int quiet; // modules of quiet zone on either side
+        bool scans; // zbar reads it
     };
     const Case cases[] = {
         {"QRCODE", 20, 50, 4, true},
@@ -271,7 +280,10 @@ TEST(WholeDots, TwoDimensionalCodesHaveSquareWholeDotModules)
             const QString pdf = renderAt(dir,
                                          QStringLiteral("label width=60 height=60\nbarcode x=5 y=5 width=%1 height=%2 "
                                                         "symbology=%3 value=\"Filiale 4711\"\n")
-                                             .arg(c.width).arg(c.height).arg(QLatin1String(c.symbology)).toUtf8(),
+                                             .arg(c.width)
+                                             .arg(c.height)
+                                             .arg(QLatin1String(c.symbology))
+                                             .toUtf8(),
                                          dpi);
             ASSERT_FALSE(pdf.isEmpty());
             const QImage page = PdfProbe::render(pdf, dpi, false);
@@ -319,7 +331,8 @@ TEST(WholeDots, TwoDimensionalCodesHaveSquareWholeDotModules)
             EXPECT_EQ((last - first + 1) % module, 0);
             EXPECT_EQ((bottom - top + 1) % module, 0);
             EXPECT_TRUE(wide * module <= w && high * module <= h);
-            EXPECT_TRUE(wide * (module + 1) > w || high * (module + 1) > h) << "one dot more per module would have fitted";
+            EXPECT_TRUE(wide * (module + 1) > w || high * (module + 1) > h)
+                << "one dot more per module would have fitted";
             EXPECT_LE(std::abs(first - (w - 1 - last)), 1) << "centred across";
             EXPECT_LE(std::abs(top - (h - 1 - bottom)), 1) << "centred down";
             if (c.scans) {

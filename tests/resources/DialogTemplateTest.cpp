@@ -60,7 +60,10 @@ TEST(DialogUnits, ConvertsQuarterWidthsAndEighthHeightsRounded)
 TEST(DialogTemplate, EveryTemplateLoadsWithUniqueIdsAndKnownKinds)
 {
     const QSet<QString> kinds = {"static", "groupbox", "button", "defbutton", "edit", "radio", "combobox", "custom"};
-    struct Case { const char* name; int controls; };
+    struct Case {
+        const char* name;
+        int controls;
+    };
     const Case cases[] = {{"kundenOpen", 31}, {"TagOpen", 4}, {"EinstellOpen", 17}, {"BEE", 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

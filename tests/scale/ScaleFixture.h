@@ -31,7 +31,10 @@ bool waitUntil(Cond cond, int limitMs = 5000)
 }
 
 // Until the port reports n bytes waiting.
-inline bool waitPending(scale::Serial& port, quint32 n) { return waitUntil([&] { return port.ReceiverPending() >= n; }); }
+inline bool waitPending(scale::Serial& port, quint32 n)
+{
+    return waitUntil([&] { return port.ReceiverPending() >= n; });
+}
 
 // Records what Serial asks to show in a message box (from any thread).
 class MessageRecorder {
@@ -52,7 +55,7 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    QList<QPair<QString, QString>> m_boxes;   // caption, text
+    QList<QPair<QString, QString>> m_boxes; // caption, text
 };
 
 class LinkedScale : public ::testing::Test {

@@ -21,11 +21,11 @@ TEST(PtyScale, LinksWithoutEverReplacingAFile)
         ASSERT_TRUE(scale.linkAt(link));
         EXPECT_EQ(QFileInfo(link).symLinkTarget(), scale.devicePath());
 
-        scalesim::PtyScale second;   // an earlier simulator's link is taken over
+        scalesim::PtyScale second; // an earlier simulator's link is taken over
         ASSERT_TRUE(second.linkAt(link));
         EXPECT_EQ(QFileInfo(link).symLinkTarget(), second.devicePath());
     }
-    EXPECT_FALSE(QFileInfo(link).isSymLink());   // removed when the simulator ends
+    EXPECT_FALSE(QFileInfo(link).isSymLink()); // removed when the simulator ends
     EXPECT_TRUE(QFileInfo::exists(dir.file(QStringLiteral("Com2"))));
 }
 
@@ -40,7 +40,7 @@ TEST(PtyScale, UnplugLeavesTheLinkDanglingAndPlugInRelinksIt)
     EXPECT_FALSE(scale.valid());
     EXPECT_EQ(scale.send("x"), -1);
     EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_FALSE(QFileInfo::exists(link));   // points nowhere
+    EXPECT_FALSE(QFileInfo::exists(link)); // points nowhere
     ASSERT_TRUE(scale.plugIn());
     EXPECT_TRUE(QFileInfo::exists(link));
     EXPECT_EQ(QFileInfo(link).symLinkTarget(), scale.devicePath());

@@ -2,8 +2,8 @@
 // this (GUI) thread, EINST3.DBF read at each one, both telegram rules, and
 // a scale that misbehaves or streams.
 
-#include "scale/CommNotifyEvent.h"
 #include "scale/SerialFT.h"
+#include "scale/CommNotifyEvent.h"
 #include "scale/SerialFTOwner.h"
 #include "scale/TelegramDecoder.h"
 #include "tables/DBServer.h"
@@ -26,7 +26,7 @@ class FakeOwner : public scale::SerialFTOwner {
 public:
     scale::SerialFT* control = nullptr;
     QStringList weights;
-    QStringList messages;   // the scale's word at each decided weight
+    QStringList messages; // the scale's word at each decided weight
     int endButtons = 0;
     void EndButton() override
     {
@@ -120,24 +120,37 @@ TEST_F(Weighing, WeightsOfBothScales)
         const char* what;
         int type;
         QByteArray stream;
-        QStringList weights;   // what the weight label was set to
-        QString text;          // the working text afterwards
+        QStringList weights; // what the weight label was set to
+        QString text; // the working text afterwards
         bool portOpen;
     };
     const auto three = [](double kg) {
-        return scalesim::ScaleTelegram::type2(kg) + scalesim::ScaleTelegram::type2(kg) + scalesim::ScaleTelegram::type2(kg);
+        return scalesim::ScaleTelegram::type2(kg) + scalesim::ScaleTelegram::type2(kg) +
+               scalesim::ScaleTelegram::type2(kg);
     };
     const Case cases[] = {
         {"type 1, 12.50", 1, "12.50\r", {QStringLiteral("12,50 kg")}, QStringLiteral("12.50"), false},
-        {"type 1, its telegram", 1, scalesim::ScaleTelegram::type1(1.25), {QStringLiteral("001,25 kg")},
-         QStringLiteral("001.25"), false},
-        {"type 1, two lines: the last counts", 1, scalesim::ScaleTelegram::type1(3) + scalesim::ScaleTelegram::type1(4),
-         {QStringLiteral("004,00 kg")}, QStringLiteral("004.00"), false},
+        {"type 1, its telegram",
+         1,
+         scalesim::ScaleTelegram::type1(1.25),
+         {QStringLiteral("001,25 kg")},
+         QStringLiteral("001.25"),
+         false},
+        {"type 1, two lines: the last counts",
+         1,
+         scalesim::ScaleTelegram::type1(3) + scalesim::ScaleTelegram::type1(4),
+         {QStringLiteral("004,00 kg")},
+         QStringLiteral("004.00"),
+         false},
         {"type 2, 12.34", 2, three(12.34), {QStringLiteral("12.34 kg")}, QStringLiteral("12.34"), false},
         {"type 2, 1.25", 2, three(1.25), {QStringLiteral("1.25 kg")}, QStringLiteral("1.25"), false},
         {"type 2, CR LF", 2, "\r\n", {}, QStringLiteral("[13][10]"), true},
-        {"type 2, two telegrams are not enough", 2, scalesim::ScaleTelegram::type2(5) + scalesim::ScaleTelegram::type2(5), {},
-         QStringLiteral("[2]G5.00K[13][10][2]G5.00K[13][10]"), true},
+        {"type 2, two telegrams are not enough",
+         2,
+         scalesim::ScaleTelegram::type2(5) + scalesim::ScaleTelegram::type2(5),
+         {},
+         QStringLiteral("[2]G5.00K[13][10][2]G5.00K[13][10]"),
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -168,7 +181,7 @@ TEST_F(Weighing, Type2WeightArrivesInAnyChunks)
         scale::KCount = 0;
         owner.weights.clear();
         begin();
-        const int maxChunk = trial == 0 ? 1 : 1 + trial * 3;   // trial 0: byte by byte
+        const int maxChunk = trial == 0 ? 1 : 1 + trial * 3; // trial 0: byte by byte
         for (qsizetype pos = 0; pos < stream.size() && control->Device()->IsOpen();) {
             const int n = std::uniform_int_distribution<int>(1, maxChunk)(random);
             deliver(stream.mid(pos, n));
@@ -276,7 +289,7 @@ TEST_F(Weighing, AStoppedType2WeighingLeavesItsKsForTheNext)
     EXPECT_EQ(scale::KCount, 2);
     EXPECT_TRUE(owner.weights.isEmpty());
 
-    begin();   // the next label: the link starts anew, the count stays
+    begin(); // the next label: the link starts anew, the count stays
     deliver("7.50K");
     EXPECT_EQ(owner.weights, QStringList{QStringLiteral("7.50 kg")});
     EXPECT_EQ(scale::KCount, 0);
@@ -294,7 +307,7 @@ TEST_F(Weighing, OtherScaleTypesReadNothingAndTheTypeIsReadAtEveryNotification)
             QApplication::processEvents();
             return counter.seen > before;
         }));
-        EXPECT_EQ(control->Device()->ReceiverPending(), 6u);   // left in the queue
+        EXPECT_EQ(control->Device()->ReceiverPending(), 6u); // left in the queue
         EXPECT_TRUE(control->Device()->IsOpen());
         EXPECT_TRUE(owner.weights.isEmpty());
         EXPECT_EQ(control->text(), QString());
@@ -345,7 +358,7 @@ TEST_F(Weighing, AScaleSendingGarbageForAWhile)
     begin();
     int weighings = 1;
     for (int round = 0; round < 150; ++round) {
-        if (!control->Device()->IsOpen()) {   // a random third K ended one
+        if (!control->Device()->IsOpen()) { // a random third K ended one
             begin();
             ++weighings;
         }
@@ -373,7 +386,7 @@ TEST_F(Weighing, GarbageAtTheFastestLineRateDoesNotHoldTheGuiThread)
         auto next = std::chrono::steady_clock::now();
         for (int slice = 0; slice < 100 && !stop; ++slice) {
             QByteArray noise = scalesim::ScaleTelegram::noise(random, 256);
-            noise.replace('K', 'x');   // no weight ends the garbage
+            noise.replace('K', 'x'); // no weight ends the garbage
             scale.send(noise);
             next += std::chrono::milliseconds(10);
             std::this_thread::sleep_until(next);
@@ -405,7 +418,7 @@ TEST_F(Weighing, ALineFasterThanTheReadingIsReadInSlices)
     // A line that never pauses (faster than any scale): each notification
     // reads a slice and hands the loop back, then goes on with the next.
     begin();
-    ASSERT_TRUE(control->Device()->DisableEvents());   // only the control's own follow-ups
+    ASSERT_TRUE(control->Device()->DisableEvents()); // only the control's own follow-ups
     std::atomic<bool> stop{false};
     std::atomic<bool> stuck{false};
     std::thread line([&] {
@@ -416,7 +429,7 @@ TEST_F(Weighing, ALineFasterThanTheReadingIsReadInSlices)
             noise.replace('K', 'x');
             scale.send(noise);
             if (std::chrono::steady_clock::now() > giveUp) {
-                stuck = true;   // the GUI thread never came back: end the line
+                stuck = true; // the GUI thread never came back: end the line
                 break;
             }
         }
@@ -428,7 +441,7 @@ TEST_F(Weighing, ALineFasterThanTheReadingIsReadInSlices)
     stop = true;
     line.join();
     EXPECT_FALSE(stuck);
-    EXPECT_GE(counter.seen, 5);   // one slice per turn of the loop
+    EXPECT_GE(counter.seen, 5); // one slice per turn of the loop
     QApplication::removePostedEvents(control.get());
 }
 
@@ -449,7 +462,7 @@ TEST_F(Weighing, AReadThatKeepsFailingEndsTheLoop)
         scale::Serial* liar = control->Device(std::make_unique<Liar>(dir.path()));
         ASSERT_EQ(liar->ownerWindow(), control.get());
         QApplication::postEvent(control.get(), new scale::CommNotifyEvent());
-        QApplication::processEvents();   // returns: the loop gave up
+        QApplication::processEvents(); // returns: the loop gave up
         if (type == 2) {
             EXPECT_EQ(control->text(), QStringLiteral("[0][0][0]"));
             EXPECT_TRUE(owner.weights.isEmpty());
@@ -477,7 +490,7 @@ TEST_F(Weighing, DeviceTakesOnlyASerial)
 
 TEST_F(Weighing, TheWatchersBoxIsShownByTheGuiThread)
 {
-    scale::Serial* port = control->Device();   // not opened: the watcher cannot set its mask
+    scale::Serial* port = control->Device(); // not opened: the watcher cannot set its mask
     ASSERT_TRUE(port->EnableEvents(scale::Serial::EV_RXCHAR));
     ASSERT_TRUE(waitUntil([&] { return port->watchBlock().ThreadDone.load() == 1; }));
     ASSERT_TRUE(waitUntil([&] {
@@ -511,7 +524,7 @@ TEST_F(Weighing, AMissingSettingsTableGoesToTheErrorReportAndReadsNothing)
     ui::ErrorReport::setWorkingDirectory(dir.path());
     begin();
     QFile::remove(dir.file(QStringLiteral("EINST3.DBF")));
-    ui::MessageBox::setNextAnswer(QMessageBox::Yes);   // go on
+    ui::MessageBox::setNextAnswer(QMessageBox::Yes); // go on
     const int before = counter.seen;
     scale.send("1.5K");
     ASSERT_TRUE(waitUntil([&] {

@@ -3,14 +3,14 @@
 
 #include "tests/scale/ScaleFixture.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 
 #include <cerrno>
 #include <fcntl.h>
-#include <unistd.h>
 #include <functional>
 #include <termios.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -19,10 +19,10 @@ using Property = std::function<quint32(scale::Serial&, std::optional<quint32>)>;
 
 struct PropertyCase {
     const char* name;
-    Property property;   // read without a value, assign with one
+    Property property; // read without a value, assign with one
     std::vector<quint32> accepted;
     std::vector<quint32> refused;
-    bool deviceKeepsIt;  // a pseudo-terminal is always 8 bits without parity
+    bool deviceKeepsIt; // a pseudo-terminal is always 8 bits without parity
 };
 
 template <quint32 (scale::Serial::*Get)() const, quint32 (scale::Serial::*Set)(quint32)>
@@ -34,9 +34,11 @@ Property property()
 const std::vector<PropertyCase>& lineProperties()
 {
     static const std::vector<PropertyCase> cases = {
-        {"Baud", property<&scale::Serial::Baud, &scale::Serial::Baud>(),
+        {"Baud",
+         property<&scale::Serial::Baud, &scale::Serial::Baud>(),
          {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 128000, 256000},
-         {57600, 115200, 0, 9601, 1}, true},
+         {57600, 115200, 0, 9601, 1},
+         true},
         {"Parity", property<&scale::Serial::Parity, &scale::Serial::Parity>(), {0, 1, 2, 3, 4}, {5, 255}, false},
         {"ByteSize", property<&scale::Serial::ByteSize, &scale::Serial::ByteSize>(), {7, 8}, {5, 6, 9, 0}, false},
         {"StopBits", property<&scale::Serial::StopBits, &scale::Serial::StopBits>(), {0, 1, 2}, {3, 100}, true},
@@ -51,10 +53,13 @@ const std::vector<PropertyCase>& lineProperties()
 TEST(SerialNames, ComNamesResolveToAnEntryOfAnyCaseElseToTtyS)
 {
     TempDir dir;
-    dir.write(QStringLiteral("com2"), "");   // the administrator's entry, lower case
+    dir.write(QStringLiteral("com2"), ""); // the administrator's entry, lower case
     dir.write(QStringLiteral("COM7"), "");
     scale::Serial port(dir.path());
-    struct Case { QString name; QString expected; };
+    struct Case {
+        QString name;
+        QString expected;
+    };
     const Case cases[] = {
         {QStringLiteral("Com1"), QStringLiteral("/dev/ttyS0")},
         {QStringLiteral("Com2"), dir.file(QStringLiteral("com2"))},
@@ -123,7 +128,7 @@ TEST_F(LinkedScale, OpenFailuresSetTheirTextAndCode)
         QString name;
         const char* text;
         int code;
-        bool handleKept;   // a SetupComm failure keeps the handle for Close
+        bool handleKept; // a SetupComm failure keeps the handle for Close
     };
     const Case cases[] = {
         {"missing", dir.file(QStringLiteral("nothere")), "CreateFile failed in Open.", ENOENT, false},
@@ -153,7 +158,7 @@ TEST_F(LinkedScale, ReopenOfTheSameObjectClosesItsEarlierPortAndWatcher)
     ASSERT_TRUE(port.EnableEvents(scale::Serial::EV_RXCHAR));
     const int first = port.PortHandle();
 
-    ASSERT_TRUE(port.Open(QStringLiteral("Com1")));   // a weighing that never ended
+    ASSERT_TRUE(port.Open(QStringLiteral("Com1"))); // a weighing that never ended
     EXPECT_TRUE(port.IsOpen());
     EXPECT_FALSE(port.EventsEnabled());
     EXPECT_EQ(port.watchBlock().ThreadDone.load(), 1u);
@@ -189,7 +194,7 @@ TEST(SerialClosed, CallsOnAClosedObject)
         const char* what;
         std::function<QVariant(scale::Serial&)> call;
         QVariant result;
-        const char* text;   // nullptr: the failure fields stay as they were
+        const char* text; // nullptr: the failure fields stay as they were
     };
     const Case cases[] = {
         {"ReceiverPending", [](scale::Serial& s) { return QVariant(s.ReceiverPending()); }, QVariant(0u), nullptr},
@@ -203,12 +208,13 @@ TEST(SerialClosed, CallsOnAClosedObject)
         {"Flush", [](scale::Serial& s) { return QVariant(s.Flush()); }, QVariant(false), "PurgeComm failed."},
         {"Read", [](scale::Serial& s) { return QVariant(s.Read()); }, QVariant(QByteArray()),
          "ReadFile failed in Serial:ReadCommBlock(2)."},
-        {"Write", [](scale::Serial& s) { return QVariant(s.Write("x")); }, QVariant(0u), "WriteFile failed in Serial:Write."},
+        {"Write", [](scale::Serial& s) { return QVariant(s.Write("x")); }, QVariant(0u),
+         "WriteFile failed in Serial:Write."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         scale::Serial port(dir.path());
-        ASSERT_FALSE(port.Open(dir.file(QStringLiteral("nothere"))));   // leaves ENOENT and its text
+        ASSERT_FALSE(port.Open(dir.file(QStringLiteral("nothere")))); // leaves ENOENT and its text
         EXPECT_EQ(c.call(port), c.result);
         if (c.text) {
             EXPECT_EQ(port.ErrorDesc(), QString::fromLatin1(c.text));
@@ -245,7 +251,7 @@ TEST_F(LinkedScale, LineSettingsAcceptOnlyTheirValuesAndReachTheDevice)
         SCOPED_TRACE(c.name);
         for (quint32 v : c.accepted) {
             if (std::string(c.name) == "StopBits" && v == 1)
-                continue;   // one and a half stop bits: below
+                continue; // one and a half stop bits: below
             EXPECT_EQ(c.property(port, v), v) << v;
             EXPECT_EQ(c.property(port, std::nullopt), v);
             ASSERT_TRUE(port.SetProtocol()) << v << " " << port.ErrorCode().toStdString();
@@ -295,7 +301,7 @@ TEST_F(LinkedScale, TimeoutsAreWrittenBySetTimeOutAndReadBackByGetTimeOut)
     }
     ASSERT_TRUE(port.SetTimeOut());
     for (auto [get, set] : props)
-        (port.*set)(0xFFFFFFFFu);   // any value is taken; only the copy changes
+        (port.*set)(0xFFFFFFFFu); // any value is taken; only the copy changes
     ASSERT_TRUE(port.GetTimeOut());
     value = 7;
     for (auto [get, set] : props)
@@ -326,7 +332,7 @@ TEST_F(LinkedScale, CloseOfAHandleThatWentAwayReportsAndDoesNotKeepTheNumber)
 {
     scale::Serial port(dir.path());
     ASSERT_TRUE(port.Open(QStringLiteral("Com1")));
-    ::close(port.PortHandle());   // someone closed it behind the object's back
+    ::close(port.PortHandle()); // someone closed it behind the object's back
     EXPECT_FALSE(port.Close());
     EXPECT_EQ(port.ErrorDesc(), QStringLiteral("CloseHandle failed."));
     EXPECT_EQ(port.ErrorCode(), QString::number(EBADF));
@@ -341,7 +347,9 @@ TEST_F(LinkedScale, ReadTakesOneByteByDefaultAndNothingForZero)
 {
     scale::Serial port(dir.path());
     ASSERT_TRUE(port.Open(QStringLiteral("Com1")));
-    scale.send(QByteArray("\x00\xff" "AB", 4));
+    scale.send(QByteArray("\x00\xff"
+                          "AB",
+                          4));
     ASSERT_TRUE(waitPending(port, 4));
     EXPECT_EQ(port.Read(0), QByteArray());
     EXPECT_EQ(port.ReceiverPending(), 4u);
@@ -377,20 +385,20 @@ TEST_F(LinkedScale, ReadReturnsAtOnceWhenTheTimeoutsSaySo)
     scale::Serial port(dir.path());
     ASSERT_TRUE(port.Open(QStringLiteral("Com1")));
     port.ReadTimeoutMultiplier(0);
-    port.ReadTimeoutConstant(0);   // with the interval at MAXDWORD: what is there, now
+    port.ReadTimeoutConstant(0); // with the interval at MAXDWORD: what is there, now
     ASSERT_TRUE(port.SetTimeOut());
     MessageRecorder boxes;
     scale.send("xy");
     ASSERT_TRUE(waitPending(port, 2));
     EXPECT_EQ(port.Read(10), QByteArray("xy"));
     EXPECT_EQ(port.Read(10), QByteArray());
-    EXPECT_EQ(boxes.boxes().size(), 1);   // the short read of the first call
+    EXPECT_EQ(boxes.boxes().size(), 1); // the short read of the first call
 }
 
 TEST_F(LinkedScale, ReadWaitsForBytesThatComeLaterWithinTheTotalTimeout)
 {
     scale::Serial port(dir.path());
-    ASSERT_TRUE(port.Open(QStringLiteral("Com1")));   // 500 ms per byte + 1000 ms
+    ASSERT_TRUE(port.Open(QStringLiteral("Com1"))); // 500 ms per byte + 1000 ms
     std::thread later([this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         scale.send("12");
@@ -408,7 +416,10 @@ TEST_F(LinkedScale, WriteSendsTheBytes)
     const QByteArray data("W\r\n\x00\x7f", 5);
     EXPECT_EQ(port.Write(data), 5u);
     QByteArray got;
-    ASSERT_TRUE(waitUntil([&] { got += scale.drain(); return got.size() >= 5; }));
+    ASSERT_TRUE(waitUntil([&] {
+        got += scale.drain();
+        return got.size() >= 5;
+    }));
     EXPECT_EQ(got, data);
 }
 
@@ -418,8 +429,8 @@ TEST_F(LinkedScale, WriteThatCannotFinishEndsWithItsFailure)
     const QByteArray big(4 * 1024 * 1024, 'x');
     struct Case {
         const char* what;
-        quint32 constant;   // the driver's own write time-out
-        bool partial;       // its time-out ends the write with what went out
+        quint32 constant; // the driver's own write time-out
+        bool partial; // its time-out ends the write with what went out
     };
     const Case cases[] = {
         {"driver time-out within the wait", 50, true},
@@ -438,7 +449,7 @@ TEST_F(LinkedScale, WriteThatCannotFinishEndsWithItsFailure)
             EXPECT_GT(written, 0u);
             EXPECT_LT(written, quint32(big.size()));
         } else {
-            EXPECT_EQ(written, 0u);   // and the rest of the transfer was ended
+            EXPECT_EQ(written, 0u); // and the rest of the transfer was ended
         }
         scale.drain();
         ASSERT_TRUE(port.Close());

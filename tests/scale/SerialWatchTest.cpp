@@ -17,7 +17,7 @@ namespace {
 class Receiver : public QObject {
 public:
     explicit Receiver(scale::Serial*& port) : m_port(port) {}
-    QList<int> found;   // bytes read per notification, in order
+    QList<int> found; // bytes read per notification, in order
     QByteArray data;
 
 protected:
@@ -78,7 +78,7 @@ TEST_F(Watched, TheWatchBlockDescribesTheRunningWatcher)
     EXPECT_EQ(b.ThreadDone.load(), 0u);
     EXPECT_TRUE(port->EventsEnabled());
 
-    EXPECT_FALSE(port->EnableEvents(scale::Serial::EV_RXCHAR));   // no second watcher
+    EXPECT_FALSE(port->EnableEvents(scale::Serial::EV_RXCHAR)); // no second watcher
     EXPECT_TRUE(port->EventsEnabled());
     EXPECT_EQ(b.ThreadDone.load(), 0u);
 
@@ -86,7 +86,7 @@ TEST_F(Watched, TheWatchBlockDescribesTheRunningWatcher)
     EXPECT_EQ(b.StopRequested.load(), 1u);
     EXPECT_EQ(b.ThreadDone.load(), 1u);
     EXPECT_FALSE(port->EventsEnabled());
-    EXPECT_TRUE(port->DisableEvents());   // without a watcher: true
+    EXPECT_TRUE(port->DisableEvents()); // without a watcher: true
 }
 
 TEST_F(Watched, ABurstGivesSeveralNotificationsAndTheLaterOnesFindNothing)
@@ -115,7 +115,7 @@ TEST_F(Watched, TheFirstCharacterAfterTheOpenIsTimedAndLeftQueued)
         bool event(QEvent* e) override { return e->type() == scale::CommNotifyEvent::CommNotify || QObject::event(e); }
     } counter;
     ASSERT_TRUE(port->DisableEvents());
-    port->setOwnerWindow(&counter);   // reads nothing
+    port->setOwnerWindow(&counter); // reads nothing
     for (int open = 0; open < 2; ++open) {
         SCOPED_TRACE(open);
         ASSERT_TRUE(port->Open(QStringLiteral("Com1")));
@@ -142,7 +142,7 @@ TEST_F(Watched, TheFirstCharacterAfterTheOpenIsTimedAndLeftQueued)
     // Bytes sent while the port was closed are gone with the open's flush:
     // they are no first character of the open.
     scale.send("old");
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));   // arrived at the closed port
+    std::this_thread::sleep_for(std::chrono::milliseconds(30)); // arrived at the closed port
     ASSERT_TRUE(port->Open(QStringLiteral("Com1")));
     ASSERT_TRUE(port->EnableEvents(scale::Serial::EV_RXCHAR));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -190,10 +190,10 @@ TEST_F(Watched, UnreadBytesDoNotKeepTheWatcherPosting)
     const int reported = counter.notifications;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     QCoreApplication::sendPostedEvents(&counter, scale::CommNotifyEvent::CommNotify);
-    EXPECT_EQ(counter.notifications, reported);   // bytes still waiting, no new posts
+    EXPECT_EQ(counter.notifications, reported); // bytes still waiting, no new posts
     EXPECT_EQ(port->ReceiverPending(), 3u);
 
-    scale.send("d");   // a new arrival is reported again
+    scale.send("d"); // a new arrival is reported again
     ASSERT_TRUE(waitUntil([&] {
         QCoreApplication::sendPostedEvents(&counter, scale::CommNotifyEvent::CommNotify);
         return counter.notifications > reported;
@@ -258,7 +258,7 @@ TEST_F(Watched, AnUnpluggedLineEndsTheWatcherAndTheNextOpenWorksOnceItIsBack)
     ASSERT_TRUE(waitUntil([&] { return port->watchBlock().ThreadDone.load() == 1; }));
     EXPECT_TRUE(port->EventsEnabled());
     EXPECT_EQ(port->ReceiverPending(), 0u);
-    EXPECT_EQ(port->Read(1), QByteArray());   // returns, does not wait out its time-out for nothing
+    EXPECT_EQ(port->Read(1), QByteArray()); // returns, does not wait out its time-out for nothing
     EXPECT_EQ(port->ErrorDesc(), QStringLiteral("ReadFile failed in Serial:ReadCommBlock(2)."));
     EXPECT_EQ(port->Write("x"), 0u);
     EXPECT_EQ(port->ErrorDesc(), QStringLiteral("WriteFile failed in Serial:Write."));
@@ -281,18 +281,18 @@ TEST_F(Watched, AnUnpluggedLineEndsTheWatcherAndTheNextOpenWorksOnceItIsBack)
 TEST_F(Watched, CloseRightAfterTheUnplugReturnsToo)
 {
     scale.unplug();
-    EXPECT_TRUE(port->Close());   // whether or not the watcher saw the hang-up yet
+    EXPECT_TRUE(port->Close()); // whether or not the watcher saw the hang-up yet
     EXPECT_EQ(port->watchBlock().ThreadDone.load(), 1u);
     EXPECT_FALSE(port->IsOpen());
 }
 
 TEST_F(Watched, AHandleTakenAwayUnderTheWatcherStillLetsTheObjectGo)
 {
-    ::close(port->PortHandle());   // the watcher's wait loses its port
+    ::close(port->PortHandle()); // the watcher's wait loses its port
     EXPECT_FALSE(port->DisableEvents());
     EXPECT_EQ(port->ErrorDesc(), QStringLiteral("SetCommMask failed in DisableEvents."));
     EXPECT_TRUE(port->EventsEnabled());
-    delete port;   // returns: the watcher is stopped and joined
+    delete port; // returns: the watcher is stopped and joined
     port = nullptr;
     scale::Serial next(dir.path());
     EXPECT_TRUE(next.Open(QStringLiteral("Com1")));
@@ -303,15 +303,15 @@ TEST(SerialWatcher, WithoutAPortTheWatcherAsksForItsBoxAndEnds)
     MessageRecorder boxes;
     TempDir dir;
     QObject owner;
-    scale::Serial port(dir.path(), &owner);   // never opened
+    scale::Serial port(dir.path(), &owner); // never opened
     ASSERT_TRUE(port.EnableEvents(scale::Serial::EV_RXCHAR));
     ASSERT_TRUE(waitUntil([&] { return port.watchBlock().ThreadDone.load() == 1; }));
     ASSERT_EQ(boxes.boxes().size(), 1);
     EXPECT_EQ(boxes.boxes()[0].first, QStringLiteral("CommWatchProc Error"));
     EXPECT_EQ(boxes.boxes()[0].second, QStringLiteral("SetCommMask failed!"));
-    EXPECT_TRUE(port.EventsEnabled());                    // stays set until disabled
-    EXPECT_FALSE(port.EnableEvents(scale::Serial::EV_RXCHAR));   // still refused
-    EXPECT_TRUE(port.DisableEvents());                    // finds the watcher ended
+    EXPECT_TRUE(port.EventsEnabled()); // stays set until disabled
+    EXPECT_FALSE(port.EnableEvents(scale::Serial::EV_RXCHAR)); // still refused
+    EXPECT_TRUE(port.DisableEvents()); // finds the watcher ended
     EXPECT_FALSE(port.EventsEnabled());
 }
 
@@ -329,11 +329,13 @@ TEST(SerialWatcher, CommWatchProcResults)
         quint32 result;
     };
     const Case cases[] = {
-        {"requested end", [](scale::Serial::WatchBlock& b) {
+        {"requested end",
+         [](scale::Serial::WatchBlock& b) {
              b.StopRequested = 1;
              quint64 one = 1;
              ASSERT_EQ(::write(b.WakeFd, &one, sizeof one), ssize_t(sizeof one));
-         }, 1u},
+         },
+         1u},
         {"line gone", [&](scale::Serial::WatchBlock&) { scale.unplug(); }, 0u},
     };
     for (const Case& c : cases) {

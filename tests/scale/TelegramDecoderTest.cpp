@@ -12,7 +12,7 @@ namespace {
 
 struct Outcome {
     QByteArray text;
-    std::vector<QByteArray> weights;   // one per completion
+    std::vector<QByteArray> weights; // one per completion
     bool operator==(const Outcome&) const = default;
 };
 
@@ -68,10 +68,12 @@ const std::vector<Case>& cases()
 {
     static const std::vector<Case> all = {
         // the third K ends the weight
-        {"three telegrams of 12.34", times(scalesim::ScaleTelegram::type2(12.34), 3), 0,
-         {"12.34[13][10]", {"12.34"}}, 0},
-        {"three telegrams of 1.25", times(scalesim::ScaleTelegram::type2(1.25), 3), 0,
-         {"1.25[13][10]", {"1.25"}}, 0},
+        {"three telegrams of 12.34",
+         times(scalesim::ScaleTelegram::type2(12.34), 3),
+         0,
+         {"12.34[13][10]", {"12.34"}},
+         0},
+        {"three telegrams of 1.25", times(scalesim::ScaleTelegram::type2(1.25), 3), 0, {"1.25[13][10]", {"1.25"}}, 0},
         {"CR LF only", "\r\n", 0, {"[13][10]", {}}, 0},
         {"STX", "\x02", 0, {"[2]", {}}, 0},
         {"DEL is no control character", "\x7f", 0, {"\x7f", {}}, 0},
@@ -83,10 +85,8 @@ const std::vector<Case>& cases()
         {"text shorter than the cut", "5K", 2, {"5", {"5"}}, 0},
         {"only Ks", "KKK", 0, {"KK", {"KK"}}, 0},
         {"control characters are no K", "1\x01\x0b\x1f", 2, {"1[1][11][31]", {}}, 2},
-        {"six Ks: two weights", "11.11K22.22K33.33K44.44K55.55K66.66K", 0,
-         {"66.66", {"33.33", "66.66"}}, 0},
-        {"after a completion the text goes on from the weight", "12.34K  K", 2,
-         {"12.34K", {"12.34"}}, 1},
+        {"six Ks: two weights", "11.11K22.22K33.33K44.44K55.55K66.66K", 0, {"66.66", {"33.33", "66.66"}}, 0},
+        {"after a completion the text goes on from the weight", "12.34K  K", 2, {"12.34K", {"12.34"}}, 1},
     };
     return all;
 }
@@ -134,7 +134,7 @@ TEST(TelegramDecoder, CutBeforeTheThirdK)
 {
     const std::pair<QByteArray, QByteArray> cases[] = {
         {"[2]G12.34K", "12.34"}, {"[2]G1.25K", "1.25"}, {"x01.25K", "01.25"}, {"A1234K", "1234"},
-        {"12345K", "12345"}, {"1234K", "1234"}, {"12K", "12"}, {"K", ""},
+        {"12345K", "12345"},     {"1234K", "1234"},     {"12K", "12"},        {"K", ""},
     };
     for (const auto& [t, w] : cases)
         EXPECT_EQ(scale::TelegramDecoder::cutWeight(t), w) << t.toStdString();

@@ -59,7 +59,8 @@ TEST(Type1Decoder, PortOpenedAndWeightDecidedAtEveryOffsetOfAStream)
     const Case cases[] = {
         {"no whole telegram follows", {}, noWeight},
         {"one whole telegram", {"  12.50\r"}, weight("12,50 kg")},
-        {"the last whole one counts", {scalesim::ScaleTelegram::type1(3), scalesim::ScaleTelegram::type1(7.25), "  12.50\r"},
+        {"the last whole one counts",
+         {scalesim::ScaleTelegram::type1(3), scalesim::ScaleTelegram::type1(7.25), "  12.50\r"},
          weight("12,50 kg")},
         {"the simulator's telegram", {scalesim::ScaleTelegram::type1(12.5)}, weight("012,50 kg")},
     };
@@ -115,7 +116,7 @@ TEST(Type1Decoder, GarbageWithoutEndIsNoTelegramAndTheLineStaysBounded)
 {
     std::mt19937 random(17);
     QByteArray garbage = scalesim::ScaleTelegram::noise(random, 200000);
-    garbage.replace('\r', '1');   // one line of some 10,000 digits
+    garbage.replace('\r', '1'); // one line of some 10,000 digits
     EXPECT_EQ(decide(true, {garbage, "\r"}), noWeight);
     EXPECT_EQ(decide(true, {garbage, "\r", "  12.50\r"}), weight("12,50 kg"));
     EXPECT_EQ(decide(false, {scalesim::ScaleTelegram::noise(random, 5000), "\r  12.50\r"}), weight("12,50 kg"));

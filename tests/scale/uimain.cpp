@@ -8,7 +8,7 @@
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");   // also while the tests are listed at build time
+        qputenv("QT_QPA_PLATFORM", "offscreen"); // also while the tests are listed at build time
     QApplication app(argc, argv);
     ui::MessageBox::setTestMode(true);
     ::testing::InitGoogleTest(&argc, argv);

@@ -3,8 +3,8 @@
 // table as it is at that moment.
 #include "settings/StationSettings.h"
 #include "startup/FirstStart.h"
-#include "tables/DBServer.h"
 #include "tables/DbError.h"
+#include "tables/DBServer.h"
 #include "tables/Engine.h"
 #include "tests/support/TempDir.h"
 
@@ -41,9 +41,13 @@ protected:
 
 TEST_F(StationSettingsTest, EachCodeOfTheThreeTablesAndWhatItMeans)
 {
-    struct Port { const char* ccc; const char* name; int port; };
+    struct Port {
+        const char* ccc;
+        const char* name;
+        int port;
+    };
     const Port ports[] = {{" ", "Com1", 0}, {"2", "Com2", 1}, {"7", "Com7", 6},
-                          {"1", "", -1}, {"8", "", -1}, {"x", "", -1}};
+                          {"1", "", -1},    {"8", "", -1},    {"x", "", -1}};
     const StationSettings settings(dir.path());
     for (const Port& p : ports) {
         SCOPED_TRACE(p.ccc);
@@ -52,9 +56,13 @@ TEST_F(StationSettingsTest, EachCodeOfTheThreeTablesAndWhatItMeans)
         EXPECT_EQ(settings.port(), p.port);
     }
 
-    struct Number { qint64 ccc; int wait; StationSettings::ScaleType type; };
+    struct Number {
+        qint64 ccc;
+        int wait;
+        StationSettings::ScaleType type;
+    };
     const Number numbers[] = {{0, 0, StationSettings::NoScaleType}, {1, 1, StationSettings::NewScale},
-                              {2, 2, StationSettings::OldScale}, {3, 3, StationSettings::NoScaleType},
+                              {2, 2, StationSettings::OldScale},    {3, 3, StationSettings::NoScaleType},
                               {4, 0, StationSettings::NoScaleType}, {9, 0, StationSettings::NoScaleType}};
     for (const Number& n : numbers) {
         SCOPED_TRACE(n.ccc);
@@ -94,7 +102,7 @@ TEST_F(StationSettingsTest, AMissingTableRaisesTheTableError)
     const StationSettings settings(dir.path());
     EXPECT_THROW(settings.scaleType(), tables::DbError);
     EXPECT_THROW(settings.setScaleType(StationSettings::OldScale), tables::DbError);
-    EXPECT_EQ(settings.portName(), QStringLiteral("Com1"));   // the other tables still answer
+    EXPECT_EQ(settings.portName(), QStringLiteral("Com1")); // the other tables still answer
 }
 
 } // namespace

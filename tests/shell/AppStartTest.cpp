@@ -36,7 +36,7 @@ Seen startProgram(const TempDir& dir, bool weiter)
 {
     Seen seen;
     startup::App app(dir.path());
-    app.setToday([] { return QDate(2026, 12, 18); });   // a Friday
+    app.setToday([] { return QDate(2026, 12, 18); }); // a Friday
     QTimer::singleShot(0, [&] {
         auto* tag = qobject_cast<workstation::TagOpen*>(QApplication::activeModalWidget());
         seen.dialogFirst = tag && tag->parentWidget() == nullptr;
@@ -98,7 +98,11 @@ TEST(AppStart, ClosingTheWeekdayDialogLeavesTheWeekdayEmptyOnTheMainWindow)
 
 TEST(AppStart, AnEngineFailureAtStartGoesToTheErrorReportWhereTheOperatorMayEnd)
 {
-    struct Case { QMessageBox::StandardButton answer; int exitCode; bool goesOn; };
+    struct Case {
+        QMessageBox::StandardButton answer;
+        int exitCode;
+        bool goesOn;
+    };
     for (const Case c : {Case{QMessageBox::No, 1, false}, Case{QMessageBox::Yes, 0, true}}) {
         SCOPED_TRACE(c.goesOn);
         ui::MessageBox::setTestMode(true);
@@ -124,7 +128,8 @@ TEST(AppStart, AnEngineFailureAtStartGoesToTheErrorReportWhereTheOperatorMayEnd)
         EXPECT_EQ(ended, !c.goesOn);
         EXPECT_EQ(dialogShown, c.goesOn);
         ASSERT_EQ(ui::MessageBox::shown().size(), 1);
-        EXPECT_TRUE(ui::MessageBox::shown()[0].text.contains(QStringLiteral("KU1"))) << qPrintable(ui::MessageBox::shown()[0].text);
+        EXPECT_TRUE(ui::MessageBox::shown()[0].text.contains(QStringLiteral("KU1")))
+            << qPrintable(ui::MessageBox::shown()[0].text);
         EXPECT_TRUE(QFileInfo::exists(dir.file(QStringLiteral("FEHLER.LOG"))));
     }
 }

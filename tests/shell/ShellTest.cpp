@@ -13,13 +13,13 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QStatusBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -73,7 +73,8 @@ TEST_F(ShellTest, FrameHasCaptionIconClockAndTheMainWindowAsItsOneChild)
 
     // The clock shows the time of day and keeps going.
     const QString first = shell.clock()->text();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$")).match(first).hasMatch()) << qPrintable(first);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$")).match(first).hasMatch())
+        << qPrintable(first);
     EXPECT_TRUE(QTest::qWaitFor([&] { return shell.clock()->text() != first; }, 3000));
 }
 
@@ -82,16 +83,17 @@ TEST_F(ShellTest, MenuHasItsItemsWithNumbersAndCommandNames)
     shell::StandardShellWindow shell(dir.path());
     auto* menu = qobject_cast<resources::GSMENU*>(shell.menuWidget());
     ASSERT_NE(menu, nullptr);
-    struct Item { int id; const char* text; const char* event; int level; };
+    struct Item {
+        int id;
+        const char* text;
+        const char* event;
+        int level;
+    };
     const Item expected[] = {
-        {21600, "Datei", "_Datei", 0},
-        {21601, "Programmende", "Schliessen", 1},
-        {21602, "Optionen", "_Optionen", 0},
-        {21603, "Reorganisation", "Option", 1},
-        {21604, "Import", "Exp", 1},
-        {21605, "Wochentag", "Tag", 1},
-        {21606, "Listendesigner", "Desig", 1},
-        {21607, "Einstellungen COM-Port/Verzögerung", "Einstell", 1},
+        {21600, "Datei", "_Datei", 0},         {21601, "Programmende", "Schliessen", 1},
+        {21602, "Optionen", "_Optionen", 0},   {21603, "Reorganisation", "Option", 1},
+        {21604, "Import", "Exp", 1},           {21605, "Wochentag", "Tag", 1},
+        {21606, "Listendesigner", "Desig", 1}, {21607, "Einstellungen COM-Port/Verzögerung", "Einstell", 1},
     };
     QList<Item> seen;
     QStringList texts, events;
@@ -139,14 +141,18 @@ public slots:
 
 TEST(CommandRouter, RunsTheWindowsOperationElseTheOwnersElseNothing)
 {
-    struct Case { const char* event; const char* ran; int target; };   // 0 window, 1 owner, 2 none
+    struct Case {
+        const char* event;
+        const char* ran;
+        int target;
+    }; // 0 window, 1 owner, 2 none
     const Case cases[] = {
-        {"Tag", "window:Tag", 0},              // both have it: the window wins
+        {"Tag", "window:Tag", 0}, // both have it: the window wins
         {"Option", "window:Option", 0},
         {"Schliessen", "shell:Schliessen", 1}, // the window lacks it
-        {"Exp", nullptr, 2},                   // nobody has it
-        {"_Datei", nullptr, 2},                // a drop-down menu's name runs nothing
-        {"tag", nullptr, 2},                   // names are case-sensitive
+        {"Exp", nullptr, 2}, // nobody has it
+        {"_Datei", nullptr, 2}, // a drop-down menu's name runs nothing
+        {"tag", nullptr, 2}, // names are case-sensitive
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.event);
@@ -170,7 +176,7 @@ TEST_F(ShellTest, MenuAndToolbarCommandsReachTheMainWindowByName)
     shell::StandardShellWindow shell(dir.path());
     shell.showNormal();
     workstation::KundenOpen* main = shell.mainWindow();
-    main->setToday([] { return QDate(2026, 12, 18); });   // a Friday
+    main->setToday([] { return QDate(2026, 12, 18); }); // a Friday
     auto* menu = qobject_cast<resources::GSMENU*>(shell.menuWidget());
     for (QAction* trigger : {menu->action(21605), main->toolBar()->actions().at(5)}) {
         workstation::setLiefertag(QString());
@@ -188,9 +194,15 @@ TEST_F(ShellTest, MenuAndToolbarCommandsReachTheMainWindowByName)
 
 TEST_F(ShellTest, ProgrammendeEndeAndTheCloseBoxAllEndTheProgram)
 {
-    struct Way { const char* name; std::function<void(shell::StandardShellWindow&)> act; };
+    struct Way {
+        const char* name;
+        std::function<void(shell::StandardShellWindow&)> act;
+    };
     const Way ways[] = {
-        {"Programmende", [](shell::StandardShellWindow& s) { qobject_cast<resources::GSMENU*>(s.menuWidget())->action(21601)->trigger(); }},
+        {"Programmende",
+         [](shell::StandardShellWindow& s) {
+             qobject_cast<resources::GSMENU*>(s.menuWidget())->action(21601)->trigger();
+         }},
         {"Ende", [](shell::StandardShellWindow& s) { s.mainWindow()->toolBar()->actions().at(0)->trigger(); }},
         {"close box", [](shell::StandardShellWindow& s) { s.close(); }},
     };
@@ -251,7 +263,11 @@ TEST_F(ShellTest, TheEntryKeepsTheKeyboardAndTheStatusBarEchoesWhatIsTyped)
     EXPECT_LT(shell.entryEcho()->geometry().right(), shell.clock()->geometry().left()) << "left of the clock";
 
     QApplication::clipboard()->setText(QStringLiteral("99"));
-    struct Stray { const char* name; Qt::Key key; Qt::KeyboardModifiers modifiers; };
+    struct Stray {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
     const Stray strays[] = {
         {"Alt+O", Qt::Key_O, Qt::AltModifier},
         {"Ctrl+V", Qt::Key_V, Qt::ControlModifier},
@@ -269,8 +285,9 @@ TEST_F(ShellTest, TheEntryKeepsTheKeyboardAndTheStatusBarEchoesWhatIsTyped)
         EXPECT_TRUE(entryHasTheKeyboard());
     }
 
-    const QList<QWidget*> clicked = {main->oDCFixedText2, static_cast<QWidget*>(main->oDCGroupBox1), shell.mdiArea()->viewport(),
-                                     shell.mdiArea()->subWindowList().at(0), shell.statusBar()};
+    const QList<QWidget*> clicked = {main->oDCFixedText2, static_cast<QWidget*>(main->oDCGroupBox1),
+                                     shell.mdiArea()->viewport(), shell.mdiArea()->subWindowList().at(0),
+                                     shell.statusBar()};
     for (QWidget* target : clicked) {
         SCOPED_TRACE(qPrintable(QString::fromLatin1(target->metaObject()->className())));
         QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(4, 4));

@@ -14,10 +14,7 @@ using namespace tables;
 
 namespace {
 
-QStringList filesIn(const TempDir& dir)
-{
-    return QDir(dir.path()).entryList(QDir::Files, QDir::Name);
-}
+QStringList filesIn(const TempDir& dir) { return QDir(dir.path()).entryList(QDir::Files, QDir::Name); }
 
 QVariant settingOf(const TempDir& dir, const QString& table)
 {
@@ -34,7 +31,7 @@ TEST(FirstStart, EmptyDirectoryGetsAllTablesIndexesAndSettings)
     const QStringList created = startup::FirstStart(dir.path()).run();
     EXPECT_EQ(created, (QStringList{"KUNDEN", "FILIALE", "EINST", "EINST2", "EINST3"}));
 
-    const QStringList expected = {"EINST.DBF", "EINST2.DBF", "EINST3.DBF", "FI1.NTX", "FI2.NTX", "FI3.NTX",
+    const QStringList expected = {"EINST.DBF", "EINST2.DBF", "EINST3.DBF",  "FI1.NTX", "FI2.NTX",   "FI3.NTX",
                                   "FI4.NTX",   "FI5.NTX",    "Filiale.DBF", "KU1.NTX", "Kunden.DBF"};
     EXPECT_EQ(filesIn(dir), expected);
     EXPECT_EQ(currentServer(), nullptr) << "no table stays open";
@@ -74,12 +71,15 @@ TEST(FirstStart, CreatesOnlyWhatIsMissing)
 {
     struct Case {
         const char* name;
-        QStringList present;   // files written before the start (zero length unless a real table)
-        bool realTables;       // present files are real tables from an earlier start
+        QStringList present; // files written before the start (zero length unless a real table)
+        bool realTables; // present files are real tables from an earlier start
         QStringList created;
     };
     const Case cases[] = {
-        {"all present, indexes missing", {"KUNDEN.DBF", "FILIALE.DBF", "EINST.DBF", "EINST2.DBF", "EINST3.DBF"}, false, {}},
+        {"all present, indexes missing",
+         {"KUNDEN.DBF", "FILIALE.DBF", "EINST.DBF", "EINST2.DBF", "EINST3.DBF"},
+         false,
+         {}},
         {"other case", {"kunden.DBF", "Filiale.Dbf", "einst.dbf", "EINST2.dbf", "Einst3.DBF"}, false, {}},
         {"zero-length Kunden counts as present", {"Kunden.dbf"}, false, {"FILIALE", "EINST", "EINST2", "EINST3"}},
         {"only EINST2 missing", {"KUNDEN.DBF", "FILIALE.DBF", "EINST.DBF", "EINST3.DBF"}, false, {"EINST2"}},
@@ -148,21 +148,26 @@ TEST(FirstStart, EachStepIsGuardedByItselfAndNothingStaysOpen)
 {
     struct Case {
         const char* name;
-        const char* blocked;        // a directory where this file goes
-        bool goOn;                  // the operator's answer
-        QStringList failures;       // operation and file of each failure reported
-        QStringList missing;        // files not there afterwards
+        const char* blocked; // a directory where this file goes
+        bool goOn; // the operator's answer
+        QStringList failures; // operation and file of each failure reported
+        QStringList missing; // files not there afterwards
     };
-    const QStringList all = {"Kunden.DBF", "KU1.NTX", "Filiale.DBF", "FI1.NTX", "FI2.NTX", "FI3.NTX",
+    const QStringList all = {"Kunden.DBF", "KU1.NTX", "Filiale.DBF", "FI1.NTX",    "FI2.NTX",   "FI3.NTX",
                              "FI4.NTX",    "FI5.NTX", "EINST.DBF",   "EINST2.DBF", "EINST3.DBF"};
     const Case cases[] = {
         {"KU1 fails, Ja", "KU1.NTX", true, {"Index anlegen KU1.NTX"}, {"KU1.NTX"}},
         {"FI2 fails, Ja", "FI2.NTX", true, {"Index anlegen FI2.NTX"}, {"FI2.NTX"}},
-        {"FI2 fails, Nein", "FI2.NTX", false, {"Index anlegen FI2.NTX"},
+        {"FI2 fails, Nein",
+         "FI2.NTX",
+         false,
+         {"Index anlegen FI2.NTX"},
          {"FI2.NTX", "FI3.NTX", "FI4.NTX", "FI5.NTX", "EINST.DBF", "EINST2.DBF", "EINST3.DBF"}},
         // No table can be made at all: each one reported once, nothing more
         // is tried on a table that is not there.
-        {"nothing can be written, Ja", nullptr, true,
+        {"nothing can be written, Ja",
+         nullptr,
+         true,
          {"Tabelle anlegen Kunden.DBF", "Tabelle anlegen Filiale.DBF", "Tabelle anlegen EINST.DBF",
           "Tabelle anlegen EINST2.DBF", "Tabelle anlegen EINST3.DBF"},
          all},
@@ -174,7 +179,7 @@ TEST(FirstStart, EachStepIsGuardedByItselfAndNothingStaysOpen)
         if (c.blocked) {
             ASSERT_TRUE(QDir(dir.path()).mkdir(c.blocked));
         } else {
-            dir.write("notadir", "x");   // a "directory" that is a plain file
+            dir.write("notadir", "x"); // a "directory" that is a plain file
             workDir = dir.file("notadir");
         }
         QStringList failures;

@@ -76,26 +76,50 @@ TEST(StationDirectory, PreparesTheDirectoryAndItsTemplate)
 {
     struct Case {
         const char* name;
-        const char* dir;            // the station directory
-        const char* existing;       // a file already in it, or empty
-        QStringList sources;        // template sources, %T-relative
+        const char* dir; // the station directory
+        const char* existing; // a file already in it, or empty
+        QStringList sources; // template sources, %T-relative
         bool ready;
         bool copied;
         QByteArray expectedTemplate; // content of the template file afterwards (empty: none)
         bool problem;
     };
     const Case cases[] = {
-        {"a missing nested directory is made and gets the template", "%T/a/b/station", "", {"%T/src/Label.RPT"}, true,
-         true, "TEMPLATE-1", false},
-        {"a template under another case is kept", "%T/s1", "label.rpt", {"%T/src/Label.RPT"}, true, false, "MINE",
+        {"a missing nested directory is made and gets the template",
+         "%T/a/b/station",
+         "",
+         {"%T/src/Label.RPT"},
+         true,
+         true,
+         "TEMPLATE-1",
+         false},
+        {"a template under another case is kept",
+         "%T/s1",
+         "label.rpt",
+         {"%T/src/Label.RPT"},
+         true,
+         false,
+         "MINE",
          false},
         {"an existing template is kept", "%T/s2", "Label.RPT", {"%T/src/Label.RPT"}, true, false, "MINE", false},
-        {"the first source that exists is copied", "%T/s3", "", {"%T/nowhere/Label.RPT", "%T/src2/Label.RPT"}, true,
-         true, "TEMPLATE-2", false},
+        {"the first source that exists is copied",
+         "%T/s3",
+         "",
+         {"%T/nowhere/Label.RPT", "%T/src2/Label.RPT"},
+         true,
+         true,
+         "TEMPLATE-2",
+         false},
         {"no source: ready, with a problem", "%T/s4", "", {"%T/nowhere/Label.RPT"}, true, false, "", true},
         {"the directory is a file", "%T/src/Label.RPT", "", {"%T/src2/Label.RPT"}, false, false, "", true},
-        {"below a file no directory can be made", "%T/src/Label.RPT/station", "", {"%T/src2/Label.RPT"}, false, false,
-         "", true},
+        {"below a file no directory can be made",
+         "%T/src/Label.RPT/station",
+         "",
+         {"%T/src2/Label.RPT"},
+         false,
+         false,
+         "",
+         true},
     };
     for (const Case& c : cases) {
         TempDir t;
@@ -156,9 +180,12 @@ TEST(StationDirectory, TheInstalledTemplateIsFoundBesideTheProgram)
     // As installed, and as unpacked with dpkg -x into a scratch folder.
     const QString prefix = QStringLiteral(ETK_INSTALL_PREFIX);
     const QString shared = QStringLiteral("/" ETK_INSTALL_DATADIR "/Label.RPT");
-    EXPECT_EQ(startup::StationDirectory::defaultTemplateSources(prefix + QStringLiteral("/" ETK_INSTALL_BINDIR)).first(),
-              QDir::cleanPath(prefix + shared));
-    EXPECT_EQ(startup::StationDirectory::defaultTemplateSources(QStringLiteral("/tmp/x") + prefix + QStringLiteral("/" ETK_INSTALL_BINDIR)).first(),
+    EXPECT_EQ(
+        startup::StationDirectory::defaultTemplateSources(prefix + QStringLiteral("/" ETK_INSTALL_BINDIR)).first(),
+        QDir::cleanPath(prefix + shared));
+    EXPECT_EQ(startup::StationDirectory::defaultTemplateSources(QStringLiteral("/tmp/x") + prefix +
+                                                                QStringLiteral("/" ETK_INSTALL_BINDIR))
+                  .first(),
               QDir::cleanPath(QStringLiteral("/tmp/x") + prefix + shared));
 }
 

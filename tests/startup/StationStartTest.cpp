@@ -42,8 +42,8 @@ TEST_F(StationStart, ASecondProgramOnTheDirectoryIsTurnedAwayWithoutTouchingAFil
 {
     TempDir dir;
     startup::FirstStart(dir.path()).run();
-    QFile::remove(dir.file("Einst2.dbf"));              // a start would make it again
-    QDir(dir.path()).mkpath(".Neuaufbau-a1B2c3/alt");   // and clear this away
+    QFile::remove(dir.file("Einst2.dbf")); // a start would make it again
+    QDir(dir.path()).mkpath(".Neuaufbau-a1B2c3/alt"); // and clear this away
     dir.write(".KUNDEN.DBF.neu-Qw3rTy", "halb");
     StationLock first(dir.path());
     ASSERT_TRUE(first.held());
@@ -62,7 +62,8 @@ TEST_F(StationStart, ASecondProgramOnTheDirectoryIsTurnedAwayWithoutTouchingAFil
     guard.stop();
 
     ASSERT_EQ(ui::MessageBox::shown().size(), 1);
-    EXPECT_EQ(ui::MessageBox::shown()[0].text, QStringLiteral("Etikettendruck l\u00E4uft bereits in diesem Verzeichnis."));
+    EXPECT_EQ(ui::MessageBox::shown()[0].text,
+              QStringLiteral("Etikettendruck l\u00E4uft bereits in diesem Verzeichnis."));
     EXPECT_EQ(fixture::snapshot(dir.path()), before);
 }
 
@@ -74,8 +75,8 @@ TEST_F(StationStart, TheDirectoryStaysTakenWhileTheProgramRunsAndLeftoversGo)
     dir.write(".Neuaufbau-a1B2c3/alt/KUNDEN.DBF", QByteArray(1000, 'x'));
     dir.write(".KUNDEN.DBF.neu-Qw3rTy", "halb");
     fixture::Snapshot expected = fixture::snapshot(dir.path());
-    for (const char* gone : {".Neuaufbau-a1B2c3/", ".Neuaufbau-a1B2c3/alt/", ".Neuaufbau-a1B2c3/alt/KUNDEN.DBF",
-                                ".KUNDEN.DBF.neu-Qw3rTy"})
+    for (const char* gone :
+         {".Neuaufbau-a1B2c3/", ".Neuaufbau-a1B2c3/alt/", ".Neuaufbau-a1B2c3/alt/KUNDEN.DBF", ".KUNDEN.DBF.neu-Qw3rTy"})
         ASSERT_EQ(expected.remove(QString::fromLatin1(gone)), 1) << gone;
     {
         startup::App app(dir.path());
@@ -96,7 +97,8 @@ TEST_F(StationStart, AReorganisationKilledAmongItsRenamesIsCompletedBeforeATable
     QList<fixture::Branch> branches;
     for (int i = 1; i <= 20; ++i) {
         customers.append({i, QStringLiteral("Kunde %1").arg(i), i % 3 == 0});
-        branches.append({QString::number(i), QString::number(i), QStringLiteral("Filiale %1").arg(i), "1", "A", i % 2 == 0});
+        branches.append(
+            {QString::number(i), QString::number(i), QStringLiteral("Filiale %1").arg(i), "1", "A", i % 2 == 0});
     }
     fixture::writeStation(dir.path(), customers, branches);
 

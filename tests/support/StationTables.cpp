@@ -35,9 +35,8 @@ tables::FieldList customerFields()
 
 tables::FieldList branchFields()
 {
-    tables::FieldList f = {{"DRU", 'L', 1, 0},   {"KUNR", 'C', 10, 0},    {"FINR", 'C', 10, 0},
-                           {"NAME", 'C', 30, 0}, {"STRASSE", 'C', 30, 0}, {"PLZ", 'C', 6, 0},
-                           {"ORT", 'C', 20, 0}};
+    tables::FieldList f = {{"DRU", 'L', 1, 0},      {"KUNR", 'C', 10, 0}, {"FINR", 'C', 10, 0}, {"NAME", 'C', 30, 0},
+                           {"STRASSE", 'C', 30, 0}, {"PLZ", 'C', 6, 0},   {"ORT", 'C', 20, 0}};
     for (const char* day : kDays)
         f.append({QString::fromLatin1(day), 'C', 40, 0});
     for (const char* day : kDays)

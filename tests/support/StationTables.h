@@ -30,7 +30,7 @@ struct CustomerRecord {
 // One FILIALE record; further fields (the weekday texts MO to SO, the tours
 // TMO to TSO) by name, in the order given.
 struct BranchRecord {
-    QString kunr{};   // as text, as FILIALE keeps it
+    QString kunr{}; // as text, as FILIALE keeps it
     QString finr{};
     QString name{};
     QString strasse{};

@@ -22,7 +22,7 @@ constexpr int kRecords = 60000; // about 25 MB of branches
 
 struct CrashCase {
     const char* label;
-    const char* target;                          // the file that must stay whole
+    const char* target; // the file that must stay whole
     std::function<void(const TempDir&)> prepare; // files before the operation
     std::function<void(const TempDir&)> operate; // runs in the child
 };

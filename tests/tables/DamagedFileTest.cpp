@@ -83,7 +83,7 @@ struct DamageCase {
     const char* label;
     std::function<QByteArray()> table;
     std::function<QByteArray()> index; // empty: the table alone
-    bool sound;                        // reads without error
+    bool sound; // reads without error
 };
 
 const DamageCase kCases[] = {
@@ -107,11 +107,12 @@ const DamageCase kCases[] = {
     {"FieldWidthZero",
      [] {
          return patchedTable([](QByteArray& b) {
-             b[kDesc + 16] = 0;     // NAME width 0 ...
+             b[kDesc + 16] = 0; // NAME width 0 ...
              put16(b, 10, 1 + 5 + 1); // ... and a record length that agrees
          });
      },
-     {}, false},
+     {},
+     false},
     {"FieldTypeNul", [] { return patchedTable([](QByteArray& b) { b[kDesc + 32 + 11] = '\0'; }); }, {}, false},
     {"FieldTypeUnknown", [] { return patchedTable([](QByteArray& b) { b[kDesc + 32 + 11] = '?'; }); }, {}, false},
     {"DecimalsBeyondWidth", [] { return patchedTable([](QByteArray& b) { b[kDesc + 32 + 17] = 7; }); }, {}, false},
@@ -126,9 +127,7 @@ const DamageCase kCases[] = {
     {"LastChildOutsideFile", [] { return table(); },
      [] { return index([](auto& f) { f.pages.last().lastChild = 0x7FFFFC00u; }); }, false},
     {"PageLoopToItself", [] { return table(); },
-     [] {
-         return index([](auto& f) { f.pages.last().items[0].child = std::uint32_t(1024 * f.pages.size()); });
-     },
+     [] { return index([](auto& f) { f.pages.last().items[0].child = std::uint32_t(1024 * f.pages.size()); }); },
      false},
     {"PageLoopThroughLeaf", [] { return table(); },
      [] {
@@ -140,11 +139,29 @@ const DamageCase kCases[] = {
     {"ItemOffsetPastPage", [] { return table(); },
      [] { return index([](auto& f) { f.pages[1].firstOffsetOverride = 1020; }); }, false},
     {"KeySizeZero", [] { return table(); },
-     [] { return patchedIndex([](QByteArray& b) { put16(b, 12, 8); put16(b, 14, 0); }); }, false},
+     [] {
+         return patchedIndex([](QByteArray& b) {
+             put16(b, 12, 8);
+             put16(b, 14, 0);
+         });
+     },
+     false},
     {"KeySizeTooLarge", [] { return table(); },
-     [] { return patchedIndex([](QByteArray& b) { put16(b, 12, 308); put16(b, 14, 300); }); }, false},
+     [] {
+         return patchedIndex([](QByteArray& b) {
+             put16(b, 12, 308);
+             put16(b, 14, 300);
+         });
+     },
+     false},
     {"MaxItemsTooLarge", [] { return table(); },
-     [] { return patchedIndex([](QByteArray& b) { put16(b, 18, 200); put16(b, 20, 100); }); }, false},
+     [] {
+         return patchedIndex([](QByteArray& b) {
+             put16(b, 18, 200);
+             put16(b, 20, 100);
+         });
+     },
+     false},
 };
 
 void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.label; }

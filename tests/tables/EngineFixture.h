@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tables/DBServer.h"
 #include "tables/DbError.h"
+#include "tables/DBServer.h"
 #include "tables/Engine.h"
 #include "tests/support/TempDir.h"
 

@@ -22,8 +22,8 @@ struct Rec {
 };
 
 const QList<Rec> kRecs{
-    {QStringLiteral("Müller"), 1, 1.5, true, false},   {QStringLiteral("Öztürk"), -2, -2.25, false, true},
-    {QStringLiteral("Straße"), 3, 0, true, false},      {QStringLiteral("Ärger"), 4, 99.99, false, true},
+    {QStringLiteral("Müller"), 1, 1.5, true, false},     {QStringLiteral("Öztürk"), -2, -2.25, false, true},
+    {QStringLiteral("Straße"), 3, 0, true, false},       {QStringLiteral("Ärger"), 4, 99.99, false, true},
     {QStringLiteral("Zeppelin"), 5, -0.01, true, false},
 };
 

@@ -22,17 +22,11 @@ ToolResult run(const QString& program, const QStringList& args)
     return r;
 }
 
-QString script(const char* name)
-{
-    return QStringLiteral(ETK_TABLES_TEST_SCRIPTS "/") + QLatin1String(name);
-}
+QString script(const char* name) { return QStringLiteral(ETK_TABLES_TEST_SCRIPTS "/") + QLatin1String(name); }
 
 } // namespace
 
-QString ToolResult::describe() const
-{
-    return QStringLiteral("exit %1: %2").arg(exitCode).arg(QString::fromUtf8(err));
-}
+QString ToolResult::describe() const { return QStringLiteral("exit %1: %2").arg(exitCode).arg(QString::fromUtf8(err)); }
 
 ToolResult runDbfTool(const QStringList& args)
 {

@@ -20,7 +20,7 @@ namespace {
 
 struct KeyCase {
     const char* label;
-    const char* table;      // file base name, also the alias
+    const char* table; // file base name, also the alias
     const char* expression; // as handed to DBCreateIndex
     QList<QByteArray> fields;
     bool numeric;
@@ -181,8 +181,8 @@ protected:
                     ++failures;
                 }
             } else if (t.Eof() || !found || t.RecNo() != it->second) {
-                ADD_FAILURE() << "key '" << e.key.toStdString() << "': expected record " << it->second
-                              << ", got " << (t.Eof() ? std::string("Eof") : std::to_string(t.RecNo()));
+                ADD_FAILURE() << "key '" << e.key.toStdString() << "': expected record " << it->second << ", got "
+                              << (t.Eof() ? std::string("Eof") : std::to_string(t.RecNo()));
                 ++failures;
             }
         }
@@ -237,8 +237,8 @@ TEST_P(IndexTest, WalkAndSeeksMatchLinearScan)
     if (!kc().numeric) {
         for (std::size_t i = 0; i < exp.size(); i += exp.size() / 23 + 1) {
             const QByteArray prefix = exp[i].key.left(3);
-            const auto hit = std::find_if(exp.begin(), exp.end(),
-                                          [&](const Entry& e) { return e.key.startsWith(prefix); });
+            const auto hit =
+                std::find_if(exp.begin(), exp.end(), [&](const Entry& e) { return e.key.startsWith(prefix); });
             ASSERT_TRUE(t.Seek(testdata::decode(cp(), prefix))) << prefix.toStdString();
             EXPECT_EQ(t.RecNo(), hit->recno) << prefix.toStdString();
         }
@@ -307,8 +307,7 @@ TEST_P(IndexTest, PerlXBaseIndexReadsOurIndex)
 }
 
 INSTANTIATE_TEST_SUITE_P(KeyForms, IndexTest,
-                         ::testing::Combine(::testing::ValuesIn(kKeyCases),
-                                            ::testing::Values(Cp::Cp850, Cp::Cp1252)),
+                         ::testing::Combine(::testing::ValuesIn(kKeyCases), ::testing::Values(Cp::Cp850, Cp::Cp1252)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).label) +
                                     (std::get<1>(info.param) == Cp::Cp850 ? "_Oem" : "_Ansi");
@@ -350,7 +349,7 @@ TEST_P(ForeignIndex, BulkBuiltTreeWithDeletedEntriesWalksAndSeeks)
     std::mt19937 rng(99);
     RawTable raw;
     raw.fields = {{"KUNR", 'N', 10, 0}, {"FINR", 'C', 10, 0}};
-    const QStringList words{QStringLiteral("Öl"), QStringLiteral("Äbc"), QStringLiteral("abc"),
+    const QStringList words{QStringLiteral("Öl"),   QStringLiteral("Äbc"),  QStringLiteral("abc"),
                             QStringLiteral("Zahl"), QStringLiteral("über"), QStringLiteral("12")};
     for (int i = 0; i < 140; ++i) {
         const double kunr = double(int(rng() % 60) - 30) * 1000;

@@ -25,8 +25,8 @@ struct Row {
     bool deleted;
 };
 
-const FieldList kFields{{"NAME", 'C', 20, 0}, {"KUNR", 'N', 10, 0}, {"BETRAG", 'N', 9, 2},
-                        {"DRU", 'L', 1, 0},   {"KURZ", 'C', 1, 0}};
+const FieldList kFields{
+    {"NAME", 'C', 20, 0}, {"KUNR", 'N', 10, 0}, {"BETRAG", 'N', 9, 2}, {"DRU", 'L', 1, 0}, {"KURZ", 'C', 1, 0}};
 
 QList<Row> rows(const QString& extra)
 {
@@ -130,8 +130,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, OurTableRead,
 struct ForeignCase {
     const char* label;
     const char* codepage;
-    QString extra;     // a character where the code pages differ
-    int patchVersion;  // -1: as written
+    QString extra; // a character where the code pages differ
+    int patchVersion; // -1: as written
     int patchLanguage; // -1: as written
 };
 
@@ -148,8 +148,8 @@ TEST_P(ForeignTableRead, EngineReadsFieldsValuesAndHidesDeleted)
         recs.append(QJsonObject{{"deleted", r.deleted},
                                 {"values", QJsonArray{r.name, double(r.kunr), r.betrag, r.dru, r.kurz}}});
     const QJsonObject layout{{"codepage", c.codepage},
-                           {"fields", "NAME C(20); KUNR N(10,0); BETRAG N(9,2); DRU L; KURZ C(1)"},
-                           {"records", recs}};
+                             {"fields", "NAME C(20); KUNR N(10,0); BETRAG N(9,2); DRU L; KURZ C(1)"},
+                             {"records", recs}};
     dir.write(QStringLiteral("layout.json"), QJsonDocument(layout).toJson());
     const QString path = dir.file(QStringLiteral("py.dbf"));
     const testdata::ToolResult r =
@@ -194,16 +194,15 @@ TEST_P(ForeignTableRead, EngineReadsFieldsValuesAndHidesDeleted)
     EXPECT_EQ(i, visible.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CodePages, ForeignTableRead,
-    ::testing::Values(ForeignCase{"Cp850", "cp850", QStringLiteral("ø"), -1, -1},
-                      ForeignCase{"Cp1252", "cp1252", QStringLiteral("ø"), -1, -1},
-                      ForeignCase{"Cp437", "cp437", QStringLiteral("¢"), -1, -1},
-                      // a byte we do not know, or none, reads as 850
-                      ForeignCase{"Cp850LanguageZero", "cp850", QStringLiteral("ø"), -1, 0x00},
-                      ForeignCase{"Cp850LanguageUnknown", "cp850", QStringLiteral("ø"), -1, 0x7F},
-                      // ANSI told by the version byte of Windows xBase engines
-                      ForeignCase{"Cp1252Version07", "cp1252", QStringLiteral("ø"), 0x07, 0x00}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(CodePages, ForeignTableRead,
+                         ::testing::Values(ForeignCase{"Cp850", "cp850", QStringLiteral("ø"), -1, -1},
+                                           ForeignCase{"Cp1252", "cp1252", QStringLiteral("ø"), -1, -1},
+                                           ForeignCase{"Cp437", "cp437", QStringLiteral("¢"), -1, -1},
+                                           // a byte we do not know, or none, reads as 850
+                                           ForeignCase{"Cp850LanguageZero", "cp850", QStringLiteral("ø"), -1, 0x00},
+                                           ForeignCase{"Cp850LanguageUnknown", "cp850", QStringLiteral("ø"), -1, 0x7F},
+                                           // ANSI told by the version byte of Windows xBase engines
+                                           ForeignCase{"Cp1252Version07", "cp1252", QStringLiteral("ø"), 0x07, 0x00}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 } // namespace

@@ -24,9 +24,9 @@ struct NtxItem {
 
 struct NtxPage {
     QList<NtxItem> items;
-    std::uint32_t lastChild = 0;  // child of the pointer-only item n
-    bool garbageInLast = false;   // stale record number and key bytes in item n
-    bool permuted = false;        // offset table in reverse slot order
+    std::uint32_t lastChild = 0; // child of the pointer-only item n
+    bool garbageInLast = false; // stale record number and key bytes in item n
+    bool permuted = false; // offset table in reverse slot order
     std::optional<int> countOverride;
     std::optional<int> firstOffsetOverride; // offset table entry 0
 };
@@ -39,7 +39,7 @@ struct NtxFile {
     int halfPage = 0; // 0: maxItems / 2
     std::uint32_t root = 0; // byte offset; 0: the last page
     std::uint16_t signature = 6;
-    QList<NtxPage> pages;   // page i at offset 1024 * (i + 1)
+    QList<NtxPage> pages; // page i at offset 1024 * (i + 1)
 
     static int harbourMaxItems(int keySize);
     int effectiveMax() const { return maxItems ? maxItems : harbourMaxItems(keySize); }

@@ -28,10 +28,9 @@ struct Mapping {
 
 // Windows 1252 equals Latin-1 for all of these.
 constexpr Mapping kMap[] = {
-    {u'ä', 0x84, 0x84}, {u'ö', 0x94, 0x94}, {u'ü', 0x81, 0x81}, {u'Ä', 0x8E, 0x8E},
-    {u'Ö', 0x99, 0x99}, {u'Ü', 0x9A, 0x9A}, {u'ß', 0xE1, 0xE1}, {u'é', 0x82, 0x82},
-    {u'è', 0x8A, 0x8A}, {u'á', 0xA0, 0xA0}, {u'ñ', 0xA4, 0xA4}, {u'ø', 0x9B, 0x00},
-    {u'¢', 0xBD, 0x9B},
+    {u'ä', 0x84, 0x84}, {u'ö', 0x94, 0x94}, {u'ü', 0x81, 0x81}, {u'Ä', 0x8E, 0x8E}, {u'Ö', 0x99, 0x99},
+    {u'Ü', 0x9A, 0x9A}, {u'ß', 0xE1, 0xE1}, {u'é', 0x82, 0x82}, {u'è', 0x8A, 0x8A}, {u'á', 0xA0, 0xA0},
+    {u'ñ', 0xA4, 0xA4}, {u'ø', 0x9B, 0x00}, {u'¢', 0xBD, 0x9B},
 };
 
 } // namespace
@@ -100,10 +99,7 @@ QByteArray numberField(std::optional<double> value, int width, int decimals)
     return QByteArray(width - b.size(), ' ') + b;
 }
 
-QByteArray logicalField(std::optional<bool> value)
-{
-    return value ? QByteArray(*value ? "T" : "F") : QByteArray(" ");
-}
+QByteArray logicalField(std::optional<bool> value) { return value ? QByteArray(*value ? "T" : "F") : QByteArray(" "); }
 
 int RawTable::recordLength() const
 {

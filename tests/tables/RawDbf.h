@@ -30,7 +30,7 @@ struct RawField {
     int decimals = 0;
 };
 
-QByteArray textField(Cp cp, const QString& text, int width);          // left, blank-padded, cut
+QByteArray textField(Cp cp, const QString& text, int width); // left, blank-padded, cut
 QByteArray numberField(std::optional<double> value, int width, int decimals); // right-aligned, blank when none
 QByteArray logicalField(std::optional<bool> value);
 

@@ -6,15 +6,14 @@ namespace testdata {
 
 tables::FieldList kundenFields()
 {
-    return {{"KUNR", 'N', 10, 0}, {"NAME", 'C', 20, 0}, {"STRASSE", 'C', 20, 0}, {"PLZ", 'C', 6, 0},
+    return {{"KUNR", 'N', 10, 0}, {"NAME", 'C', 20, 0},    {"STRASSE", 'C', 20, 0}, {"PLZ", 'C', 6, 0},
             {"ORT", 'C', 20, 0},  {"LANGFINR", 'N', 1, 0}, {"KURZ", 'C', 15, 0}};
 }
 
 tables::FieldList filialeFields()
 {
-    tables::FieldList f{{"DRU", 'L', 1, 0},      {"KUNR", 'C', 10, 0},    {"FINR", 'C', 10, 0},
-                        {"NAME", 'C', 30, 0},    {"STRASSE", 'C', 30, 0}, {"PLZ", 'C', 6, 0},
-                        {"ORT", 'C', 20, 0}};
+    tables::FieldList f{{"DRU", 'L', 1, 0},      {"KUNR", 'C', 10, 0}, {"FINR", 'C', 10, 0}, {"NAME", 'C', 30, 0},
+                        {"STRASSE", 'C', 30, 0}, {"PLZ", 'C', 6, 0},   {"ORT", 'C', 20, 0}};
     for (const char* d : {"MO", "DI", "MI", "DO", "FR", "SA", "SO"})
         f.append({QString::fromLatin1(d), 'C', 40, 0});
     for (const char* d : {"TMO", "TDI", "TMI", "TDO", "TFR", "TSA", "TSO"})
@@ -32,15 +31,22 @@ QList<RawField> rawFields(const tables::FieldList& fields)
 
 namespace {
 
-const QStringList kWords = {QStringLiteral("Müller"), QStringLiteral("Öztürk"), QStringLiteral("Bäckerei"),
-                            QStringLiteral("Straße"), QStringLiteral("Äpfel"),  QStringLiteral("Zürich"),
-                            QStringLiteral("Über"),   QStringLiteral("abc"),    QStringLiteral("ABC"),
-                            QStringLiteral("Ärger"),  QStringLiteral("Café"),   QStringLiteral("Kiosk"),
+const QStringList kWords = {QStringLiteral("Müller"), QStringLiteral("Öztürk"),   QStringLiteral("Bäckerei"),
+                            QStringLiteral("Straße"), QStringLiteral("Äpfel"),    QStringLiteral("Zürich"),
+                            QStringLiteral("Über"),   QStringLiteral("abc"),      QStringLiteral("ABC"),
+                            QStringLiteral("Ärger"),  QStringLiteral("Café"),     QStringLiteral("Kiosk"),
                             QStringLiteral("Snack"),  QStringLiteral("Zeppelin"), QStringLiteral("ölig")};
-const QStringList kTowns = {QStringLiteral("München"),  QStringLiteral("Köln"),      QStringLiteral("Düsseldorf"),
-                            QStringLiteral("Nürnberg"), QStringLiteral("Aachen"),    QStringLiteral("Zwickau"),
-                            QStringLiteral("Öhringen"), QStringLiteral("Überlingen"), QStringLiteral("Bad Tölz"),
-                            QStringLiteral("Essen"),    QString()};
+const QStringList kTowns = {QStringLiteral("München"),
+                            QStringLiteral("Köln"),
+                            QStringLiteral("Düsseldorf"),
+                            QStringLiteral("Nürnberg"),
+                            QStringLiteral("Aachen"),
+                            QStringLiteral("Zwickau"),
+                            QStringLiteral("Öhringen"),
+                            QStringLiteral("Überlingen"),
+                            QStringLiteral("Bad Tölz"),
+                            QStringLiteral("Essen"),
+                            QString()};
 const QStringList kPlz = {QStringLiteral("80331"), QStringLiteral("50667"), QStringLiteral("01067"),
                           QStringLiteral("99999"), QStringLiteral("10115"), QString()};
 

@@ -1,8 +1,8 @@
+#include "ui/ErrorReport.h"
 #include "tables/DbError.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
 #include "tests/support/TempDir.h"
-#include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
 
 #include <QDir>
@@ -59,7 +59,8 @@ TEST_F(ErrorReportTest, ShowsLogsAndContinuesOrEnds)
     const QStringList lines = QString::fromUtf8(dir.read("FEHLER.LOG")).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2) << "one line per report, appended";
     for (const QString& l : lines) {
-        EXPECT_TRUE(QRegularExpression("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d ").match(l).hasMatch()) << l.toStdString();
+        EXPECT_TRUE(QRegularExpression("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d ").match(l).hasMatch())
+            << l.toStdString();
         EXPECT_TRUE(l.contains("Tabelle öffnen") && l.contains("KUNDEN.DBF") && l.contains("Datei nicht gefunden"));
     }
 }

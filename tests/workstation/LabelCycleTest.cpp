@@ -39,10 +39,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <ostream>
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <thread>
 
 // Readable QStrings in the failure messages.
@@ -79,13 +79,13 @@ const Customer kCustomers[] = {
 // Branch n (1-based) has the day text "<day> früh <n>" and the tour
 // " <day><n> " in every weekday column, so a wrong column shows.
 const Branch kBranches[] = {
-    {"12", "100815", "Korn am Markt", "Bonn"},           // 1
-    {"12", "100816", "Korn am Bahnhof", "Siegburg"},     // 2
-    {"20", "4711", "Null Mitte", "Berlin"},              // 3
-    {"  30", "4712", "Neun Süd", "München"},             // 4: KUNR with leading blanks
-    {"77", "200", "Ohne Kunde", "Nirgendwo"},            // 5: customer 77 does not exist
-    {"abc", "201", "Ohne Nummer", "Nirgendwo"},          // 6: no digits, customer 0
-    {"12", "100817", "Korn gelöscht", "Bonn", true},     // 7: marked deleted
+    {"12", "100815", "Korn am Markt", "Bonn"}, // 1
+    {"12", "100816", "Korn am Bahnhof", "Siegburg"}, // 2
+    {"20", "4711", "Null Mitte", "Berlin"}, // 3
+    {"  30", "4712", "Neun Süd", "München"}, // 4: KUNR with leading blanks
+    {"77", "200", "Ohne Kunde", "Nirgendwo"}, // 5: customer 77 does not exist
+    {"abc", "201", "Ohne Nummer", "Nirgendwo"}, // 6: no digits, customer 0
+    {"12", "100817", "Korn gelöscht", "Bonn", true}, // 7: marked deleted
 };
 
 QString dayText(const char* day, int n) { return QStringLiteral("%1 früh %2").arg(QLatin1String(day)).arg(n); }
@@ -114,7 +114,8 @@ protected:
         ui::MessageBox::clearShown();
         startup::FirstStart(dir.path()).run();
         fillTables();
-        ASSERT_TRUE(QFile::copy(QStringLiteral(ETK_SOURCE_DIR "/report/Label.RPT"), dir.file(QStringLiteral("Label.RPT"))));
+        ASSERT_TRUE(
+            QFile::copy(QStringLiteral(ETK_SOURCE_DIR "/report/Label.RPT"), dir.file(QStringLiteral("Label.RPT"))));
         workstation::setLiefertag(QStringLiteral("Samstag"));
         setting("EINST2", 1);
         setting("EINST3", 1);
@@ -137,9 +138,9 @@ protected:
         int n = 0;
         for (const Branch& b : kBranches) {
             ++n;
-            fixture::BranchRecord r{QString::fromUtf8(b.kunr), QString::fromUtf8(b.finr), QString::fromUtf8(b.name),
-                                    QStringLiteral("Filialweg %1").arg(n), QStringLiteral("5311%1").arg(n),
-                                    QString::fromUtf8(b.ort)};
+            fixture::BranchRecord r{QString::fromUtf8(b.kunr),       QString::fromUtf8(b.finr),
+                                    QString::fromUtf8(b.name),       QStringLiteral("Filialweg %1").arg(n),
+                                    QStringLiteral("5311%1").arg(n), QString::fromUtf8(b.ort)};
             for (const char* day : kDays) {
                 r.more.append({QString::fromLatin1(day), dayText(day, n)});
                 r.more.append({u'T' + QString::fromLatin1(day), u' ' + tour(day, n)});
@@ -199,7 +200,8 @@ protected:
         QProcess p;
         p.start(QString::fromLatin1(tool), args);
         if (!p.waitForFinished(30000) || p.exitCode() != 0)
-            return QStringLiteral("<%1 failed: %2>").arg(QLatin1String(tool), QString::fromUtf8(p.readAllStandardError()));
+            return QStringLiteral("<%1 failed: %2>")
+                .arg(QLatin1String(tool), QString::fromUtf8(p.readAllStandardError()));
         return QString::fromUtf8(p.readAllStandardOutput());
     }
 
@@ -249,9 +251,9 @@ protected:
 
     QList<QLabel*> panels(workstation::KundenOpen& w) const
     {
-        return {w.oDCFixedTextKNummer, w.oDCFixedTextKName, w.oDCFixedTextKStrasse, w.oDCFixedTextKPLZ,
-                w.oDCFixedTextKOrt, w.oDCFixedTextFNummer, w.oDCFixedTextFName, w.oDCFixedTextFStrasse,
-                w.oDCFixedTextFPLZ, w.oDCFixedTextFOrt, w.oDCFixedText15};
+        return {w.oDCFixedTextKNummer, w.oDCFixedTextKName,   w.oDCFixedTextKStrasse, w.oDCFixedTextKPLZ,
+                w.oDCFixedTextKOrt,    w.oDCFixedTextFNummer, w.oDCFixedTextFName,    w.oDCFixedTextFStrasse,
+                w.oDCFixedTextFPLZ,    w.oDCFixedTextFOrt,    w.oDCFixedText15};
     }
 
     TempDir dir;
@@ -266,7 +268,7 @@ QByteArray times(const QByteArray& telegram, int n) { return telegram.repeated(n
 struct CycleClock {
     QElapsedTimer real;
     qint64 slept = 0;
-    static constexpr qint64 base = 5'000'000;   // event times start far from 0
+    static constexpr qint64 base = 5'000'000; // event times start far from 0
     CycleClock() { real.start(); }
     qint64 now() const { return base + real.elapsed() + slept; }
 };
@@ -361,8 +363,8 @@ TEST_F(LabelCycle, StepsRunInOrderAndTheScaleWeightReachesTheLabel)
         ASSERT_TRUE(labelWritten());
         const QString text = label();
         EXPECT_TRUE(text.contains(QString::fromLatin1(c.weight))) << qPrintable(text);
-        for (const char* expected : {"KORN", "Bäckerei Korn", "Mühlenweg 3", "Korn am Markt", "Filialweg 1",
-                                     "Tour SA1", "SA früh 1", "100815"})
+        for (const char* expected : {"KORN", "Bäckerei Korn", "Mühlenweg 3", "Korn am Markt", "Filialweg 1", "Tour SA1",
+                                     "SA früh 1", "100815"})
             EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << qPrintable(text);
         EXPECT_EQ(w.oDCFixedText25->text(), QString::fromLatin1(c.weight));
         EXPECT_TRUE(w.oDCFixedTextError->text().contains(QStringLiteral("REPORT.PRN")))
@@ -376,7 +378,10 @@ TEST_F(LabelCycle, StepsRunInOrderAndTheScaleWeightReachesTheLabel)
 
 TEST_F(LabelCycle, WaitCodeOfEinst2DecidesTheSleepBeforeTheLookup)
 {
-    struct Case { int code; QList<int> sleeps; };
+    struct Case {
+        int code;
+        QList<int> sleeps;
+    };
     const Case cases[] = {
         {0, {1300}}, {1, {1000, 1300}}, {2, {2000, 1300}}, {3, {3000, 1300}}, {9, {1300}},
     };
@@ -397,8 +402,11 @@ TEST_F(LabelCycle, WaitCodeOfEinst2DecidesTheSleepBeforeTheLookup)
 // "0.00 kg" even though the display showed an earlier parcel's weight.
 TEST_F(LabelCycle, WithoutAScaleTheLabelCarriesZeroAndTheErrorLineNamesThePort)
 {
-    struct Case { const char* einst; const char* port; };
-    const Case cases[] = {{" ", "Com1"}, {"1", ""}};   // "1" names no port at all
+    struct Case {
+        const char* einst;
+        const char* port;
+    };
+    const Case cases[] = {{" ", "Com1"}, {"1", ""}}; // "1" names no port at all
     noScale();
     workstation::KundenOpen w(nullptr, dir.path());
     for (const Case& c : cases) {
@@ -463,13 +471,16 @@ TEST_F(LabelCycle, TwoLabelsInARowLeaveOnlyTheSecondBranchInArtp)
 // ARTP.DBF of the last label untouched.
 TEST_F(LabelCycle, NotFoundShowsItsMessageEmptiesThePanelsAndPrintsNothing)
 {
-    struct Case { const char* typed; const char* message; };
+    struct Case {
+        const char* typed;
+        const char* message;
+    };
     const Case cases[] = {
         {"999", "Filialnummer 999 nicht gefunden!"},
         {"", "Filialnummer  nicht gefunden!"},
-        {" 100815", "Filialnummer  100815 nicht gefunden!"},        // the leading blank stays
-        {"10081500000", "Filialnummer 1008150000 nicht gefunden!"},  // cut after ten characters
-        {"100817", "Filialnummer 100817 nicht gefunden!"},          // marked deleted
+        {" 100815", "Filialnummer  100815 nicht gefunden!"}, // the leading blank stays
+        {"10081500000", "Filialnummer 1008150000 nicht gefunden!"}, // cut after ten characters
+        {"100817", "Filialnummer 100817 nicht gefunden!"}, // marked deleted
         {"200", "Kundennummer         77 nicht gefunden!"},
         {"201", "Kundennummer          0 nicht gefunden!"},
     };
@@ -503,7 +514,11 @@ TEST_F(LabelCycle, NotFoundShowsItsMessageEmptiesThePanelsAndPrintsNothing)
 // that is no weekday name) both stay empty on the window and the label.
 TEST_F(LabelCycle, LiefertagPicksTheColumnsAndNoWeekdayLeavesThemEmpty)
 {
-    struct Case { const char* liefertag; const char* tourLine; const char* day; };
+    struct Case {
+        const char* liefertag;
+        const char* tourLine;
+        const char* day;
+    };
     const Case cases[] = {
         {"Mittwoch", "815/MI1", "MI"},
         {"Sonntag", "815/SO1", "SO"},
@@ -532,11 +547,16 @@ TEST_F(LabelCycle, LiefertagPicksTheColumnsAndNoWeekdayLeavesThemEmpty)
 // display shows before the tour; 0 shows none, more than typed shows all.
 TEST_F(LabelCycle, LangfinrDecidesHowMuchOfTheTypedNumberShows)
 {
-    struct Case { const char* typed; const char* tourLine; const char* kurz; const char* stellen; };
+    struct Case {
+        const char* typed;
+        const char* tourLine;
+        const char* kurz;
+        const char* stellen;
+    };
     const Case cases[] = {
         {"100815", "815/SA1", "KORN", "Stellen 3"},
         {"4711", "/SA3", "NULLER", "Stellen 0"},
-        {"4712", "4712/SA4", "NEUNER", "Stellen 9"},   // KUNR "  30" finds customer 30
+        {"4712", "4712/SA4", "NEUNER", "Stellen 9"}, // KUNR "  30" finds customer 30
     };
     noScale();
     workstation::KundenOpen w(nullptr, dir.path());
@@ -593,17 +613,17 @@ TEST_F(LabelCycle, RealCycleOverTheSimulatorStreamingBytewise)
     setting("EINST3", 1);
     {
         QProcess sim;
-        sim.start(QStringLiteral(SCALE_SIM), {dir.file(QStringLiteral("Com1")), QStringLiteral("--type"),
-                                              QStringLiteral("1"), QStringLiteral("--weight"),
-                                              QStringLiteral("12.5"), QStringLiteral("--bytewise")});
+        sim.start(QStringLiteral(SCALE_SIM),
+                  {dir.file(QStringLiteral("Com1")), QStringLiteral("--type"), QStringLiteral("1"),
+                   QStringLiteral("--weight"), QStringLiteral("12.5"), QStringLiteral("--bytewise")});
         ASSERT_TRUE(sim.waitForStarted());
         ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(dir.file(QStringLiteral("Com1"))).isSymLink(); }, 5000));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));   // under way
+        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // under way
 
         workstation::KundenOpen w(nullptr, dir.path());
         w.oDCSingleLineEdit1->setText(QStringLiteral("4712"));
         QTest::keyClick(w.oDCSingleLineEdit1, Qt::Key_Return);
-        sim.terminate();   // it removes its link
+        sim.terminate(); // it removes its link
         EXPECT_TRUE(sim.waitForFinished(5000));
 
         EXPECT_EQ(w.oDCFixedText25->text(), QStringLiteral("012,50 kg"));
@@ -658,8 +678,8 @@ TEST_F(LabelCycle, TheErrorLineShowsEveryCurrentProblemInOrderAndEachCycleStarts
     w.oDCSingleLineEdit1->setText(QStringLiteral("100815"));
     QTest::keyClick(w.oDCSingleLineEdit1, Qt::Key_Return);
     EXPECT_EQ(atWait, QList<QString>{QStringLiteral("Com1") + kPortFailure}) << "emptied, then the port's word";
-    EXPECT_EQ(w.oDCFixedTextError->text(),
-              QStringLiteral("Com1") + kPortFailure + QStringLiteral(" – ") + noWeight + QStringLiteral(" – ") + noPrinter);
+    EXPECT_EQ(w.oDCFixedTextError->text(), QStringLiteral("Com1") + kPortFailure + QStringLiteral(" – ") + noWeight +
+                                               QStringLiteral(" – ") + noPrinter);
     EXPECT_TRUE(label().contains(QStringLiteral("0.00 kg")));
 
     // The log's word comes after the others.
@@ -687,9 +707,10 @@ TEST_F(LabelCycle, ABrokenTemplatePrintsNothingAndTheErrorLineSaysSo)
     const QList<Moment> seen = cycle(w, QStringLiteral("100815"));
     ASSERT_EQ(seen.size(), 2) << "the notice is shown as ever";
     EXPECT_FALSE(labelWritten());
-    EXPECT_EQ(w.oDCFixedTextError->text(),
-              QStringLiteral("Com1") + kPortFailure + QStringLiteral(" – ")
-                  + QStringLiteral("Etikettvorlage Label.RPT fehlerhaft – kein Etikett gedruckt (Einzelheiten in FEHLER.LOG)"));
+    EXPECT_EQ(
+        w.oDCFixedTextError->text(),
+        QStringLiteral("Com1") + kPortFailure + QStringLiteral(" – ") +
+            QStringLiteral("Etikettvorlage Label.RPT fehlerhaft – kein Etikett gedruckt (Einzelheiten in FEHLER.LOG)"));
     EXPECT_TRUE(dir.read(QStringLiteral("FEHLER.LOG")).contains("Label.RPT"));
     EXPECT_EQ(w.oDCFixedText2->text(), QStringLiteral("815/SA1")) << "the display is filled all the same";
 }
@@ -724,12 +745,13 @@ TEST_F(LabelCycle, TabAndShiftTabLeaveTheKeyboardWithTheEntryAndTheNextScanPrint
 TEST_F(LabelCycle, ScansTypedWhileALabelIsMadeAreDroppedAndEveryLabelIsOneBranch)
 {
     enum Phase { DuringWait, DuringNotice, DuringPrinting, StraddlingTheEnd, BackToBack };
-    struct Case { const char* name; Phase phase; };
+    struct Case {
+        const char* name;
+        Phase phase;
+    };
     const Case cases[] = {
-        {"during the scale's wait", DuringWait},
-        {"during the notice", DuringNotice},
-        {"during printing", DuringPrinting},
-        {"straddling the cycle's end", StraddlingTheEnd},
+        {"during the scale's wait", DuringWait},  {"during the notice", DuringNotice},
+        {"during printing", DuringPrinting},      {"straddling the cycle's end", StraddlingTheEnd},
         {"three scans back to back", BackToBack},
     };
     plugScale();
@@ -745,9 +767,9 @@ TEST_F(LabelCycle, ScansTypedWhileALabelIsMadeAreDroppedAndEveryLabelIsOneBranch
 
         int cycles = 0;
         QByteArray weight = "3.10\r";
-        QStringList opened;   // dialogs that opened inside a cycle
+        QStringList opened; // dialogs that opened inside a cycle
         w.setSleeper([&](int ms) {
-            const bool first = cycles <= 1;   // the scan ahead comes in the first cycle only
+            const bool first = cycles <= 1; // the scan ahead comes in the first cycle only
             if (ms == 1000) {
                 ++cycles;
                 send(w, weight);
@@ -768,7 +790,7 @@ TEST_F(LabelCycle, ScansTypedWhileALabelIsMadeAreDroppedAndEveryLabelIsOneBranch
             } else if (ms == 1300 && first) {
                 if (c.phase == DuringNotice)
                     scanner.type(QStringLiteral("100816\r"), clock.now() + 650);
-                else if (c.phase == DuringPrinting)   // the moment the notice closes
+                else if (c.phase == DuringPrinting) // the moment the notice closes
                     scanner.type(QStringLiteral("100816\r"), clock.now() + 1300);
                 else if (c.phase == StraddlingTheEnd)
                     scanner.type(QStringLiteral("1008"), clock.now() + 1300);

@@ -27,7 +27,7 @@ struct Branch {
     const char* kunr;
     const char* finr;
     const char* name;
-    const char* mi = "";  // day text for Wednesday
+    const char* mi = ""; // day text for Wednesday
     const char* tmi = ""; // tour for Wednesday
     bool deleted = false;
 };
@@ -41,8 +41,12 @@ public:
         startup::FirstStart(m_dir.path()).run();
         QList<fixture::CustomerRecord> kunden;
         for (const Customer& c : customers) {
-            fixture::CustomerRecord r{c.kunr, QString::fromUtf8(c.name), QString::fromUtf8(c.strasse),
-                                      QString::fromUtf8(c.plz), QString::fromUtf8(c.ort), c.langfinr,
+            fixture::CustomerRecord r{c.kunr,
+                                      QString::fromUtf8(c.name),
+                                      QString::fromUtf8(c.strasse),
+                                      QString::fromUtf8(c.plz),
+                                      QString::fromUtf8(c.ort),
+                                      c.langfinr,
                                       QString::fromUtf8(c.kurz)};
             r.deleted = c.deleted;
             kunden.append(r);
@@ -52,9 +56,9 @@ public:
         int n = 0;
         for (const Branch& b : branches) {
             ++n;
-            fixture::BranchRecord r{QString::fromUtf8(b.kunr), QString::fromUtf8(b.finr), QString::fromUtf8(b.name),
-                                    QStringLiteral("Weg %1").arg(n), QStringLiteral("5066%1").arg(n),
-                                    QStringLiteral("Ort %1").arg(n)};
+            fixture::BranchRecord r{QString::fromUtf8(b.kunr),       QString::fromUtf8(b.finr),
+                                    QString::fromUtf8(b.name),       QStringLiteral("Weg %1").arg(n),
+                                    QStringLiteral("5066%1").arg(n), QStringLiteral("Ort %1").arg(n)};
             // Every weekday column distinct, so a wrong column shows.
             for (const char* day : {"MO", "DI", "DO", "FR", "SA", "SO"}) {
                 r.more.append({QString::fromLatin1(day), QStringLiteral("%1 %2").arg(QLatin1String(day)).arg(n)});
@@ -69,7 +73,8 @@ public:
         fixture::indexForLookup(m_dir.path());
     }
 
-    workstation::LabelLookupResult run(const QString& typed, const QString& liefertag = QStringLiteral("Mittwoch")) const
+    workstation::LabelLookupResult run(const QString& typed,
+                                       const QString& liefertag = QStringLiteral("Mittwoch")) const
     {
         return workstation::LabelLookup(m_dir.path()).run(typed, liefertag);
     }
@@ -135,8 +140,8 @@ QList<QPair<QString, QString>> expectedVariables(const QString& kunr, const char
 TEST(LabelLookup, BranchKey)
 {
     const QPair<const char*, const char*> cases[] = {
-        {"4711", "4711      "},        {"4711   ", "4711      "}, {"  4711", "  4711    "},
-        {"", "          "},            {"12345678901234", "1234567890"}, {"1234567890   ", "1234567890"},
+        {"4711", "4711      "}, {"4711   ", "4711      "},        {"  4711", "  4711    "},
+        {"", "          "},     {"12345678901234", "1234567890"}, {"1234567890   ", "1234567890"},
     };
     for (const auto& [typed, key] : cases)
         EXPECT_EQ(workstation::LabelLookup::branchKey(QString::fromLatin1(typed)), QString::fromLatin1(key)) << typed;
@@ -145,9 +150,16 @@ TEST(LabelLookup, BranchKey)
 TEST(LabelLookup, CustomerNumber)
 {
     const QPair<const char*, qint64> cases[] = {
-        {"        42", 42}, {"0042", 42},          {"42abc", 42},     {"4 2", 4},
-        {"abc", 0},       {"", 0},                 {"  -5", 0},       {"2147483648", 2147483648LL},
-        {"4294967338", 4294967338LL},              {"9999999999", 9999999999LL},
+        {"        42", 42},
+        {"0042", 42},
+        {"42abc", 42},
+        {"4 2", 4},
+        {"abc", 0},
+        {"", 0},
+        {"  -5", 0},
+        {"2147483648", 2147483648LL},
+        {"4294967338", 4294967338LL},
+        {"9999999999", 9999999999LL},
     };
     for (const auto& [text, number] : cases)
         EXPECT_EQ(workstation::LabelLookup::customerNumber(QString::fromLatin1(text)), number) << text;
@@ -201,11 +213,12 @@ TEST(LabelLookup, ShortBranchNumberFollowsLangfinr)
         qint64 langfinr;
         const char* shown;
     } cases[] = {
-        {"4711      ", 0, ""},     {"4711      ", 1, "1"}, {"4711      ", 2, "11"},   {"4711      ", 4, "4711"},
+        {"4711      ", 0, ""},     {"4711      ", 1, "1"},      {"4711      ", 2, "11"},    {"4711      ", 4, "4711"},
         {"4711      ", 9, "4711"}, {"  4711    ", 9, "  4711"}, {"  4711    ", 5, " 4711"}, {"          ", 3, ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(workstation::LabelLookup::shortBranchNumber(QString::fromLatin1(c.key), c.langfinr), QString::fromLatin1(c.shown))
+        EXPECT_EQ(workstation::LabelLookup::shortBranchNumber(QString::fromLatin1(c.key), c.langfinr),
+                  QString::fromLatin1(c.shown))
             << c.key << " " << c.langfinr;
 
     // LANGFINR 0 in the window: the line begins with "/".
@@ -220,9 +233,15 @@ TEST(LabelLookup, WeekdaySelectsItsColumns)
         const char* dayText;
         const char* tour;
     } cases[] = {
-        {"Montag", "MO 1", "MO1"},  {"Dienstag", "DI 1", "DI1"},     {"Mittwoch", "Mittwoch früh", "T1"},
-        {"Donnerstag", "DO 1", "DO1"}, {"Freitag", "FR 1", "FR1"},   {"Samstag", "SA 1", "SA1"},
-        {"Sonntag", "SO 1", "SO1"}, {"", "", ""},                    {"montag", "", ""},
+        {"Montag", "MO 1", "MO1"},
+        {"Dienstag", "DI 1", "DI1"},
+        {"Mittwoch", "Mittwoch früh", "T1"},
+        {"Donnerstag", "DO 1", "DO1"},
+        {"Freitag", "FR 1", "FR1"},
+        {"Samstag", "SA 1", "SA1"},
+        {"Sonntag", "SO 1", "SO1"},
+        {"", "", ""},
+        {"montag", "", ""},
         {"Montag ", "", ""},
     };
     const Station s(kCustomers, kBranches);
@@ -233,7 +252,7 @@ TEST(LabelLookup, WeekdaySelectsItsColumns)
         EXPECT_EQ(r.fixedText15, QString::fromUtf8(c.dayText));
         EXPECT_EQ(r.fixedText2, QStringLiteral("11/") + QString::fromLatin1(c.tour));
         EXPECT_EQ(r.variables.at(7).second.trimmed(), QString::fromUtf8(c.dayText)); // VBE
-        EXPECT_EQ(r.variables.at(8).second, QString::fromLatin1(c.tour));            // VTOUR
+        EXPECT_EQ(r.variables.at(8).second, QString::fromLatin1(c.tour)); // VTOUR
         if (!*c.dayText) {
             EXPECT_EQ(r.variables.at(7).second, QString());
         }
@@ -251,9 +270,11 @@ TEST(LabelLookup, FailuresShowTheirTextEmptyPanelsAndLeaveArtpAlone)
         {"", workstation::LabelLookupResult::Outcome::BranchNotFound, "Filialnummer  nicht gefunden!"},
         {" 5000", workstation::LabelLookupResult::Outcome::BranchNotFound, "Filialnummer  5000 nicht gefunden!"},
         {"12345678901", workstation::LabelLookupResult::Outcome::Found, nullptr}, // cut to its first 10
-        {"8000", workstation::LabelLookupResult::Outcome::BranchNotFound, "Filialnummer 8000 nicht gefunden!"}, // deleted
+        {"8000", workstation::LabelLookupResult::Outcome::BranchNotFound,
+         "Filialnummer 8000 nicht gefunden!"}, // deleted
         {"7000", workstation::LabelLookupResult::Outcome::CustomerNotFound, "Kundennummer         99 nicht gefunden!"},
-        {"7700", workstation::LabelLookupResult::Outcome::CustomerNotFound, "Kundennummer         77 nicht gefunden!"}, // deleted
+        {"7700", workstation::LabelLookupResult::Outcome::CustomerNotFound,
+         "Kundennummer         77 nicht gefunden!"}, // deleted
     };
     const Station s(kCustomers, kBranches);
     for (const auto& c : cases) {

@@ -41,16 +41,16 @@ void scale(QPainter& p)
 {
     p.setPen(QPen(kInk, 1));
     p.setBrush(QColor(90, 110, 140));
-    p.drawRect(2, 15, 15, 3);              // base
+    p.drawRect(2, 15, 15, 3); // base
     p.setBrush(QColor(150, 170, 200));
-    p.drawRect(9, 7, 2, 8);                // column
+    p.drawRect(9, 7, 2, 8); // column
     p.setBrush(Qt::white);
-    p.drawEllipse(5, 1, 9, 9);             // dial
+    p.drawEllipse(5, 1, 9, 9); // dial
     p.setPen(QPen(QColor(200, 0, 0), 1));
-    p.drawLine(9, 5, 12, 3);               // needle
+    p.drawLine(9, 5, 12, 3); // needle
     p.setPen(QPen(kInk, 1));
     p.setBrush(QColor(60, 60, 60));
-    p.drawRect(1, 13, 17, 2);              // platform
+    p.drawRect(1, 13, 17, 2); // platform
 }
 
 // A database: three stacked discs.
@@ -72,9 +72,9 @@ void importStick(QPainter& p)
 {
     p.setPen(QPen(kInk, 1));
     p.setBrush(QColor(40, 90, 180));
-    p.drawRect(11, 1, 6, 9);               // stick body
+    p.drawRect(11, 1, 6, 9); // stick body
     p.setBrush(QColor(210, 210, 210));
-    p.drawRect(12, 10, 4, 3);              // plug
+    p.drawRect(12, 10, 4, 3); // plug
     p.setBrush(QColor(30, 150, 60));
     QPainterPath arrow;
     arrow.moveTo(2, 9);
@@ -87,7 +87,7 @@ void importStick(QPainter& p)
     arrow.closeSubpath();
     p.drawPath(arrow);
     p.setBrush(QColor(120, 120, 120));
-    p.drawRect(1, 17, 18, 2);              // tray
+    p.drawRect(1, 17, 18, 2); // tray
 }
 
 // A calendar leaf with a red header and two rings.
@@ -170,10 +170,12 @@ int main(int argc, char** argv)
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(dir);
 
-    struct Picture { const char* name; std::function<void(QPainter&)> draw; };
+    struct Picture {
+        const char* name;
+        std::function<void(QPainter&)> draw;
+    };
     const Picture toolbar[] = {
-        {"BeendenX", scale}, {"ReorgX", database}, {"Ex", importStick},
-        {"DatumX", calendar}, {"BestX", label},
+        {"BeendenX", scale}, {"ReorgX", database}, {"Ex", importStick}, {"DatumX", calendar}, {"BestX", label},
     };
     bool ok = true;
     for (const auto& pic : toolbar) {
@@ -182,7 +184,7 @@ int main(int argc, char** argv)
             QPainter p(&img);
             pic.draw(p);
         }
-        img.setPixelColor(0, 0, kKey);   // the first pixel names the background
+        img.setPixelColor(0, 0, kKey); // the first pixel names the background
         ok &= save(img, dir, QString::fromLatin1(pic.name));
     }
     QImage icon(64, 64, QImage::Format_ARGB32);

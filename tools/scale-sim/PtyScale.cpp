@@ -42,8 +42,8 @@ bool PtyScale::openPair()
     }
     int slave = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (slave < 0) {
-        m_error = QStringLiteral("cannot open %1: %2").arg(QString::fromLocal8Bit(name),
-                                                           QString::fromLocal8Bit(std::strerror(errno)));
+        m_error = QStringLiteral("cannot open %1: %2")
+                      .arg(QString::fromLocal8Bit(name), QString::fromLocal8Bit(std::strerror(errno)));
         ::close(master);
         return false;
     }
@@ -98,7 +98,7 @@ qint64 PtyScale::send(const QByteArray& bytes)
         if (w < 0) {
             if (errno == EINTR)
                 continue;
-            break;   // full (EAGAIN) or down: the rest is lost
+            break; // full (EAGAIN) or down: the rest is lost
         }
         sent += w;
     }

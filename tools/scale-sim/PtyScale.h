@@ -16,8 +16,8 @@ namespace scalesim {
 
 class PtyScale {
 public:
-    PtyScale();            // plugs in at once; see valid()
-    ~PtyScale();           // unplugs and removes the link it made
+    PtyScale(); // plugs in at once; see valid()
+    ~PtyScale(); // unplugs and removes the link it made
     PtyScale(const PtyScale&) = delete;
     PtyScale& operator=(const PtyScale&) = delete;
 

@@ -12,10 +12,7 @@ QByteArray ScaleTelegram::type2(double kg)
     return QByteArray("\x02G") + QByteArray::number(kg, 'f', 2).rightJustified(6, ' ') + " K\r\n";
 }
 
-QByteArray ScaleTelegram::telegram(int scaleType, double kg)
-{
-    return scaleType == 1 ? type1(kg) : type2(kg);
-}
+QByteArray ScaleTelegram::telegram(int scaleType, double kg) { return scaleType == 1 ? type1(kg) : type2(kg); }
 
 QByteArray ScaleTelegram::noise(std::mt19937& random, int n)
 {
@@ -26,9 +23,6 @@ QByteArray ScaleTelegram::noise(std::mt19937& random, int n)
     return out;
 }
 
-std::chrono::nanoseconds ScaleTelegram::byteTime(int baud)
-{
-    return std::chrono::nanoseconds(10'000'000'000LL / baud);
-}
+std::chrono::nanoseconds ScaleTelegram::byteTime(int baud) { return std::chrono::nanoseconds(10'000'000'000LL / baud); }
 
 } // namespace scalesim

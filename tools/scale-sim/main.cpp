@@ -28,10 +28,7 @@ std::atomic<bool> g_stop{false};
 
 void onSignal(int) { g_stop = true; }
 
-void say(const QString& line)
-{
-    std::fprintf(stderr, "scale-sim: %s\n", qPrintable(line));
-}
+void say(const QString& line) { std::fprintf(stderr, "scale-sim: %s\n", qPrintable(line)); }
 
 } // namespace
 
@@ -42,8 +39,8 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(ETK_VERSION));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Simulates the parcel scale on a pseudo-terminal linked at LINK (for example WORKDIR/Com1)."));
+    parser.setApplicationDescription(
+        QStringLiteral("Simulates the parcel scale on a pseudo-terminal linked at LINK (for example WORKDIR/Com1)."));
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("LINK"), QStringLiteral("symlink to create, e.g. build/station/Com1"));
@@ -56,16 +53,16 @@ int main(int argc, char** argv)
     QCommandLineOption rateOpt({QStringLiteral("r"), QStringLiteral("rate")},
                                QStringLiteral("telegrams per second; default 5"), QStringLiteral("n"),
                                QStringLiteral("5"));
-    QCommandLineOption noiseOpt(QStringLiteral("noise"),
-                                QStringLiteral("send random bytes instead of telegrams, n per second (960 is 9600 baud)"),
-                                QStringLiteral("n"));
-    QCommandLineOption dropOpt(QStringLiteral("drop-after"),
-                               QStringLiteral("pull the cable after this many seconds"), QStringLiteral("s"));
+    QCommandLineOption noiseOpt(
+        QStringLiteral("noise"),
+        QStringLiteral("send random bytes instead of telegrams, n per second (960 is 9600 baud)"), QStringLiteral("n"));
+    QCommandLineOption dropOpt(QStringLiteral("drop-after"), QStringLiteral("pull the cable after this many seconds"),
+                               QStringLiteral("s"));
     QCommandLineOption backOpt(QStringLiteral("back-after"),
                                QStringLiteral("plug a new line in this many seconds after the drop"),
                                QStringLiteral("s"));
-    QCommandLineOption seedOpt(QStringLiteral("seed"), QStringLiteral("seed of the random bytes"),
-                               QStringLiteral("n"), QStringLiteral("1"));
+    QCommandLineOption seedOpt(QStringLiteral("seed"), QStringLiteral("seed of the random bytes"), QStringLiteral("n"),
+                               QStringLiteral("1"));
     QCommandLineOption bytewiseOpt(QStringLiteral("bytewise"),
                                    QStringLiteral("telegrams back to back with no pause, each byte written on its own "
                                                   "at the line's speed (9600 baud); --rate does not apply"));
@@ -137,11 +134,11 @@ int main(int argc, char** argv)
     using namespace std::chrono;
     std::mt19937 random(parser.value(seedOpt).toUInt());
     const QByteArray telegram = scalesim::ScaleTelegram::telegram(type, weight);
-    const steady_clock::duration tick =
-        bytewise         ? scalesim::ScaleTelegram::byteTime(scalesim::ScaleTelegram::Baud)
-        : noisePerSecond ? steady_clock::duration(milliseconds(20))
-                         : duration_cast<steady_clock::duration>(duration<double>(1.0 / rate));
-    qsizetype nextByte = 0;   // --bytewise: the telegram's byte due next
+    const steady_clock::duration tick = bytewise ? scalesim::ScaleTelegram::byteTime(scalesim::ScaleTelegram::Baud)
+                                        : noisePerSecond
+                                            ? steady_clock::duration(milliseconds(20))
+                                            : duration_cast<steady_clock::duration>(duration<double>(1.0 / rate));
+    qsizetype nextByte = 0; // --bytewise: the telegram's byte due next
     const auto start = steady_clock::now();
     bool dropped = false;
     auto next = start;
@@ -173,7 +170,7 @@ int main(int argc, char** argv)
             }
             continue;
         }
-        scale.drain();   // whatever the program writes is read and forgotten
+        scale.drain(); // whatever the program writes is read and forgotten
         if (bytewise) {
             scale.send(telegram.mid(nextByte, 1));
             nextByte = (nextByte + 1) % telegram.size();
