@@ -596,3 +596,153 @@ TEST_F(DesignerWindowTest, ATurnedTextIsDrawnInItsBoxAndResizedByItsHandlesAsSho
         EXPECT_EQ(doc->text(), text);
     }
 }
+
+TEST_F(DesignerWindowTest, APictureFromElsewhereIsCopiedInWhenTheAdministratorAgrees)
+{
+    const int image = window->editor()->add(ElementKind::Image, {10, 10});
+    ASSERT_GE(image, 0);
+    QApplication::processEvents();
+    QToolButton* choose = nullptr;
+    for (auto* button : window->properties()->findChildren<QToolButton*>()) {
+        if (button->accessibleName() == u"Bilddatei wählen")
+            choose = button;
+    }
+    ASSERT_TRUE(choose);
+    auto picture = [](const QString& path, QColor colour) {
+        QImage img(16, 8, QImage::Format_RGB32);
+        img.fill(colour);
+        EXPECT_TRUE(img.save(path, "PNG"));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    };
+    auto fileOf = [&] { return std::get<report::ImageElement>(window->document()->state().element(image)).file; };
+    auto leftovers = [&] {
+        return QDir(station.path()).entryList({QStringLiteral("*kopie*")}, QDir::Files | QDir::Hidden);
+    };
+    const QByteArray stamp = picture(out.file(QStringLiteral("Stempel.png")), Qt::red);
+    QString chosen;
+    window->properties()->setImageChooser([&] { return chosen; });
+
+    // One in the station directory is taken as it is.
+    picture(station.file(QStringLiteral("Schon.png")), Qt::green);
+    chosen = station.file(QStringLiteral("Schon.png"));
+    choose->click();
+    EXPECT_EQ(fileOf(), QStringLiteral("Schon.png"));
+    EXPECT_TRUE(MessageBox::shown().isEmpty());
+
+    // From elsewhere: asked; "Nein" leaves everything as it was.
+    const QString before = window->document()->text();
+    chosen = out.file(QStringLiteral("Stempel.png"));
+    MessageBox::setNextAnswer(QMessageBox::No);
+    choose->click();
+    ASSERT_EQ(MessageBox::shown().size(), 1);
+    EXPECT_TRUE(MessageBox::shown().first().text.contains(QStringLiteral("liegt nicht im Arbeitsverzeichnis")))
+        << MessageBox::shown().first().text.toStdString();
+    EXPECT_TRUE(MessageBox::shown().first().text.contains(QStringLiteral("Eine Kopie als Stempel.png dort ablegen?")));
+    EXPECT_EQ(window->document()->text(), before);
+    EXPECT_FALSE(QFile::exists(station.file(QStringLiteral("Stempel.png"))));
+
+    // "Ja" copies it in; the element names the copy, one undo step.
+    MessageBox::clearShown();
+    MessageBox::setNextAnswer(QMessageBox::Yes);
+    choose->click();
+    EXPECT_EQ(MessageBox::shown().size(), 1);
+    EXPECT_EQ(fileOf(), QStringLiteral("Stempel.png"));
+    EXPECT_EQ(station.snapshot().value(QStringLiteral("Stempel.png")), stamp);
+    EXPECT_EQ(window->document()->undoStack()->undoText(), QStringLiteral("Bilddatei ändern"));
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(u' ').toStdString();
+
+    // A picture of that name in another case is the one the station would
+    // print: it is replaced, after saying so, and keeps its name.
+    const QByteArray blue = picture(out.file(QStringLiteral("schon.PNG")), Qt::blue);
+    chosen = out.file(QStringLiteral("schon.PNG"));
+    MessageBox::clearShown();
+    MessageBox::setNextAnswer(QMessageBox::Yes);
+    choose->click();
+    ASSERT_EQ(MessageBox::shown().size(), 1);
+    EXPECT_TRUE(MessageBox::shown().first().text.contains(QStringLiteral("Die vorhandene Datei Schon.png wird dabei ersetzt.")))
+        << MessageBox::shown().first().text.toStdString();
+    EXPECT_EQ(fileOf(), QStringLiteral("Schon.png"));
+    EXPECT_EQ(station.snapshot().value(QStringLiteral("Schon.png")), blue);
+    EXPECT_FALSE(station.snapshot().contains(QStringLiteral("schon.PNG")));
+
+    // A copy that fails says why and changes nothing: a picture gone from
+    // where it was chosen, and a folder in the way of the copy.
+    picture(out.file(QStringLiteral("Weg.png")), Qt::black);
+    ASSERT_TRUE(QDir(station.path()).mkdir(QStringLiteral("Weg.png")));
+    for (const QString& failing : {out.file(QStringLiteral("Fort.png")), out.file(QStringLiteral("Weg.png"))}) {
+        SCOPED_TRACE(failing.toStdString());
+        const QString unchanged = window->document()->text();
+        const auto files = station.snapshot();
+        chosen = failing;
+        MessageBox::clearShown();
+        MessageBox::setNextAnswer(QMessageBox::Yes);
+        choose->click();
+        ASSERT_EQ(MessageBox::shown().size(), 2);
+        EXPECT_TRUE(MessageBox::shown().at(1).text.startsWith(
+            QStringLiteral("Das Bild %1 wurde nicht in das Arbeitsverzeichnis kopiert: ").arg(failing)))
+            << MessageBox::shown().at(1).text.toStdString();
+        EXPECT_EQ(window->document()->text(), unchanged);
+        EXPECT_EQ(station.snapshot(), files);
+        EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(u' ').toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(station.file(QStringLiteral("Weg.png"))).isDir());
+
+    // The question's buttons are Qt's German ones.
+    QMessageBox box(QMessageBox::Question, QString(), QString(), QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text().remove(u'&'), QStringLiteral("Ja"));
+    EXPECT_EQ(box.button(QMessageBox::No)->text().remove(u'&'), QStringLiteral("Nein"));
+}
+
+TEST_F(DesignerWindowTest, NeuAsksAboutChangesAndStartsAfreshFromTheDefaultLabel)
+{
+    const QString own = out.file(QStringLiteral("Klein.RPT"));
+    const QByteArray small = "label width=57 height=32\ntext x=2 y=2 width=50 height=6 value=\"Klein\"\n";
+    QFile f(own);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(small);
+    f.close();
+    ASSERT_TRUE(window->openFile(own));
+    QAction* neu = window->action(QStringLiteral("new"));
+    ASSERT_TRUE(neu);
+    EXPECT_EQ(neu->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
+    EXPECT_EQ(neu->text().remove(u'&'), QStringLiteral("Neu"));
+
+    window->editor()->setSelection({0});
+    ASSERT_TRUE(window->editor()->move(1, 1));
+    const QString edited = window->document()->text();
+
+    // Cancelled: nothing happens.
+    MessageBox::setNextAnswer(QMessageBox::Cancel);
+    neu->trigger();
+    ASSERT_EQ(MessageBox::shown().size(), 1);
+    EXPECT_EQ(MessageBox::shown().first().text, QStringLiteral("Änderungen an Klein.RPT speichern?"));
+    EXPECT_EQ(window->document()->text(), edited);
+    EXPECT_EQ(window->filePath(), own);
+
+    // Discarded: the default label, unnamed, with no history to undo, and
+    // the old file as it was.
+    MessageBox::clearShown();
+    MessageBox::setNextAnswer(QMessageBox::Discard);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window->canvas(), Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(MessageBox::shown().size(), 1);
+    EXPECT_EQ(window->document()->text(), TemplateDocument::defaultText());
+    EXPECT_FALSE(window->document()->undoStack()->canUndo());
+    EXPECT_EQ(window->document()->undoStack()->count(), 0);
+    EXPECT_FALSE(window->action(QStringLiteral("undo"))->isEnabled());
+    EXPECT_FALSE(window->isWindowModified());
+    EXPECT_TRUE(window->filePath().isEmpty());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Etikettendesigner – Unbenannt[*]"));
+    EXPECT_TRUE(window->editor()->selection().isEmpty());
+    QFile back(own);
+    ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+    EXPECT_EQ(back.readAll(), small);
+
+    // Unchanged, it does not ask.
+    MessageBox::clearShown();
+    neu->trigger();
+    EXPECT_TRUE(MessageBox::shown().isEmpty());
+}
