@@ -20,6 +20,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace designer {
 
@@ -112,18 +114,20 @@ void PropertyPanel::chooseImage(const ElementProperty& property)
     if (answer != QMessageBox::Yes)
         return;
 
-    // Copied beside the target first, so that a failed copy leaves an old
-    // picture of that name as it was.
+    // Copied beside the target and renamed over it in one step, so that a
+    // failed copy leaves an old picture of that name as it was.
     QString failure;
     const QString partial = station.filePath(QStringLiteral(".%1.kopie").arg(name));
     QFile::remove(partial);
     QFile source(file);
+    std::error_code renamed;
     if (!source.copy(partial)) {
         failure = source.errorString();
-    } else if (replaces && !QFile::remove(target)) {
-        failure = QStringLiteral("%1 lässt sich nicht ersetzen").arg(name);
-    } else if (!QFile::rename(partial, target)) {
-        failure = QStringLiteral("%1 lässt sich nicht anlegen").arg(name);
+    } else {
+        std::filesystem::rename(QFile::encodeName(partial).toStdString(), QFile::encodeName(target).toStdString(),
+                                renamed);
+        if (renamed)
+            failure = QStringLiteral("%1 lässt sich dort nicht anlegen").arg(name);
     }
     if (!failure.isEmpty()) {
         QFile::remove(partial);

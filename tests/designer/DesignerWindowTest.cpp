@@ -668,10 +668,12 @@ TEST_F(DesignerWindowTest, APictureFromElsewhereIsCopiedInWhenTheAdministratorAg
     EXPECT_FALSE(station.snapshot().contains(QStringLiteral("schon.PNG")));
 
     // A copy that fails says why and changes nothing: a picture gone from
-    // where it was chosen, and a folder in the way of the copy.
+    // where it was chosen (also one that was to replace Schon.png), and a
+    // folder in the way of the copy.
     picture(out.file(QStringLiteral("Weg.png")), Qt::black);
     ASSERT_TRUE(QDir(station.path()).mkdir(QStringLiteral("Weg.png")));
-    for (const QString& failing : {out.file(QStringLiteral("Fort.png")), out.file(QStringLiteral("Weg.png"))}) {
+    for (const QString& failing : {out.file(QStringLiteral("Fort.png")), out.file(QStringLiteral("SCHON.png")),
+                                   out.file(QStringLiteral("Weg.png"))}) {
         SCOPED_TRACE(failing.toStdString());
         const QString unchanged = window->document()->text();
         const auto files = station.snapshot();
