@@ -51,8 +51,10 @@ void DBCloseAll();
 // The table open in the current work area, or nullptr.
 DBServer* currentServer();
 
-// Creates an index over all visible records of the current area's table,
-// replacing any file of that name, and leaves it open as the search order.
+// Creates an index over all records of the current area's table, deleted
+// ones included (one key per record, as other xBase programs expect; seeks
+// and movements skip deleted records), replacing any file of that name, and
+// leaves it open as the search order.
 void DBCreateIndex(const QString& indexPath, const QString& keyExpression);
 
 void DBAppend();

@@ -824,8 +824,9 @@ void NtxIndex::build(const QString& path, const QString& expression, const DbfFi
     const int recLen = table.recordLength();
     const std::uint32_t total = table.recordCount();
 
-    // Keys of every visible record, in record order; parts of the table are
-    // read side by side.
+    // Keys of every record, deleted ones too (as other xBase programs build
+    // and expect them: one key per record), in record order; parts of the
+    // table are read side by side.
     struct Part {
         std::uint32_t first;
         std::uint32_t last;
@@ -852,8 +853,6 @@ void NtxIndex::build(const QString& path, const QString& expression, const DbfFi
                 table.readRecords(first, n, buf.data());
                 for (std::uint32_t i = 0; i < n; ++i) {
                     const char* rec = buf.data() + static_cast<size_t>(i) * static_cast<size_t>(recLen);
-                    if (rec[0] == '*')
-                        continue;
                     expr.keyOf(rec, part.keys.data() + used * uks);
                     ++used;
                     part.recnos.push_back(first + i);

@@ -57,8 +57,9 @@ public:
     NtxIndex(const NtxIndex&) = delete;
     NtxIndex& operator=(const NtxIndex&) = delete;
 
-    // Builds an index over every record of the table that is not marked
-    // deleted, written beside path and renamed into place.
+    // Builds an index over every record of the table, those marked deleted
+    // too (cursor movements and seeks skip them), written beside path and
+    // renamed into place.
     static void build(const QString& path, const QString& expression, const DbfFile& table);
 
     const QString& path() const { return m_path; }
