@@ -1,6 +1,8 @@
 #include "DataImport.h"
 
 #include "DBServer.h"
+#include "DbfFile.h"
+#include "Engine.h"
 #include "IndexRebuild.h"
 #include "StagingArea.h"
 
@@ -45,6 +47,9 @@ void DataImport::run(const QString& entry, const Status& status)
     tell(status, Step::Rebuild);
     // The copies hold only the visible records: nothing to pack.
     IndexRebuild::build(stage.dir(), {}, false);
+    // An administrator's permissions on the old files survive.
+    for (const QString& name : StagingArea::files())
+        tables::takePermissions(stage.path(name), tables::resolvePath(m_workDir + QLatin1Char('/') + name, QString()));
     stage.commit();
 }
 

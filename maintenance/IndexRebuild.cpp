@@ -2,6 +2,7 @@
 
 #include "DBServer.h"
 #include "DbError.h"
+#include "DbfFile.h"
 #include "Engine.h"
 #include "StagingArea.h"
 
@@ -96,6 +97,9 @@ void IndexRebuild::run(const Status& status)
     tables::SetExclusive(false);
 
     build(stage.dir(), status);
+    // An administrator's permissions on the old files survive.
+    for (const QString& name : StagingArea::files())
+        tables::takePermissions(stage.path(name), tables::resolvePath(m_workDir + QLatin1Char('/') + name, QString()));
     stage.commit();
     for (auto& table : held)
         table->Close();

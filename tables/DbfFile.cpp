@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -35,6 +36,26 @@ void putDate(char* p)
     p[2] = static_cast<char>(d.day());
 }
 
+// The process's file creation mask, read without changing it (umask() can
+// only be read by setting it, which would race with other threads creating
+// files).
+mode_t currentUmask()
+{
+    if (FILE* f = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned int mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, f))
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(f);
+        if (found)
+            return static_cast<mode_t>(mask);
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
 bool validFieldName(const QString& name)
 {
     if (name.isEmpty() || name.size() > 10)
@@ -58,8 +79,11 @@ AtomicFile::AtomicFile(const QString& target, const QString& operation) : m_targ
     if (m_fd < 0)
         throw DbError(m_operation, target, QStringLiteral("Neue Datei kann nicht angelegt werden: ") + sysError(errno));
     m_temp = QString::fromLocal8Bit(tmpl);
+    // A file that replaces another keeps its permissions (an administrator's
+    // chmod survives); a new one gets what the umask gives, as open() would.
     struct stat st {};
-    const mode_t mode = ::stat(target.toLocal8Bit().constData(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    const mode_t mode = ::stat(target.toLocal8Bit().constData(), &st) == 0 ? (st.st_mode & 07777)
+                                                                           : (0666 & ~currentUmask());
     ::fchmod(m_fd, mode);
 }
 
@@ -109,6 +133,13 @@ void AtomicFile::commit()
     if (::rename(m_temp.toLocal8Bit().constData(), m_target.toLocal8Bit().constData()) != 0)
         throw DbError(m_operation, m_target, QStringLiteral("Datei kann nicht ersetzt werden: ") + sysError(errno));
     m_committed = true;
+}
+
+void takePermissions(const QString& path, const QString& from)
+{
+    struct stat st {};
+    if (::stat(from.toLocal8Bit().constData(), &st) == 0)
+        ::chmod(path.toLocal8Bit().constData(), st.st_mode & 07777);
 }
 
 // --- DbfFile ----------------------------------------------------------------

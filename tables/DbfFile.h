@@ -76,7 +76,9 @@ private:
 };
 
 // Writes data to a new file beside target and renames it over target in one
-// step. The writer gets the descriptor of the temporary file.
+// step. The writer gets the descriptor of the temporary file. The new file
+// gets the permissions of the file it replaces, or, when there is none, those
+// the process's umask gives.
 class AtomicFile {
 public:
     explicit AtomicFile(const QString& target, const QString& operation);
@@ -92,5 +94,9 @@ private:
     int m_fd = -1;
     bool m_committed = false;
 };
+
+// Gives path the permission bits of from; nothing when from does not exist.
+// For files built elsewhere that will replace from.
+void takePermissions(const QString& path, const QString& from);
 
 } // namespace tables
