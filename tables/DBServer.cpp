@@ -503,6 +503,19 @@ void DBServer::CreateIndex(const QString& indexPath, const QString& keyExpressio
     SetIndex(resolved);
 }
 
+void DBServer::CreateIndexes(const QList<QPair<QString, QString>>& indexes)
+{
+    writeBack();
+    if (indexes.isEmpty())
+        return;
+    std::vector<NtxIndex::IndexSpec> specs;
+    for (const auto& [path, expression] : indexes)
+        specs.push_back({resolvePath(path, QStringLiteral(".NTX")), expression});
+    m_index.reset();
+    NtxIndex::buildAll(specs, file(QStringLiteral("Index anlegen")));
+    SetIndex(specs.back().path);
+}
+
 void DBServer::Commit()
 {
     if (!m_file)

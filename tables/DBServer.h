@@ -2,6 +2,8 @@
 
 #include "FieldDef.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QVariant>
 
@@ -60,6 +62,10 @@ public:
     void CopyDB(const QString& targetPath, std::optional<qint64> count = std::nullopt);
     void Pack();                   // needs exclusive mode
     void CreateIndex(const QString& indexPath, const QString& keyExpression);
+    // Creates several indexes from one read of the table, each file exactly
+    // what CreateIndex writes for it, and leaves the last one open as the
+    // order. Pairs of index path and key expression.
+    void CreateIndexes(const QList<QPair<QString, QString>>& indexes);
 
     void Commit();
     void Close();

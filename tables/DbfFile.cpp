@@ -323,6 +323,8 @@ void DbfFile::appendRecord(const char* buffer)
     writeHeader();
 }
 
+void DbfFile::flush() const {}
+
 void DbfFile::writeHeader()
 {
     char part[7];

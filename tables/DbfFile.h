@@ -51,6 +51,8 @@ public:
     void appendRecord(const char* buffer);
     // Writes the header's date and record count.
     void writeHeader();
+    // Writes what is held back of record changes.
+    void flush() const;
 
     // Replaces the file by a copy without deleted records (written beside it
     // and renamed), then reopens it. Needs exclusive mode.

@@ -114,6 +114,11 @@ void DBCreateIndex(const QString& indexPath, const QString& keyExpression)
     requireCurrent(QStringLiteral("Index anlegen")).CreateIndex(indexPath, keyExpression);
 }
 
+void DBCreateIndexes(const QList<QPair<QString, QString>>& indexes)
+{
+    requireCurrent(QStringLiteral("Index anlegen")).CreateIndexes(indexes);
+}
+
 void DBAppend() { requireCurrent(QStringLiteral("Satz anhängen")).Append(); }
 
 void DBPack() { requireCurrent(QStringLiteral("Tabelle packen")).Pack(); }

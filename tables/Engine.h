@@ -5,6 +5,8 @@
 
 #include "FieldDef.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QVariant>
 
@@ -56,6 +58,11 @@ DBServer* currentServer();
 // and movements skip deleted records), replacing any file of that name, and
 // leaves it open as the search order.
 void DBCreateIndex(const QString& indexPath, const QString& keyExpression);
+
+// The same for several indexes of the current area's table, built from one
+// read of it; each file is exactly what DBCreateIndex writes for it. The last
+// one stays open as the search order. Pairs of index path and key expression.
+void DBCreateIndexes(const QList<QPair<QString, QString>>& indexes);
 
 void DBAppend();
 void DBPack();
