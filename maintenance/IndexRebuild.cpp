@@ -65,11 +65,12 @@ void IndexRebuild::build(const QString& dir, const Status& status, bool withPack
     tables::DBUseArea(at + QStringLiteral("FILIALE.DBF"));
     if (withPack)
         tables::DBPack();
-    tables::DBCreateIndex(at + QStringLiteral("FI1.NTX"), QStringLiteral("FILIALE->KUNR+FILIALE->FINR"));
-    tables::DBCreateIndex(at + QStringLiteral("FI2.NTX"), QStringLiteral("FILIALE->NAME"));
-    tables::DBCreateIndex(at + QStringLiteral("FI3.NTX"), QStringLiteral("FILIALE->PLZ"));
-    tables::DBCreateIndex(at + QStringLiteral("FI4.NTX"), QStringLiteral("FILIALE->ORT"));
-    tables::DBCreateIndex(at + QStringLiteral("FI5.NTX"), QStringLiteral("FILIALE->FINR"));
+    // The five from one read of the table.
+    tables::DBCreateIndexes({{at + QStringLiteral("FI1.NTX"), QStringLiteral("FILIALE->KUNR+FILIALE->FINR")},
+                             {at + QStringLiteral("FI2.NTX"), QStringLiteral("FILIALE->NAME")},
+                             {at + QStringLiteral("FI3.NTX"), QStringLiteral("FILIALE->PLZ")},
+                             {at + QStringLiteral("FI4.NTX"), QStringLiteral("FILIALE->ORT")},
+                             {at + QStringLiteral("FI5.NTX"), QStringLiteral("FILIALE->FINR")}});
     tables::DBCloseArea();
 }
 
@@ -86,9 +87,8 @@ void IndexRebuild::run(const Status& status)
         for (int i = 0; i < 2; ++i) {
             const QString original = tables::resolvePath(m_workDir + QLatin1Char('/') + names[i], QStringLiteral(".DBF"));
             held[i] = std::make_unique<tables::DBServer>(original);
-            QFile source(original);
-            if (!source.copy(stage.path(names[i])))
-                throw tables::DbError(QStringLiteral("Kopieren"), original, source.errorString());
+            // Packed straight into the staging folder.
+            held[i]->PackTo(stage.path(names[i]));
         }
     } catch (...) {
         tables::SetExclusive(false);
@@ -96,7 +96,7 @@ void IndexRebuild::run(const Status& status)
     }
     tables::SetExclusive(false);
 
-    build(stage.dir(), status);
+    build(stage.dir(), status, false);
     // An administrator's permissions on the old files survive.
     for (const QString& name : StagingArea::files())
         tables::takePermissions(stage.path(name), tables::resolvePath(m_workDir + QLatin1Char('/') + name, QString()));

@@ -20,8 +20,8 @@ public:
     explicit IndexRebuild(QString workDir);
 
     // The reorganisation. The tables are opened exclusively where they are
-    // (a missing, damaged or busy one raises the engine's error), copied byte
-    // for byte into a folder beside them, packed and indexed there, and the
+    // (a missing, damaged or busy one raises the engine's error), packed
+    // straight into a folder beside them and indexed there, and the
     // two tables and six indexes then replace the old ones together. On any
     // failure the working directory's files stay exactly as they were.
     // Throws tables::DbError.

@@ -494,6 +494,16 @@ void DBServer::Pack()
     GoTop();
 }
 
+void DBServer::PackTo(const QString& targetPath)
+{
+    const DbfFile& f = file(kPack);
+    writeBack();
+    const QString target = resolvePath(targetPath, QStringLiteral(".DBF"));
+    if (QFileInfo(target).absoluteFilePath() == QFileInfo(m_path).absoluteFilePath())
+        throw DbError(kPack, target, QStringLiteral("Ziel und Quelle sind dieselbe Datei"));
+    f.packInto(target);
+}
+
 void DBServer::CreateIndex(const QString& indexPath, const QString& keyExpression)
 {
     writeBack();

@@ -61,6 +61,10 @@ public:
     // (count 1: the current one only), in the current character-set mode.
     void CopyDB(const QString& targetPath, std::optional<qint64> count = std::nullopt);
     void Pack();                   // needs exclusive mode
+    // Writes the table without its deleted records to target (header, code
+    // page and field layout as they are: what Pack leaves), replacing any
+    // file there; this table stays as it is. Needs exclusive mode.
+    void PackTo(const QString& targetPath);
     void CreateIndex(const QString& indexPath, const QString& keyExpression);
     // Creates several indexes from one read of the table, each file exactly
     // what CreateIndex writes for it, and leaves the last one open as the

@@ -392,32 +392,36 @@ void DbfFile::create(const QString& path, const FieldList& fields, CodePage cp)
     out.commit();
 }
 
-void DbfFile::pack()
+void DbfFile::packInto(const QString& target) const
 {
     if (!m_exclusive)
         throw DbError(kPack, m_path, QStringLiteral("Die Tabelle ist nicht exklusiv geöffnet"));
-    AtomicFile out(m_path, kPack);
-    std::vector<char> header = m_header;
-    out.pwrite(header.data(), header.size(), 0);
+    flush();
+    AtomicFile out(target, kPack);
+    out.pwrite(m_header.data(), m_header.size(), 0);
     constexpr std::uint32_t chunk = 4096;
     std::vector<char> in(static_cast<size_t>(chunk) * m_recLen);
-    std::vector<char> kept;
-    kept.reserve(in.size());
     std::uint32_t keptCount = 0;
     off_t outPos = m_headerLen;
+    const size_t rl = static_cast<size_t>(m_recLen);
     for (std::uint32_t first = 1; first <= m_count; first += chunk) {
         const std::uint32_t n = std::min<std::uint32_t>(chunk, m_count - first + 1);
         readRecords(first, n, in.data());
-        kept.clear();
+        // Squeeze out the deleted records in place.
+        size_t kept = 0;
         for (std::uint32_t i = 0; i < n; ++i) {
-            const char* r = in.data() + static_cast<size_t>(i) * m_recLen;
-            if (r[0] != '*') {
-                kept.insert(kept.end(), r, r + m_recLen);
-                ++keptCount;
-            }
+            const char* r = in.data() + static_cast<size_t>(i) * rl;
+            if (r[0] == '*')
+                continue;
+            if (kept != static_cast<size_t>(i) * rl)
+                std::memmove(in.data() + kept, r, rl);
+            kept += rl;
+            ++keptCount;
         }
-        out.pwrite(kept.data(), kept.size(), outPos);
-        outPos += static_cast<off_t>(kept.size());
+        out.pwrite(in.data(), kept, outPos);
+        outPos += static_cast<off_t>(kept);
+        if (m_count - first < chunk)
+            break;
     }
     const char eof = 0x1A;
     out.pwrite(&eof, 1, outPos);
@@ -426,6 +430,11 @@ void DbfFile::pack()
     put32(part + 3, keptCount);
     out.pwrite(part, sizeof part, 1);
     out.commit();
+}
+
+void DbfFile::pack()
+{
+    packInto(m_path);
 
     // Reopen the packed file in place of the old one.
     ::close(m_fd);

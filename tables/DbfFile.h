@@ -57,6 +57,10 @@ public:
     // Replaces the file by a copy without deleted records (written beside it
     // and renamed), then reopens it. Needs exclusive mode.
     void pack();
+    // Writes a copy without deleted records at target (header as it is),
+    // beside it and renamed into place; this file stays as it is. Needs
+    // exclusive mode.
+    void packInto(const QString& target) const;
 
     int fd() const { return m_fd; }
 
