@@ -113,6 +113,7 @@ int DBServer::requireField(const QString& name, const QString& operation) const
 
 void DBServer::load(quint32 recno)
 {
+    m_changedFrom = m_changedTo = 0;
     file(kMove).readRecord(recno, m_buffer.data());
     m_recno = recno;
     m_eof = false;
@@ -122,14 +123,38 @@ void DBServer::toEof()
 {
     m_recno = file(kMove).recordCount() + 1;
     m_eof = true;
+    m_changedFrom = m_changedTo = 0;
     std::fill(m_buffer.begin(), m_buffer.end(), ' ');
 }
 
 void DBServer::writeBack()
 {
-    if (m_dirty && m_file && !m_eof) {
-        m_file->writeRecord(m_recno, m_buffer.data());
-        m_dirty = false;
+    if (m_changedTo > m_changedFrom && m_file && !m_eof) {
+        // Only the bytes that changed.
+        m_file->writeRecordPart(m_recno, m_changedFrom, m_buffer.data() + m_changedFrom, m_changedTo - m_changedFrom);
+    }
+    m_changedFrom = m_changedTo = 0;
+}
+
+void DBServer::change(int offset, const char* bytes, int length)
+{
+    char* p = m_buffer.data() + offset;
+    int from = 0;
+    while (from < length && p[from] == bytes[from])
+        ++from;
+    int to = length;
+    while (to > from && p[to - 1] == bytes[to - 1])
+        --to;
+    m_dirty = true;
+    if (from == to)
+        return;
+    std::memcpy(p + from, bytes + from, static_cast<size_t>(to - from));
+    if (m_changedTo <= m_changedFrom) {
+        m_changedFrom = offset + from;
+        m_changedTo = offset + to;
+    } else {
+        m_changedFrom = std::min(m_changedFrom, offset + from);
+        m_changedTo = std::max(m_changedTo, offset + to);
     }
 }
 
@@ -245,8 +270,7 @@ void DBServer::Delete()
     requireUnindexed(kFieldPut);
     if (m_eof)
         throw DbError(kFieldPut, m_path, QStringLiteral("Kein aktueller Satz"));
-    m_buffer[0] = '*';
-    m_dirty = true;
+    change(0, "*", 1);
 }
 
 void DBServer::Recall()
@@ -254,8 +278,7 @@ void DBServer::Recall()
     requireUnindexed(kFieldPut);
     if (m_eof)
         return;
-    m_buffer[0] = ' ';
-    m_dirty = true;
+    change(0, " ", 1);
 }
 
 QVariant DBServer::FieldGet(const QString& name) const
@@ -292,8 +315,8 @@ void DBServer::FieldPut(const QString& name, const QVariant& value)
     const DbfFile::Field& fd = f.fieldLayout()[static_cast<size_t>(requireField(name, kFieldPut))];
     if (m_eof)
         throw DbError(kFieldPut, m_path, QStringLiteral("Kein aktueller Satz (Tabellenende) für Feld %1").arg(fd.def.name));
-    char* p = m_buffer.data() + fd.offset;
     const size_t w = static_cast<size_t>(fd.def.width);
+    std::vector<char> bytes(w, ' ');
     switch (fd.def.type) {
     case 'N': {
         bool ok = false;
@@ -301,21 +324,19 @@ void DBServer::FieldPut(const QString& name, const QVariant& value)
         if (!ok)
             throw DbError(kFieldPut, m_path, QStringLiteral("Wert \"%1\" passt nicht in das Feld %2 (N %3,%4)")
                                                  .arg(value.toString(), fd.def.name).arg(fd.def.width).arg(fd.def.decimals));
-        std::memcpy(p, text.constData(), w);
+        std::memcpy(bytes.data(), text.constData(), w);
         break;
     }
     case 'L':
-        *p = value.toBool() ? 'T' : 'F';
+        bytes[0] = value.toBool() ? 'T' : 'F';
         break;
     default: {
-        const QByteArray bytes = encode(f.codePage(), value.toString());
-        const size_t n = std::min(w, static_cast<size_t>(bytes.size()));
-        std::memcpy(p, bytes.constData(), n);
-        std::memset(p + n, ' ', w - n);
+        const QByteArray text = encode(f.codePage(), value.toString());
+        std::memcpy(bytes.data(), text.constData(), std::min(w, static_cast<size_t>(text.size())));
         break;
     }
     }
-    m_dirty = true;
+    change(fd.offset, bytes.data(), fd.def.width);
 }
 
 void DBServer::SetIndex(const QString& indexPath)
@@ -381,6 +402,7 @@ void DBServer::Append()
 void DBServer::CopyDB(const QString& targetPath, std::optional<qint64> count)
 {
     writeBack();
+    file(kCopy).flush();
     const DbfFile& src = file(kCopy);
     const QString target = resolvePath(targetPath, QStringLiteral(".DBF"));
     if (QFileInfo(target).absoluteFilePath() == QFileInfo(m_path).absoluteFilePath())
@@ -533,7 +555,10 @@ void DBServer::Commit()
     const bool changed = m_dirty;
     writeBack();
     if (changed)
-        m_file->writeHeader();
+        m_file->writeHeader(); // with what was held back of the records
+    else
+        m_file->flush();
+    m_dirty = false;
 }
 
 void DBServer::Close()

@@ -81,7 +81,9 @@ private:
     int requireField(const QString& name, const QString& operation) const;
     void load(quint32 recno);        // reads the record into the buffer
     void toEof();
-    void writeBack();                // writes a changed record
+    void writeBack();                // writes the changed bytes of the record
+    // Puts bytes into the record at offset, noting the span that changed.
+    void change(int offset, const char* bytes, int length);
     void requireUnindexed(const QString& operation) const;
     quint32 nextVisible(quint32 recno, bool forward); // natural order
     quint32 indexVisible(quint32 recno, bool forward); // index order from the cursor
@@ -94,7 +96,9 @@ private:
     quint32 m_recno = 0;
     bool m_eof = true;
     bool m_bof = true;
-    bool m_dirty = false;
+    bool m_dirty = false;  // changed since the last Commit
+    int m_changedFrom = 0; // bytes of the current record not yet written
+    int m_changedTo = 0;
 };
 
 } // namespace tables

@@ -146,6 +146,11 @@ void takePermissions(const QString& path, const QString& from)
 
 DbfFile::~DbfFile()
 {
+    try {
+        flush();
+    } catch (const DbError&) {
+        // Closing regardless; Close() reports failures when called.
+    }
     if (m_fd >= 0)
         ::close(m_fd);
 }
@@ -181,6 +186,9 @@ void DbfFile::lock()
 
 void DbfFile::load()
 {
+    m_winCount = 0;
+    m_dirtyFrom = m_dirtyTo = 0;
+    m_lastRead = 0;
     struct stat st {};
     if (::fstat(m_fd, &st) != 0)
         throw DbError(kOpen, m_path, sysError(errno));
@@ -287,30 +295,98 @@ int DbfFile::fieldIndex(const QString& name) const
     return -1;
 }
 
-void DbfFile::readRecord(std::uint32_t recno, char* buffer) const { readRecords(recno, 1, buffer); }
+void DbfFile::readRecord(std::uint32_t recno, char* buffer) const
+{
+    if (!m_exclusive) {
+        // Shared: another program may change any record at any time.
+        readRecords(recno, 1, buffer);
+        return;
+    }
+    if (recno < 1 || recno > m_count)
+        throw DbError(kRead, m_path, QStringLiteral("Satz %1 liegt außerhalb der Tabelle").arg(recno));
+    const std::uint32_t last = m_lastRead;
+    m_lastRead = recno;
+    if (!inWindow(recno)) {
+        // A walk (each record close to the one before) reads ahead in
+        // blocks; a jump reads the one record.
+        const bool near = last != 0 && (recno > last ? recno - last : last - recno) <= kNear;
+        if (!near) {
+            readRecords(recno, 1, buffer);
+            return;
+        }
+        fillWindow(recno, recno >= last);
+    }
+    std::memcpy(buffer, m_window.data() + static_cast<size_t>(recno - m_winFirst) * static_cast<size_t>(m_recLen),
+                static_cast<size_t>(m_recLen));
+}
+
+void DbfFile::fillWindow(std::uint32_t recno, bool forward) const
+{
+    flush();
+    const std::uint32_t span = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(kWindowBytes / static_cast<size_t>(m_recLen)));
+    std::uint32_t first = forward ? recno : (recno > span ? recno - span + 1 : 1);
+    const std::uint32_t count = std::min<std::uint32_t>(span, m_count - first + 1);
+    m_winCount = 0;
+    m_window.resize(static_cast<size_t>(count) * static_cast<size_t>(m_recLen));
+    readRecords(first, count, m_window.data());
+    m_winFirst = first;
+    m_winCount = count;
+}
+
+void DbfFile::flush() const
+{
+    if (m_dirtyTo <= m_dirtyFrom)
+        return;
+    const off_t off = static_cast<off_t>(m_headerLen) + static_cast<off_t>(m_winFirst - 1) * m_recLen + static_cast<off_t>(m_dirtyFrom);
+    int err = 0;
+    const bool ok = pwriteAll(m_fd, m_window.data() + m_dirtyFrom, m_dirtyTo - m_dirtyFrom, off, err);
+    m_dirtyFrom = m_dirtyTo = 0;
+    if (!ok)
+        throw DbError(kWrite, m_path, sysError(err));
+}
 
 void DbfFile::readRecords(std::uint32_t first, std::uint32_t count, char* buffer) const
 {
     if (first < 1 || static_cast<std::uint64_t>(first) + count - 1 > m_count)
         throw DbError(kRead, m_path, QStringLiteral("Satz %1 liegt außerhalb der Tabelle").arg(first));
+    flush();
     const off_t off = static_cast<off_t>(m_headerLen) + static_cast<off_t>(first - 1) * m_recLen;
     int err = 0;
     if (!preadAll(m_fd, buffer, static_cast<size_t>(count) * static_cast<size_t>(m_recLen), off, err))
         throw DbError(kRead, m_path, err ? sysError(err) : QStringLiteral("Datei ist kürzer als angegeben"));
 }
 
-void DbfFile::writeRecord(std::uint32_t recno, const char* buffer)
+void DbfFile::writeRecord(std::uint32_t recno, const char* buffer) { writeRecordPart(recno, 0, buffer, m_recLen); }
+
+void DbfFile::writeRecordPart(std::uint32_t recno, int offset, const char* data, int length)
 {
     if (recno < 1 || recno > m_count)
         throw DbError(kWrite, m_path, QStringLiteral("Satz %1 liegt außerhalb der Tabelle").arg(recno));
-    const off_t off = static_cast<off_t>(m_headerLen) + static_cast<off_t>(recno - 1) * m_recLen;
+    if (offset < 0 || length <= 0 || offset + length > m_recLen)
+        return;
+    if (m_exclusive && inWindow(recno)) {
+        // Nobody else reads the file: held back with the block's other
+        // changes and written as one span.
+        const size_t at = static_cast<size_t>(recno - m_winFirst) * static_cast<size_t>(m_recLen) + static_cast<size_t>(offset);
+        std::memcpy(m_window.data() + at, data, static_cast<size_t>(length));
+        if (m_dirtyTo <= m_dirtyFrom) {
+            m_dirtyFrom = at;
+            m_dirtyTo = at + static_cast<size_t>(length);
+        } else {
+            m_dirtyFrom = std::min(m_dirtyFrom, at);
+            m_dirtyTo = std::max(m_dirtyTo, at + static_cast<size_t>(length));
+        }
+        return;
+    }
+    const off_t off = static_cast<off_t>(m_headerLen) + static_cast<off_t>(recno - 1) * m_recLen + offset;
     int err = 0;
-    if (!pwriteAll(m_fd, buffer, static_cast<size_t>(m_recLen), off, err))
+    if (!pwriteAll(m_fd, data, static_cast<size_t>(length), off, err))
         throw DbError(kWrite, m_path, sysError(err));
 }
 
 void DbfFile::appendRecord(const char* buffer)
 {
+    flush();
     const off_t off = static_cast<off_t>(m_headerLen) + static_cast<off_t>(m_count) * m_recLen;
     std::vector<char> data(buffer, buffer + m_recLen);
     data.push_back(0x1A);
@@ -323,10 +399,9 @@ void DbfFile::appendRecord(const char* buffer)
     writeHeader();
 }
 
-void DbfFile::flush() const {}
-
 void DbfFile::writeHeader()
 {
+    flush();
     char part[7];
     putDate(part);
     put32(part + 3, m_count);

@@ -42,9 +42,13 @@ public:
     int recordLength() const { return m_recLen; }
     int headerLength() const { return m_headerLen; }
 
-    // recno is 1-based and must be within 1..recordCount().
+    // recno is 1-based and must be within 1..recordCount(). Opened
+    // exclusively, a run of nearby records is read in one block and changes
+    // to it are held back until the run moves on (or flush()).
     void readRecord(std::uint32_t recno, char* buffer) const;
     void writeRecord(std::uint32_t recno, const char* buffer);
+    // Writes length bytes of a record from offset (0: the deletion flag).
+    void writeRecordPart(std::uint32_t recno, int offset, const char* data, int length);
     // Reads count records from first (1-based) into buffer.
     void readRecords(std::uint32_t first, std::uint32_t count, char* buffer) const;
     // Appends one record and updates the header.
@@ -65,6 +69,8 @@ public:
     int fd() const { return m_fd; }
 
 private:
+    static constexpr size_t kWindowBytes = 64 * 1024;
+    static constexpr std::uint32_t kNear = 64; // records apart that still count as a walk
     DbfFile() = default;
     void load();
     void lock();
@@ -79,6 +85,17 @@ private:
     int m_recLen = 0;
     int m_headerLen = 0;
     std::vector<char> m_header; // header as read, rewritten with new count/date
+
+    // The block of records read last (exclusive opens only) and the span of
+    // it changed since.
+    bool inWindow(std::uint32_t recno) const { return recno >= m_winFirst && recno - m_winFirst < m_winCount; }
+    void fillWindow(std::uint32_t recno, bool forward) const;
+    mutable std::vector<char> m_window;
+    mutable std::uint32_t m_winFirst = 0;
+    mutable std::uint32_t m_winCount = 0;
+    mutable size_t m_dirtyFrom = 0;
+    mutable size_t m_dirtyTo = 0;
+    mutable std::uint32_t m_lastRead = 0;
 };
 
 // Writes data to a new file beside target and renames it over target in one
