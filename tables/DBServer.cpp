@@ -180,16 +180,26 @@ quint32 DBServer::nextVisible(quint32 recno, bool forward)
 
 quint32 DBServer::indexVisible(quint32 recno, bool forward)
 {
-    const quint32 count = file(kMove).recordCount();
     while (recno != 0) {
-        if (recno > count)
-            throw DbError(kMove, m_index->path(), QStringLiteral("Index verweist auf Satz %1, die Tabelle hat %2 Sätze").arg(recno).arg(count));
+        if (!holds(recno))
+            throw DbError(kMove, m_index->path(), QStringLiteral("Index verweist auf Satz %1, die Tabelle hat %2 Sätze").arg(recno).arg(file(kMove).recordCount()));
         load(recno);
         if (m_buffer[0] != '*')
             return recno;
         recno = forward ? m_index->next() : m_index->prev();
     }
     return 0;
+}
+
+bool DBServer::holds(quint32 recno)
+{
+    DbfFile& f = file(kMove);
+    if (recno <= f.recordCount())
+        return true;
+    // Another program sharing the table may have appended records.
+    if (!f.exclusive())
+        f.refreshCount();
+    return recno <= f.recordCount();
 }
 
 void DBServer::GoTop()
@@ -376,7 +386,7 @@ bool DBServer::Seek(const QVariant& key)
         const char* found = m_index->currentKeyData();
         if (!found || std::memcmp(found, k.constData(), static_cast<size_t>(k.size())) != 0)
             break;
-        if (r > file(kSeek).recordCount())
+        if (!holds(r))
             throw DbError(kSeek, m_index->path(), QStringLiteral("Index verweist auf Satz %1, die Tabelle hat %2 Sätze").arg(r).arg(m_file->recordCount()));
         load(r);
         if (m_buffer[0] != '*')

@@ -88,6 +88,7 @@ private:
     quint32 nextVisible(quint32 recno, bool forward); // natural order
     quint32 indexVisible(quint32 recno, bool forward); // index order from the cursor
     QByteArray searchKey(const QVariant& key) const;
+    bool holds(quint32 recno); // the table has this record (a shared one: as of now)
 
     std::unique_ptr<DbfFile> m_file;
     std::unique_ptr<NtxIndex> m_index;

@@ -399,6 +399,22 @@ void DbfFile::appendRecord(const char* buffer)
     writeHeader();
 }
 
+void DbfFile::refreshCount()
+{
+    char count[4];
+    int err = 0;
+    struct stat st {};
+    if (!preadAll(m_fd, count, sizeof count, 4, err) || ::fstat(m_fd, &st) != 0)
+        return;
+    const std::uint32_t n = le32(count);
+    const std::uint64_t needed = static_cast<std::uint64_t>(m_headerLen) + static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(m_recLen);
+    if (n > m_count && needed <= static_cast<std::uint64_t>(st.st_size)) {
+        flush();
+        m_count = n;
+        put32(m_header.data() + 4, n);
+    }
+}
+
 void DbfFile::writeHeader()
 {
     flush();

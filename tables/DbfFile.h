@@ -55,6 +55,9 @@ public:
     void appendRecord(const char* buffer);
     // Writes the header's date and record count.
     void writeHeader();
+    // Reads the record count anew from the header (records another program
+    // sharing the table appended), as far as the file holds them.
+    void refreshCount();
     // Writes what is held back of record changes.
     void flush() const;
 

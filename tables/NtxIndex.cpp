@@ -330,14 +330,26 @@ void NtxIndex::beginSearch()
             readHeaderFields(kSeek);
         }
     }
-    if (m_pages.size() > kMaxHeldPages)
+    if (m_held > kMaxHeldPages)
         dropPages();
 }
 
 void NtxIndex::dropPages()
 {
-    m_pages.clear();
+    m_chunks.clear();
+    m_held = 0;
     m_slotOf.clear();
+    m_oddSlotOf.clear();
+}
+
+char* NtxIndex::newPage()
+{
+    constexpr size_t perChunk = 64;
+    if (m_held % perChunk == 0)
+        m_chunks.push_back(std::unique_ptr<char[]>(new char[perChunk * kPageSize]));
+    char* page = m_chunks.back().get() + (m_held % perChunk) * kPageSize;
+    ++m_held;
+    return page;
 }
 
 void NtxIndex::damaged(const QString& what) const
@@ -347,27 +359,45 @@ void NtxIndex::damaged(const QString& what) const
 
 const char* NtxIndex::loadPage(std::uint32_t offset)
 {
-    const auto held = m_slotOf.find(offset);
-    if (held != m_slotOf.end())
-        return m_pages[held->second].get();
+    const bool aligned = offset % kPageSize == 0;
+    const size_t pageNo = offset / kPageSize;
+    if (aligned) {
+        if (pageNo < m_slotOf.size() && m_slotOf[pageNo] != nullptr)
+            return m_slotOf[pageNo];
+    } else {
+        const auto held = m_oddSlotOf.find(offset);
+        if (held != m_oddSlotOf.end())
+            return held->second;
+    }
     if (offset < kPageSize || static_cast<std::uint64_t>(offset) + kPageSize > m_fileSize)
         damaged(QStringLiteral("Seite %1 liegt außerhalb der Datei").arg(offset));
-    auto page = std::make_unique<char[]>(kPageSize);
+    char* page = newPage();
     int err = 0;
-    if (!preadAll(m_fd, page.get(), kPageSize, offset, err))
+    if (!preadAll(m_fd, page, kPageSize, offset, err)) {
+        --m_held;
         damaged(QStringLiteral("Seite %1 kann nicht gelesen werden").arg(offset));
-    const int n = le16(page.get());
-    if (n > m_maxItems)
-        damaged(QStringLiteral("Seite %1 hält %2 Schlüssel").arg(offset).arg(n));
-    for (int i = 0; i <= n; ++i) {
-        const int e = le16(page.get() + 2 + 2 * i);
-        const int need = i < n ? m_itemSize : 4;
-        if (e < 2 || e + need > kPageSize)
-            damaged(QStringLiteral("Seite %1 hat einen ungültigen Eintrag").arg(offset));
     }
-    m_slotOf.emplace(offset, m_pages.size());
-    m_pages.push_back(std::move(page));
-    return m_pages.back().get();
+    const int n = le16(page);
+    bool sound = n <= m_maxItems;
+    for (int i = 0; sound && i <= n; ++i) {
+        const int e = le16(page + 2 + 2 * i);
+        const int need = i < n ? m_itemSize : 4;
+        sound = e >= 2 && e + need <= kPageSize;
+    }
+    if (!sound) {
+        --m_held;
+        if (n > m_maxItems)
+            damaged(QStringLiteral("Seite %1 hält %2 Schlüssel").arg(offset).arg(n));
+        damaged(QStringLiteral("Seite %1 hat einen ungültigen Eintrag").arg(offset));
+    }
+    if (aligned) {
+        if (pageNo >= m_slotOf.size())
+            m_slotOf.resize(std::max<size_t>(pageNo + 1, m_fileSize / kPageSize + 1), nullptr);
+        m_slotOf[pageNo] = page;
+    } else {
+        m_oddSlotOf.emplace(offset, page);
+    }
+    return page;
 }
 
 int NtxIndex::count(const Frame& f) const { return le16(f.data); }
@@ -387,6 +417,10 @@ void NtxIndex::push(std::uint32_t offset, int pos)
             damaged(QStringLiteral("Seitenschleife"));
     }
     const char* data = loadPage(offset);
+    // The whole page on its way into the cache at once, not line by line
+    // as the search reaches it.
+    for (int i = 0; i < kPageSize; i += 64)
+        __builtin_prefetch(data + i);
     m_stack.push_back({offset, pos, data});
 }
 

@@ -104,7 +104,7 @@ private:
     struct Frame {
         std::uint32_t offset;
         int pos;
-        const char* data; // a page held in m_pages
+        const char* data; // a page held in m_chunks
     };
     void readHeaderFields(const QString& operation);
     // Starts a search from the root: checks a shared file for changes.
@@ -132,8 +132,11 @@ private:
     int m_itemSize = 0;
     int m_maxItems = 0;
     std::array<char, kHeadCheck> m_headStart{};
-    std::vector<std::unique_ptr<char[]>> m_pages;
-    std::unordered_map<std::uint32_t, size_t> m_slotOf; // page offset -> m_pages
+    char* newPage();
+    std::vector<std::unique_ptr<char[]>> m_chunks; // the pages held, 64 to a chunk
+    size_t m_held = 0;
+    std::vector<const char*> m_slotOf;                          // by offset / 1024
+    std::unordered_map<std::uint32_t, const char*> m_oddSlotOf; // pages off the 1024 grid
     std::vector<Frame> m_stack;
     std::uint64_t m_steps = 0;
     std::uint64_t m_stepLimit = 0;
