@@ -12,6 +12,9 @@
 #include <memory>
 #include <mutex>
 #include <sched.h>
+#include <sys/mman.h>
+#include <cstdlib>
+#include <new>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -338,16 +341,38 @@ void NtxIndex::dropPages()
 {
     m_chunks.clear();
     m_held = 0;
+    m_chunkUsed = m_chunkPages = 0;
     m_slotOf.clear();
     m_oddSlotOf.clear();
 }
 
 char* NtxIndex::newPage()
 {
-    constexpr size_t perChunk = 64;
-    if (m_held % perChunk == 0)
-        m_chunks.push_back(std::unique_ptr<char[]>(new char[perChunk * kPageSize]));
-    char* page = m_chunks.back().get() + (m_held % perChunk) * kPageSize;
+    if (m_chunkUsed == m_chunkPages) {
+        // Small indexes take little; a large one gets its pages in blocks
+        // the size of a huge page, which spares the walk through the page
+        // tables on every seek.
+        constexpr size_t hugeBytes = 2u << 20;
+        const bool large = m_held >= hugeBytes / kPageSize;
+        Chunk chunk;
+        if (large) {
+            void* p = nullptr;
+            if (::posix_memalign(&p, hugeBytes, hugeBytes) != 0 || p == nullptr)
+                throw std::bad_alloc();
+            ::madvise(p, hugeBytes, MADV_HUGEPAGE);
+            chunk.reset(static_cast<char*>(p));
+            m_chunkPages = hugeBytes / kPageSize;
+        } else {
+            chunk.reset(static_cast<char*>(std::malloc(64 * kPageSize)));
+            if (!chunk)
+                throw std::bad_alloc();
+            m_chunkPages = 64;
+        }
+        m_chunks.push_back(std::move(chunk));
+        m_chunkUsed = 0;
+    }
+    char* page = m_chunks.back().get() + m_chunkUsed * kPageSize;
+    ++m_chunkUsed;
     ++m_held;
     return page;
 }
@@ -375,6 +400,7 @@ const char* NtxIndex::loadPage(std::uint32_t offset)
     int err = 0;
     if (!preadAll(m_fd, page, kPageSize, offset, err)) {
         --m_held;
+        --m_chunkUsed;
         damaged(QStringLiteral("Seite %1 kann nicht gelesen werden").arg(offset));
     }
     const int n = le16(page);
@@ -386,6 +412,7 @@ const char* NtxIndex::loadPage(std::uint32_t offset)
     }
     if (!sound) {
         --m_held;
+        --m_chunkUsed;
         if (n > m_maxItems)
             damaged(QStringLiteral("Seite %1 hält %2 Schlüssel").arg(offset).arg(n));
         damaged(QStringLiteral("Seite %1 hat einen ungültigen Eintrag").arg(offset));

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <array>
+#include <cstdlib>
 #include <memory>
 #include <unordered_map>
 #include <cstdint>
@@ -133,7 +134,13 @@ private:
     int m_maxItems = 0;
     std::array<char, kHeadCheck> m_headStart{};
     char* newPage();
-    std::vector<std::unique_ptr<char[]>> m_chunks; // the pages held, 64 to a chunk
+    struct FreeChunk {
+        void operator()(char* p) const { std::free(p); }
+    };
+    using Chunk = std::unique_ptr<char, FreeChunk>;
+    std::vector<Chunk> m_chunks; // the pages held
+    size_t m_chunkPages = 0;     // pages in the last chunk
+    size_t m_chunkUsed = 0;      // of them in use
     size_t m_held = 0;
     std::vector<const char*> m_slotOf;                          // by offset / 1024
     std::unordered_map<std::uint32_t, const char*> m_oddSlotOf; // pages off the 1024 grid
