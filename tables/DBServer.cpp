@@ -465,7 +465,9 @@ void DBServer::CopyDB(const QString& targetPath, std::optional<qint64> count)
     } else if (!m_index) {
         // Natural order: stream the file in large blocks; runs of visible
         // records are written straight from the block read.
-        constexpr std::uint32_t chunk = 8192;
+        // Blocks small enough to stay in the processor's cache from the read
+        // through the translation to the write.
+        const std::uint32_t chunk = std::max<std::uint32_t>(1, static_cast<std::uint32_t>((256u << 10) / static_cast<unsigned>(recLen)));
         std::vector<char> in(static_cast<size_t>(chunk) * static_cast<size_t>(recLen));
         const std::uint32_t total = src.recordCount();
         const size_t rl = static_cast<size_t>(recLen);

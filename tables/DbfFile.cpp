@@ -490,7 +490,9 @@ void DbfFile::packInto(const QString& target) const
     flush();
     AtomicFile out(target, kPack);
     out.pwrite(m_header.data(), m_header.size(), 0);
-    constexpr std::uint32_t chunk = 4096;
+    // Blocks small enough to stay in the processor's cache from the read to
+    // the write.
+    const std::uint32_t chunk = std::max<std::uint32_t>(1, static_cast<std::uint32_t>((256u << 10) / static_cast<unsigned>(m_recLen)));
     std::vector<char> in(static_cast<size_t>(chunk) * m_recLen);
     std::uint32_t keptCount = 0;
     off_t outPos = m_headerLen;
