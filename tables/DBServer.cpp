@@ -251,6 +251,10 @@ void DBServer::Skip(qint64 count)
         --steps;
     }
     m_bof = false;
+    if (forward && steps > 1 && !m_index && !m_eof && !file(kMove).exclusive()) {
+        skipForwardInBlocks(steps);
+        return;
+    }
     while (steps-- > 0 && !m_eof) {
         quint32 r;
         if (m_index)
@@ -266,6 +270,40 @@ void DBServer::Skip(qint64 count)
                 return;
             }
         }
+    }
+}
+
+void DBServer::skipForwardInBlocks(qint64 steps)
+{
+    // The records passed over are read in blocks (each freshly, during this
+    // one movement) instead of one read each.
+    const DbfFile& f = file(kMove);
+    const auto rl = static_cast<size_t>(f.recordLength());
+    const auto perBlock = static_cast<quint32>(std::max<size_t>(1, (64u << 10) / rl));
+    std::vector<char> block;
+    quint32 pos = m_recno; // the records up to pos are behind us
+    while (steps > 0) {
+        const quint32 total = f.recordCount();
+        if (pos >= total) {
+            toEof();
+            return;
+        }
+        const auto n = static_cast<quint32>(std::min<qint64>({qint64(perBlock), qint64(total - pos), steps}));
+        block.resize(static_cast<size_t>(n) * rl);
+        f.readRecords(pos + 1, n, block.data());
+        for (quint32 i = 0; i < n; ++i) {
+            const char* rec = block.data() + static_cast<size_t>(i) * rl;
+            if (rec[0] == '*')
+                continue;
+            if (--steps == 0) {
+                std::memcpy(m_buffer.data(), rec, rl);
+                m_recno = pos + 1 + i;
+                m_eof = false;
+                m_changedFrom = m_changedTo = 0;
+                return;
+            }
+        }
+        pos += n;
     }
 }
 

@@ -87,6 +87,7 @@ private:
     void requireUnindexed(const QString& operation) const;
     quint32 nextVisible(quint32 recno, bool forward); // natural order
     quint32 indexVisible(quint32 recno, bool forward); // index order from the cursor
+    void skipForwardInBlocks(qint64 steps); // natural order, shared, several steps
     QByteArray searchKey(const QVariant& key) const;
     bool holds(quint32 recno); // the table has this record (a shared one: as of now)
 

@@ -231,7 +231,8 @@ void BM_Seek(benchmark::State& state)
 }
 
 // Every 10th record of the table marked deleted (1), or only looked at (0),
-// walking in natural order; shared (0) or exclusive (1) open.
+// walking in natural order ten records a step (0) or going to each (1);
+// shared (0) or exclusive (1) open.
 void BM_EveryTenth(benchmark::State& state)
 {
     const bool remove = state.range(0) != 0;
@@ -244,11 +245,20 @@ void BM_EveryTenth(benchmark::State& state)
         state.ResumeTiming();
         {
             DBServer t(path);
-            for (t.GoTop(); !t.Eof(); t.Skip(10)) {
+            auto visit = [&] {
                 if (remove)
                     t.Delete();
                 else
                     touched += t.Deleted() ? 1 : 0;
+            };
+            if (state.range(3) == 0) {
+                for (t.GoTop(); !t.Eof(); t.Skip(10))
+                    visit();
+            } else {
+                for (quint32 r = 1; r <= t.RecCount(); r += 10) {
+                    t.GoTo(r);
+                    visit();
+                }
             }
             t.Close();
         }
@@ -257,7 +267,8 @@ void BM_EveryTenth(benchmark::State& state)
         state.ResumeTiming();
     }
     benchmark::DoNotOptimize(touched);
-    state.SetLabel(std::string(remove ? "delete" : "read") + (exclusiveOpen ? " exclusive" : " shared"));
+    state.SetLabel(std::string(remove ? "delete" : "read") + (exclusiveOpen ? " exclusive" : " shared") +
+                   (state.range(3) ? " GoTo" : " Skip(10)"));
 }
 
 } // namespace
@@ -278,7 +289,7 @@ BENCHMARK(BM_Seek)
     ->Args({5, 1000000, 1})
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(100000);
-BENCHMARK(BM_EveryTenth)->ArgsProduct({{0, 1}, {0, 1}, {1000000}})->Unit(benchmark::kMillisecond)->UseRealTime()
+BENCHMARK(BM_EveryTenth)->ArgsProduct({{0, 1}, {0, 1}, {1000000}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime()
     ->Iterations(2);
 
 BENCHMARK_MAIN();

@@ -273,3 +273,39 @@ TEST_F(RecordWrites, ChangesOfAnExclusiveWalkReachCopyPackIndexAndDisk)
 }
 
 } // namespace
+
+namespace {
+
+// Skips of several records at once land where single steps would, shared
+// (the records passed over read in blocks) and exclusive alike.
+TEST_F(RecordWrites, LongSkipsLandWhereSingleStepsWould)
+{
+    const QString path = dir.file(QStringLiteral("FILIALE.DBF"));
+    const testdata::RawTable raw = testdata::filiale(2000, 4, Cp::Cp850, 3); // about a third deleted
+    dir.write(QStringLiteral("FILIALE.DBF"), raw.bytes());
+    std::vector<quint32> visible;
+    for (std::size_t i = 0; i < raw.records.size(); ++i)
+        if (!raw.deleted(i))
+            visible.push_back(quint32(i + 1));
+    for (bool exclusiveOpen : {false, true}) {
+        for (qint64 step : {2, 3, 7, 157, 158, 700, 5000}) {
+            SCOPED_TRACE(std::to_string(step) + (exclusiveOpen ? " exclusive" : " shared"));
+            SetExclusive(exclusiveOpen);
+            DBServer t(path);
+            SetExclusive(false);
+            std::vector<quint32> got, want;
+            for (std::size_t i = 0; i < visible.size(); i += std::size_t(step))
+                want.push_back(visible[i]);
+            for (t.GoTop(); !t.Eof() && got.size() <= visible.size(); t.Skip(step)) {
+                got.push_back(t.RecNo());
+                ASSERT_FALSE(t.Deleted());
+                ASSERT_EQ(t.FieldGet(QStringLiteral("FINR")).toString().toLatin1(), raw.field(t.RecNo() - 1, "FINR"));
+            }
+            EXPECT_EQ(got, want);
+            EXPECT_TRUE(t.Eof());
+            EXPECT_EQ(t.RecNo(), t.RecCount() + 1);
+        }
+    }
+}
+
+} // namespace
