@@ -40,6 +40,9 @@ class KundenOpen : public QWidget, public scale::SerialFTOwner {
 public:
     using Sleeper = std::function<void(int milliseconds)>;
     using Clock = std::function<qint64()>; // milliseconds of a steady clock
+    // Starts a program by itself, as QProcess::startDetached does.
+    using Launcher =
+        std::function<bool(const QString& program, const QStringList& arguments, const QString& workingDirectory)>;
 
     // owner: the shell frame (nullptr in tests that need no frame).
     KundenOpen(QMainWindow* owner, const QString& workDir);
@@ -74,6 +77,8 @@ public:
     void setToday(TagOpen::Today today) { m_today = std::move(today); }
     void setSleeper(Sleeper sleeper) { m_sleep = std::move(sleeper); }
     void setClock(Clock clock);
+    // Test seam: how Desig starts the designer (default: detached).
+    void setLauncher(Launcher launcher) { m_launch = std::move(launcher); }
 
     QSize sizeHint() const override; // the template's size
     QToolBar* toolBar() const; // nullptr once the window is gone
@@ -155,6 +160,7 @@ private:
     QPointer<QToolBar> m_toolBar;
     TagOpen::Today m_today;
     Sleeper m_sleep;
+    Launcher m_launch;
 };
 
 } // namespace workstation
