@@ -8,6 +8,7 @@
 #include "tables/DbError.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
+#include "tables/ErrorLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,7 +60,7 @@ void linkPictures(const QString& templateText, const QString& station, const QSt
 
 QStringList problemsIn(const QString& dir)
 {
-    QFile log(QDir(dir).filePath(QStringLiteral("FEHLER.LOG")));
+    QFile log(tables::ErrorLog::path(dir));
     if (!log.open(QIODevice::ReadOnly))
         return {};
     QStringList lines = QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);

@@ -517,4 +517,3 @@ void NtxIndex::buildAll(const std::vector<IndexSpec>& specs, const DbfFile& tabl
 }
 
 } // namespace tables
-

@@ -160,5 +160,4 @@ void KeyExpression::keyOf(const char* record, char* out) const
     }
 }
 
-
 } // namespace tables
