@@ -92,6 +92,8 @@ TEST_F(ShellTest, MenuHasItsItemsWithNumbersAndCommandNames)
         {21605, "Wochentag", "Tag", 1},
         {21606, "Listendesigner", "Desig", 1},
         {21607, "Einstellungen COM-Port/Verzögerung", "Einstell", 1},
+        {21608, "Nachdruck", "Nachdruck", 1},
+        {21609, "Tagesliste …", "Tagesliste", 1},
     };
     QList<Item> seen;
     QStringList texts, events;
