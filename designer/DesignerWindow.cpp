@@ -144,6 +144,7 @@ QAction* DesignerWindow::action(const QString& objectName) const
 
 void DesignerWindow::buildActions()
 {
+    makeAction(QStringLiteral("new"), QStringLiteral("&Neu"), QKeySequence::New, [this] { newFile(); });
     makeAction(QStringLiteral("open"), QStringLiteral("Ö&ffnen …"), QKeySequence::Open, [this] { openDialog(); });
     makeAction(QStringLiteral("save"), QStringLiteral("&Speichern"), QKeySequence::Save, [this] { save(); });
     makeAction(QStringLiteral("saveAs"), QStringLiteral("Speichern &unter …"), QKeySequence::SaveAs,
@@ -269,7 +270,7 @@ void DesignerWindow::buildMenus()
 {
     auto fill = [this](auto* bar, std::initializer_list<const char*> names) { fillWith(bar, this, names); };
     QMenu* file = menuBar()->addMenu(QStringLiteral("&Datei"));
-    fill(file, {"open", "save", "saveAs", "", "defaultLabel", "", "testPrint", "calibrationPrint", "",
+    fill(file, {"new", "open", "save", "saveAs", "", "defaultLabel", "", "testPrint", "calibrationPrint", "",
                              "quit"});
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Bearbeiten"));
     fill(edit, {"undo", "redo", "", "cut", "copy", "paste", "delete", "", "selectAll"});
@@ -288,7 +289,7 @@ void DesignerWindow::buildMenus()
     tools->setObjectName(QStringLiteral("tools"));
     tools->setAccessibleName(QStringLiteral("Werkzeuge"));
     tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    fill(tools, {"open", "save", "", "undo", "redo", "", "addText", "addBarcode", "addLine", "addBox",
+    fill(tools, {"new", "open", "save", "", "undo", "redo", "", "addText", "addBarcode", "addLine", "addBox",
                              "addImage", "", "delete", "raise", "lower", "", "zoomIn", "zoomOut", "zoomFit", "",
                              "testPrint", "calibrationPrint"});
 }
@@ -536,6 +537,19 @@ bool DesignerWindow::openFile(const QString& path)
     }
     statusBar()->showMessage(QStringLiteral("%1 enthält Fehler und ist nicht geöffnet.").arg(name));
     return false;
+}
+
+bool DesignerWindow::newFile()
+{
+    if (!maybeSave())
+        return false;
+    m_loadErrors.clear();
+    m_document.setText(TemplateDocument::defaultText(), nullptr);
+    m_editor->setSelection({});
+    m_path.clear();
+    updateTitle();
+    statusBar()->showMessage(QStringLiteral("Neues Etikett aus dem Standardetikett."));
+    return true;
 }
 
 bool DesignerWindow::save()

@@ -28,14 +28,19 @@ class DesignerWindow : public QMainWindow {
     Q_OBJECT
 public:
     // stationDirectory: the station whose tables the preview reads and whose
-    // pictures the label shows. The tables are only read; the station's
-    // files other than the template are never written.
+    // pictures the label shows. The tables are only read; of the station's
+    // other files only a picture the administrator agrees to copy in is
+    // written.
     explicit DesignerWindow(QString stationDirectory, QWidget* parent = nullptr);
 
     // Opens a template. A file that does not parse lists its errors by line
     // and offers the default label instead; a missing file starts from the
     // default label under that name. False when the file stays closed.
     bool openFile(const QString& path);
+    // Starts again from the default label, not yet saved anywhere, with a
+    // fresh undo history; asks about unsaved changes first. False when the
+    // user cancels.
+    bool newFile();
     bool save();
     bool saveAs(const QString& path);
     QString filePath() const { return m_path; }

@@ -45,6 +45,41 @@ bool withBox(const LabelElement& element, F f)
     return withBox(const_cast<LabelElement&>(element), f);
 }
 
+// d turned clockwise on the label (y downwards) as the renderer turns a
+// line's half about its midpoint.
+QPointF turn(QPointF d, report::Rotation r)
+{
+    switch (r) {
+    case report::Rotation::None: break;
+    case report::Rotation::Quarter: return QPointF(-d.y(), d.x());
+    case report::Rotation::Half: return -d;
+    case report::Rotation::ThreeQuarters: return QPointF(d.y(), -d.x());
+    }
+    return d;
+}
+
+report::Rotation backwards(report::Rotation r)
+{
+    switch (r) {
+    case report::Rotation::Quarter: return report::Rotation::ThreeQuarters;
+    case report::Rotation::ThreeQuarters: return report::Rotation::Quarter;
+    case report::Rotation::None:
+    case report::Rotation::Half: break;
+    }
+    return r;
+}
+
+// Stores the line whose drawn ends are first and second, its turn kept.
+void setDrawnEnds(LineElement& l, QPointF first, QPointF second)
+{
+    const QPointF mid = (first + second) / 2.0;
+    const QPointF half = turn(first - mid, backwards(l.rotation));
+    l.x1 = mm(mid.x() + half.x());
+    l.y1 = mm(mid.y() + half.y());
+    l.x2 = mm(mid.x() - half.x());
+    l.y2 = mm(mid.y() - half.y());
+}
+
 using Get = std::function<QVariant(const LabelElement&)>;
 using Set = std::function<QString(LabelElement&, const QVariant&)>;
 
@@ -346,8 +381,7 @@ QRectF boundsMm(const LabelElement& element)
             r = QRectF(x.value(), y.value(), w.value(), h.value());
         }))
         return r;
-    const auto& l = std::get<LineElement>(element);
-    return QRectF(QPointF(l.x1.value(), l.y1.value()), QPointF(l.x2.value(), l.y2.value())).normalized();
+    return QRectF(lineEnd(element, 0), lineEnd(element, 1)).normalized();
 }
 
 void moveBy(LabelElement& element, double dx, double dy)
@@ -374,29 +408,33 @@ void setBounds(LabelElement& element, const QRectF& r)
         }))
         return;
     // A line keeps which end lies where inside its box.
-    auto& l = std::get<LineElement>(element);
     const QRectF old = boundsMm(element);
-    auto map = [&](Millimetres& px, Millimetres& py) {
-        const double fx = old.width() > 0 ? (px.value() - old.left()) / old.width() : 0;
-        const double fy = old.height() > 0 ? (py.value() - old.top()) / old.height() : 0;
-        px = mm(r.left() + fx * r.width());
-        py = mm(r.top() + fy * r.height());
+    auto map = [&](QPointF p) {
+        const double fx = old.width() > 0 ? (p.x() - old.left()) / old.width() : 0;
+        const double fy = old.height() > 0 ? (p.y() - old.top()) / old.height() : 0;
+        return QPointF(r.left() + fx * r.width(), r.top() + fy * r.height());
     };
-    map(l.x1, l.y1);
-    map(l.x2, l.y2);
+    setDrawnEnds(std::get<LineElement>(element), map(lineEnd(element, 0)), map(lineEnd(element, 1)));
 }
 
 QPointF lineEnd(const LabelElement& element, int end)
 {
     const auto& l = std::get<LineElement>(element);
-    return end == 0 ? QPointF(l.x1.value(), l.y1.value()) : QPointF(l.x2.value(), l.y2.value());
+    const QPointF a(l.x1.value(), l.y1.value());
+    const QPointF b(l.x2.value(), l.y2.value());
+    const QPointF mid = (a + b) / 2.0;
+    const QPointF turned = turn(a - mid, l.rotation);
+    return end == 0 ? mid + turned : mid - turned;
 }
 
 void setLineEnd(LabelElement& element, int end, QPointF p)
 {
+    const QPointF other = lineEnd(element, 1 - end);
     auto& l = std::get<LineElement>(element);
-    (end == 0 ? l.x1 : l.x2) = mm(p.x());
-    (end == 0 ? l.y1 : l.y2) = mm(p.y());
+    if (end == 0)
+        setDrawnEnds(l, p, other);
+    else
+        setDrawnEnds(l, other, p);
 }
 
 const QList<ElementProperty>& propertiesOf(ElementKind kind)

@@ -26,14 +26,19 @@ report::LabelElement newElement(ElementKind kind, QPointF topLeftMm);
 // write short numbers.
 double roundMm(double mm);
 
-// The element's box (a line's box spans its two ends).
+// Everything here is the element as it is drawn. A turned text, barcode,
+// picture or box keeps its box and is laid out inside it; a turned line
+// turns about its midpoint, so its drawn ends are not x1/y1 and x2/y2.
+
+// The element's box (a line's box spans its two drawn ends).
 QRectF boundsMm(const report::LabelElement& element);
 void moveBy(report::LabelElement& element, double dxMm, double dyMm);
 // Gives the element a new box; a line is stretched with it.
 void setBounds(report::LabelElement& element, const QRectF& mm);
 bool isLine(const report::LabelElement& element);
-// A line's ends (first: x1/y1).
+// A line's ends where they are drawn (first: the one x1/y1 turns into).
 QPointF lineEnd(const report::LabelElement& element, int end);
+// Puts that drawn end at mm; the other drawn end stays where it is.
 void setLineEnd(report::LabelElement& element, int end, QPointF mm);
 
 enum class PropertyType {

@@ -1,11 +1,14 @@
 #include "PropertyPanel.h"
 
+#include "LabelRenderer.h"
+#include "MessageBox.h"
 #include "ZintBarcode.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -17,6 +20,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace designer {
 
@@ -77,6 +82,62 @@ void PropertyPanel::commit(const ElementProperty& property, const QVariant& valu
         emit message(QStringLiteral("Nicht übernommen: %1").arg(why));
         refresh();
     }
+}
+
+void PropertyPanel::chooseImage(const ElementProperty& property)
+{
+    const QString file = m_chooseImage ? m_chooseImage()
+                                       : QFileDialog::getOpenFileName(this, QStringLiteral("Bilddatei wählen"), m_dir,
+                                                                      QStringLiteral("Bilder (*.bmp *.png *.jpg *.jpeg)"));
+    if (file.isEmpty())
+        return;
+    const QFileInfo info(file);
+    const QDir station(m_dir);
+    if (QFileInfo(info.absolutePath()).canonicalFilePath() == QFileInfo(m_dir).canonicalFilePath()) {
+        commit(property, info.fileName());
+        return;
+    }
+
+    // The renderer finds a picture without regard to case: a file of that
+    // name already there is the one replaced.
+    const QString target = report::LabelRenderer::findInDirectory(m_dir, info.fileName());
+    const QString name = QFileInfo(target).fileName();
+    const bool replaces = QFileInfo(target).isFile();
+    QString question = QStringLiteral("Das Bild %1 liegt nicht im Arbeitsverzeichnis %2. Die Station druckt nur "
+                                      "Bilder aus dem Arbeitsverzeichnis.\n\nEine Kopie als %3 dort ablegen?")
+                           .arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(m_dir), name);
+    if (replaces)
+        question += QStringLiteral("\n\nDie vorhandene Datei %1 wird dabei ersetzt.").arg(name);
+    const auto answer = MessageBox::ask(this, QStringLiteral("Etikettendesigner"), question,
+                                        QMessageBox::Yes | QMessageBox::No,
+                                        replaces ? QMessageBox::No : QMessageBox::Yes);
+    if (answer != QMessageBox::Yes)
+        return;
+
+    // Copied beside the target and renamed over it in one step, so that a
+    // failed copy leaves an old picture of that name as it was.
+    QString failure;
+    const QString partial = station.filePath(QStringLiteral(".%1.kopie").arg(name));
+    QFile::remove(partial);
+    QFile source(file);
+    std::error_code renamed;
+    if (!source.copy(partial)) {
+        failure = source.errorString();
+    } else {
+        std::filesystem::rename(QFile::encodeName(partial).toStdString(), QFile::encodeName(target).toStdString(),
+                                renamed);
+        if (renamed)
+            failure = QStringLiteral("%1 lässt sich dort nicht anlegen").arg(name);
+    }
+    if (!failure.isEmpty()) {
+        QFile::remove(partial);
+        MessageBox::information(this, QStringLiteral("Etikettendesigner"),
+                                QStringLiteral("Das Bild %1 wurde nicht in das Arbeitsverzeichnis kopiert: %2.")
+                                    .arg(QDir::toNativeSeparators(file), failure));
+        return;
+    }
+    commit(property, name);
+    emit message(QStringLiteral("%1 in das Arbeitsverzeichnis kopiert.").arg(name));
 }
 
 QWidget* PropertyPanel::makeEditor(const ElementProperty& property)
@@ -189,18 +250,7 @@ QWidget* PropertyPanel::makeEditor(const ElementProperty& property)
         row->addWidget(edit, 1);
         row->addWidget(choose);
         connect(edit, &QLineEdit::editingFinished, this, [this, property, edit] { commit(property, edit->text()); });
-        connect(choose, &QToolButton::clicked, this, [this, property] {
-            const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Bilddatei wählen"), m_dir,
-                                                              QStringLiteral("Bilder (*.bmp *.png *.jpg *.jpeg)"));
-            if (file.isEmpty())
-                return;
-            const QFileInfo info(file);
-            if (QFileInfo(info.absolutePath()).canonicalFilePath() != QFileInfo(m_dir).canonicalFilePath()) {
-                emit message(QStringLiteral("Das Bild muss im Arbeitsverzeichnis %1 liegen.").arg(m_dir));
-                return;
-            }
-            commit(property, info.fileName());
-        });
+        connect(choose, &QToolButton::clicked, this, [this, property] { chooseImage(property); });
         return box;
     }
     }

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QFormLayout;
 class QLabel;
 
@@ -20,6 +22,10 @@ public:
     // label's text), or nullptr.
     QWidget* editorFor(const QString& key) const;
 
+    // Test seam: the picture file the administrator picks (default: a file
+    // dialog in the working directory); empty when cancelled.
+    void setImageChooser(std::function<QString()> choose) { m_chooseImage = std::move(choose); }
+
 signals:
     void message(const QString& text);
 
@@ -28,6 +34,9 @@ private:
     void refresh();
     void commit(const ElementProperty& property, const QVariant& value);
     QWidget* makeEditor(const ElementProperty& property);
+    // A picture from elsewhere is copied into the working directory, if the
+    // administrator agrees; the element names the copy.
+    void chooseImage(const ElementProperty& property);
 
     LabelEditor* m_editor;
     QString m_dir;
@@ -38,6 +47,7 @@ private:
     int m_shownKind = -1;
     bool m_updating = false;
     QList<QPair<ElementProperty, QWidget*>> m_editors;
+    std::function<QString()> m_chooseImage;
 };
 
 // Its label's text as a control's accessible name ("Breite (mm):" ->

@@ -2,6 +2,8 @@
 
 #include "DBServer.h"
 #include "DbError.h"
+#include "DbfFile.h"
+#include "Engine.h"
 #include "IndexRebuild.h"
 #include "StagingArea.h"
 
@@ -53,6 +55,9 @@ Outcome DataImport::run(const QString& entry, const Status& status)
     } catch (const tables::DbError& e) {
         throw stage.asWorkDirError(e);
     }
+    // An administrator's permissions on the old files survive.
+    for (const QString& name : StagingArea::files())
+        tables::takePermissions(stage.path(name), tables::resolvePath(m_workDir + QLatin1Char('/') + name, QString()));
     stage.commit();
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include "DBServer.h"
 #include "DbError.h"
+#include "DbfFile.h"
 #include "Engine.h"
 #include "StagingArea.h"
 #include "TableLocks.h"
@@ -64,11 +65,12 @@ void IndexRebuild::build(const QString& dir, const Status& status, bool withPack
     tables::DBUseArea(at + QStringLiteral("FILIALE.DBF"));
     if (withPack)
         tables::DBPack();
-    tables::DBCreateIndex(at + QStringLiteral("FI1.NTX"), QStringLiteral("FILIALE->KUNR+FILIALE->FINR"));
-    tables::DBCreateIndex(at + QStringLiteral("FI2.NTX"), QStringLiteral("FILIALE->NAME"));
-    tables::DBCreateIndex(at + QStringLiteral("FI3.NTX"), QStringLiteral("FILIALE->PLZ"));
-    tables::DBCreateIndex(at + QStringLiteral("FI4.NTX"), QStringLiteral("FILIALE->ORT"));
-    tables::DBCreateIndex(at + QStringLiteral("FI5.NTX"), QStringLiteral("FILIALE->FINR"));
+    // The five from one read of the table.
+    tables::DBCreateIndexes({{at + QStringLiteral("FI1.NTX"), QStringLiteral("FILIALE->KUNR+FILIALE->FINR")},
+                             {at + QStringLiteral("FI2.NTX"), QStringLiteral("FILIALE->NAME")},
+                             {at + QStringLiteral("FI3.NTX"), QStringLiteral("FILIALE->PLZ")},
+                             {at + QStringLiteral("FI4.NTX"), QStringLiteral("FILIALE->ORT")},
+                             {at + QStringLiteral("FI5.NTX"), QStringLiteral("FILIALE->FINR")}});
     tables::DBCloseArea();
 }
 
@@ -85,15 +87,17 @@ Outcome IndexRebuild::run(const Status& status)
         const QString original = tables::resolvePath(m_workDir + QLatin1Char('/') + name, QStringLiteral(".DBF"));
         if (!QFileInfo::exists(original))
             throw tables::DbError(QStringLiteral("Tabelle \u00F6ffnen"), original, QStringLiteral("Datei nicht gefunden"));
-        QFile source(original);
-        if (!source.copy(stage.path(name)))
-            throw tables::DbError(QStringLiteral("Kopieren"), original, source.errorString());
+        // Packed straight into the staging folder, under the lock held above.
+        tables::PackTableTo(original, stage.path(name));
     }
     try {
-        build(stage.dir(), status);
+        build(stage.dir(), status, false);
     } catch (const tables::DbError& e) {
         throw stage.asWorkDirError(e);
     }
+    // An administrator's permissions on the old files survive.
+    for (const QString& name : StagingArea::files())
+        tables::takePermissions(stage.path(name), tables::resolvePath(m_workDir + QLatin1Char('/') + name, QString()));
     stage.commit();
     return {};
 }

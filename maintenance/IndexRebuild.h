@@ -23,8 +23,8 @@ public:
 
     // The reorganisation. The tables are locked exclusively where they are
     // (when another program has one open, nothing happens and the outcome
-    // names it), copied byte for byte into a folder beside them, packed and
-    // indexed there, and the two tables and six indexes then replace the old
+    // names it), packed straight into a folder beside them and indexed
+    // there, and the two tables and six indexes then replace the old
     // ones together, still under the locks. On any failure (a missing or
     // damaged table, a full disk) the working directory's files stay exactly
     // as they were. Throws tables::DbError.

@@ -113,6 +113,7 @@ int DBServer::requireField(const QString& name, const QString& operation) const
 
 void DBServer::load(quint32 recno)
 {
+    m_changedFrom = m_changedTo = 0;
     file(kMove).readRecord(recno, m_buffer.data());
     m_recno = recno;
     m_eof = false;
@@ -122,14 +123,38 @@ void DBServer::toEof()
 {
     m_recno = file(kMove).recordCount() + 1;
     m_eof = true;
+    m_changedFrom = m_changedTo = 0;
     std::fill(m_buffer.begin(), m_buffer.end(), ' ');
 }
 
 void DBServer::writeBack()
 {
-    if (m_dirty && m_file && !m_eof) {
-        m_file->writeRecord(m_recno, m_buffer.data());
-        m_dirty = false;
+    if (m_changedTo > m_changedFrom && m_file && !m_eof) {
+        // Only the bytes that changed.
+        m_file->writeRecordPart(m_recno, m_changedFrom, m_buffer.data() + m_changedFrom, m_changedTo - m_changedFrom);
+    }
+    m_changedFrom = m_changedTo = 0;
+}
+
+void DBServer::change(int offset, const char* bytes, int length)
+{
+    char* p = m_buffer.data() + offset;
+    int from = 0;
+    while (from < length && p[from] == bytes[from])
+        ++from;
+    int to = length;
+    while (to > from && p[to - 1] == bytes[to - 1])
+        --to;
+    m_dirty = true;
+    if (from == to)
+        return;
+    std::memcpy(p + from, bytes + from, static_cast<size_t>(to - from));
+    if (m_changedTo <= m_changedFrom) {
+        m_changedFrom = offset + from;
+        m_changedTo = offset + to;
+    } else {
+        m_changedFrom = std::min(m_changedFrom, offset + from);
+        m_changedTo = std::max(m_changedTo, offset + to);
     }
 }
 
@@ -155,16 +180,26 @@ quint32 DBServer::nextVisible(quint32 recno, bool forward)
 
 quint32 DBServer::indexVisible(quint32 recno, bool forward)
 {
-    const quint32 count = file(kMove).recordCount();
     while (recno != 0) {
-        if (recno > count)
-            throw DbError(kMove, m_index->path(), QStringLiteral("Index verweist auf Satz %1, die Tabelle hat %2 Sätze").arg(recno).arg(count));
+        if (!holds(recno))
+            throw DbError(kMove, m_index->path(), QStringLiteral("Index verweist auf Satz %1, die Tabelle hat %2 Sätze").arg(recno).arg(file(kMove).recordCount()));
         load(recno);
         if (m_buffer[0] != '*')
             return recno;
         recno = forward ? m_index->next() : m_index->prev();
     }
     return 0;
+}
+
+bool DBServer::holds(quint32 recno)
+{
+    DbfFile& f = file(kMove);
+    if (recno <= f.recordCount())
+        return true;
+    // Another program sharing the table may have appended records.
+    if (!f.exclusive())
+        f.refreshCount();
+    return recno <= f.recordCount();
 }
 
 void DBServer::GoTop()
@@ -216,6 +251,10 @@ void DBServer::Skip(qint64 count)
         --steps;
     }
     m_bof = false;
+    if (forward && steps > 1 && !m_index && !m_eof && !file(kMove).exclusive()) {
+        skipForwardInBlocks(steps);
+        return;
+    }
     while (steps-- > 0 && !m_eof) {
         quint32 r;
         if (m_index)
@@ -234,6 +273,40 @@ void DBServer::Skip(qint64 count)
     }
 }
 
+void DBServer::skipForwardInBlocks(qint64 steps)
+{
+    // The records passed over are read in blocks (each freshly, during this
+    // one movement) instead of one read each.
+    const DbfFile& f = file(kMove);
+    const auto rl = static_cast<size_t>(f.recordLength());
+    const auto perBlock = static_cast<quint32>(std::max<size_t>(1, (64u << 10) / rl));
+    std::vector<char> block;
+    quint32 pos = m_recno; // the records up to pos are behind us
+    while (steps > 0) {
+        const quint32 total = f.recordCount();
+        if (pos >= total) {
+            toEof();
+            return;
+        }
+        const auto n = static_cast<quint32>(std::min<qint64>({qint64(perBlock), qint64(total - pos), steps}));
+        block.resize(static_cast<size_t>(n) * rl);
+        f.readRecords(pos + 1, n, block.data());
+        for (quint32 i = 0; i < n; ++i) {
+            const char* rec = block.data() + static_cast<size_t>(i) * rl;
+            if (rec[0] == '*')
+                continue;
+            if (--steps == 0) {
+                std::memcpy(m_buffer.data(), rec, rl);
+                m_recno = pos + 1 + i;
+                m_eof = false;
+                m_changedFrom = m_changedTo = 0;
+                return;
+            }
+        }
+        pos += n;
+    }
+}
+
 bool DBServer::Eof() const { return m_eof; }
 bool DBServer::Bof() const { return m_bof; }
 quint32 DBServer::RecNo() const { return m_recno; }
@@ -245,8 +318,7 @@ void DBServer::Delete()
     requireUnindexed(kFieldPut);
     if (m_eof)
         throw DbError(kFieldPut, m_path, QStringLiteral("Kein aktueller Satz"));
-    m_buffer[0] = '*';
-    m_dirty = true;
+    change(0, "*", 1);
 }
 
 void DBServer::Recall()
@@ -254,8 +326,7 @@ void DBServer::Recall()
     requireUnindexed(kFieldPut);
     if (m_eof)
         return;
-    m_buffer[0] = ' ';
-    m_dirty = true;
+    change(0, " ", 1);
 }
 
 QVariant DBServer::FieldGet(const QString& name) const
@@ -292,8 +363,8 @@ void DBServer::FieldPut(const QString& name, const QVariant& value)
     const DbfFile::Field& fd = f.fieldLayout()[static_cast<size_t>(requireField(name, kFieldPut))];
     if (m_eof)
         throw DbError(kFieldPut, m_path, QStringLiteral("Kein aktueller Satz (Tabellenende) für Feld %1").arg(fd.def.name));
-    char* p = m_buffer.data() + fd.offset;
     const size_t w = static_cast<size_t>(fd.def.width);
+    std::vector<char> bytes(w, ' ');
     switch (fd.def.type) {
     case 'N': {
         bool ok = false;
@@ -301,21 +372,19 @@ void DBServer::FieldPut(const QString& name, const QVariant& value)
         if (!ok)
             throw DbError(kFieldPut, m_path, QStringLiteral("Wert \"%1\" passt nicht in das Feld %2 (N %3,%4)")
                                                  .arg(value.toString(), fd.def.name).arg(fd.def.width).arg(fd.def.decimals));
-        std::memcpy(p, text.constData(), w);
+        std::memcpy(bytes.data(), text.constData(), w);
         break;
     }
     case 'L':
-        *p = value.toBool() ? 'T' : 'F';
+        bytes[0] = value.toBool() ? 'T' : 'F';
         break;
     default: {
-        const QByteArray bytes = encode(f.codePage(), value.toString());
-        const size_t n = std::min(w, static_cast<size_t>(bytes.size()));
-        std::memcpy(p, bytes.constData(), n);
-        std::memset(p + n, ' ', w - n);
+        const QByteArray text = encode(f.codePage(), value.toString());
+        std::memcpy(bytes.data(), text.constData(), std::min(w, static_cast<size_t>(text.size())));
         break;
     }
     }
-    m_dirty = true;
+    change(fd.offset, bytes.data(), fd.def.width);
 }
 
 void DBServer::SetIndex(const QString& indexPath)
@@ -355,7 +424,7 @@ bool DBServer::Seek(const QVariant& key)
         const char* found = m_index->currentKeyData();
         if (!found || std::memcmp(found, k.constData(), static_cast<size_t>(k.size())) != 0)
             break;
-        if (r > file(kSeek).recordCount())
+        if (!holds(r))
             throw DbError(kSeek, m_index->path(), QStringLiteral("Index verweist auf Satz %1, die Tabelle hat %2 Sätze").arg(r).arg(m_file->recordCount()));
         load(r);
         if (m_buffer[0] != '*')
@@ -381,6 +450,7 @@ void DBServer::Append()
 void DBServer::CopyDB(const QString& targetPath, std::optional<qint64> count)
 {
     writeBack();
+    file(kCopy).flush();
     const DbfFile& src = file(kCopy);
     const QString target = resolvePath(targetPath, QStringLiteral(".DBF"));
     if (QFileInfo(target).absoluteFilePath() == QFileInfo(m_path).absoluteFilePath())
@@ -433,7 +503,9 @@ void DBServer::CopyDB(const QString& targetPath, std::optional<qint64> count)
     } else if (!m_index) {
         // Natural order: stream the file in large blocks; runs of visible
         // records are written straight from the block read.
-        constexpr std::uint32_t chunk = 8192;
+        // Blocks small enough to stay in the processor's cache from the read
+        // through the translation to the write.
+        const std::uint32_t chunk = std::max<std::uint32_t>(1, static_cast<std::uint32_t>((256u << 10) / static_cast<unsigned>(recLen)));
         std::vector<char> in(static_cast<size_t>(chunk) * static_cast<size_t>(recLen));
         const std::uint32_t total = src.recordCount();
         const size_t rl = static_cast<size_t>(recLen);
@@ -494,6 +566,16 @@ void DBServer::Pack()
     GoTop();
 }
 
+void DBServer::PackTo(const QString& targetPath)
+{
+    const DbfFile& f = file(kPack);
+    writeBack();
+    const QString target = resolvePath(targetPath, QStringLiteral(".DBF"));
+    if (QFileInfo(target).absoluteFilePath() == QFileInfo(m_path).absoluteFilePath())
+        throw DbError(kPack, target, QStringLiteral("Ziel und Quelle sind dieselbe Datei"));
+    f.packInto(target);
+}
+
 void DBServer::CreateIndex(const QString& indexPath, const QString& keyExpression)
 {
     writeBack();
@@ -503,6 +585,19 @@ void DBServer::CreateIndex(const QString& indexPath, const QString& keyExpressio
     SetIndex(resolved);
 }
 
+void DBServer::CreateIndexes(const QList<QPair<QString, QString>>& indexes)
+{
+    writeBack();
+    if (indexes.isEmpty())
+        return;
+    std::vector<NtxIndex::IndexSpec> specs;
+    for (const auto& [path, expression] : indexes)
+        specs.push_back({resolvePath(path, QStringLiteral(".NTX")), expression});
+    m_index.reset();
+    NtxIndex::buildAll(specs, file(QStringLiteral("Index anlegen")));
+    SetIndex(specs.back().path);
+}
+
 void DBServer::Commit()
 {
     if (!m_file)
@@ -510,7 +605,10 @@ void DBServer::Commit()
     const bool changed = m_dirty;
     writeBack();
     if (changed)
-        m_file->writeHeader();
+        m_file->writeHeader(); // with what was held back of the records
+    else
+        m_file->flush();
+    m_dirty = false;
 }
 
 void DBServer::Close()

@@ -2,6 +2,8 @@
 
 #include "FieldDef.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QVariant>
 
@@ -59,7 +61,15 @@ public:
     // (count 1: the current one only), in the current character-set mode.
     void CopyDB(const QString& targetPath, std::optional<qint64> count = std::nullopt);
     void Pack();                   // needs exclusive mode
+    // Writes the table without its deleted records to target (header, code
+    // page and field layout as they are: what Pack leaves), replacing any
+    // file there; this table stays as it is. Needs exclusive mode.
+    void PackTo(const QString& targetPath);
     void CreateIndex(const QString& indexPath, const QString& keyExpression);
+    // Creates several indexes from one read of the table, each file exactly
+    // what CreateIndex writes for it, and leaves the last one open as the
+    // order. Pairs of index path and key expression.
+    void CreateIndexes(const QList<QPair<QString, QString>>& indexes);
 
     void Commit();
     void Close();
@@ -71,11 +81,15 @@ private:
     int requireField(const QString& name, const QString& operation) const;
     void load(quint32 recno);        // reads the record into the buffer
     void toEof();
-    void writeBack();                // writes a changed record
+    void writeBack();                // writes the changed bytes of the record
+    // Puts bytes into the record at offset, noting the span that changed.
+    void change(int offset, const char* bytes, int length);
     void requireUnindexed(const QString& operation) const;
     quint32 nextVisible(quint32 recno, bool forward); // natural order
     quint32 indexVisible(quint32 recno, bool forward); // index order from the cursor
+    void skipForwardInBlocks(qint64 steps); // natural order, shared, several steps
     QByteArray searchKey(const QVariant& key) const;
+    bool holds(quint32 recno); // the table has this record (a shared one: as of now)
 
     std::unique_ptr<DbfFile> m_file;
     std::unique_ptr<NtxIndex> m_index;
@@ -84,7 +98,9 @@ private:
     quint32 m_recno = 0;
     bool m_eof = true;
     bool m_bof = true;
-    bool m_dirty = false;
+    bool m_dirty = false;  // changed since the last Commit
+    int m_changedFrom = 0; // bytes of the current record not yet written
+    int m_changedTo = 0;
 };
 
 } // namespace tables

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -35,6 +36,26 @@ void putDate(char* p)
     p[2] = static_cast<char>(d.day());
 }
 
+// The process's file creation mask, read without changing it (umask() can
+// only be read by setting it, which would race with other threads creating
+// files).
+mode_t currentUmask()
+{
+    if (FILE* f = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned int mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, f))
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(f);
+        if (found)
+            return static_cast<mode_t>(mask);
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
 bool validFieldName(const QString& name)
 {
     if (name.isEmpty() || name.size() > 10)
@@ -58,8 +79,11 @@ AtomicFile::AtomicFile(const QString& target, const QString& operation) : m_targ
     if (m_fd < 0)
         throw DbError(m_operation, target, QStringLiteral("Neue Datei kann nicht angelegt werden: ") + sysError(errno));
     m_temp = QString::fromLocal8Bit(tmpl);
+    // A file that replaces another keeps its permissions (an administrator's
+    // chmod survives); a new one gets what the umask gives, as open() would.
     struct stat st {};
-    const mode_t mode = ::stat(target.toLocal8Bit().constData(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    const mode_t mode = ::stat(target.toLocal8Bit().constData(), &st) == 0 ? (st.st_mode & 07777)
+                                                                           : (0666 & ~currentUmask());
     ::fchmod(m_fd, mode);
 }
 
@@ -111,15 +135,37 @@ void AtomicFile::commit()
     m_committed = true;
 }
 
+void takePermissions(const QString& path, const QString& from)
+{
+    struct stat st {};
+    if (::stat(from.toLocal8Bit().constData(), &st) == 0)
+        ::chmod(path.toLocal8Bit().constData(), st.st_mode & 07777);
+}
+
 // --- DbfFile ----------------------------------------------------------------
 
 DbfFile::~DbfFile()
 {
+    try {
+        flush();
+    } catch (const DbError&) {
+        // Closing regardless; Close() reports failures when called.
+    }
     if (m_fd >= 0)
         ::close(m_fd);
 }
 
+std::unique_ptr<DbfFile> DbfFile::openUnderHeldLock(const QString& path)
+{
+    return openFile(path, true, false);
+}
+
 std::unique_ptr<DbfFile> DbfFile::open(const QString& path, bool exclusive)
+{
+    return openFile(path, exclusive, true);
+}
+
+std::unique_ptr<DbfFile> DbfFile::openFile(const QString& path, bool exclusive, bool takeLock)
 {
     std::unique_ptr<DbfFile> f(new DbfFile);
     f->m_path = path;
@@ -132,7 +178,8 @@ std::unique_ptr<DbfFile> DbfFile::open(const QString& path, bool exclusive)
         const int err = errno;
         throw DbError(kOpen, path, err == ENOENT ? QStringLiteral("Datei nicht gefunden") : sysError(err));
     }
-    f->lock();
+    if (takeLock)
+        f->lock();
     f->load();
     return f;
 }
@@ -150,6 +197,9 @@ void DbfFile::lock()
 
 void DbfFile::load()
 {
+    m_winCount = 0;
+    m_dirtyFrom = m_dirtyTo = 0;
+    m_lastRead = 0;
     struct stat st {};
     if (::fstat(m_fd, &st) != 0)
         throw DbError(kOpen, m_path, sysError(errno));
@@ -256,30 +306,98 @@ int DbfFile::fieldIndex(const QString& name) const
     return -1;
 }
 
-void DbfFile::readRecord(std::uint32_t recno, char* buffer) const { readRecords(recno, 1, buffer); }
+void DbfFile::readRecord(std::uint32_t recno, char* buffer) const
+{
+    if (!m_exclusive) {
+        // Shared: another program may change any record at any time.
+        readRecords(recno, 1, buffer);
+        return;
+    }
+    if (recno < 1 || recno > m_count)
+        throw DbError(kRead, m_path, QStringLiteral("Satz %1 liegt außerhalb der Tabelle").arg(recno));
+    const std::uint32_t last = m_lastRead;
+    m_lastRead = recno;
+    if (!inWindow(recno)) {
+        // A walk (each record close to the one before) reads ahead in
+        // blocks; a jump reads the one record.
+        const bool near = last != 0 && (recno > last ? recno - last : last - recno) <= kNear;
+        if (!near) {
+            readRecords(recno, 1, buffer);
+            return;
+        }
+        fillWindow(recno, recno >= last);
+    }
+    std::memcpy(buffer, m_window.data() + static_cast<size_t>(recno - m_winFirst) * static_cast<size_t>(m_recLen),
+                static_cast<size_t>(m_recLen));
+}
+
+void DbfFile::fillWindow(std::uint32_t recno, bool forward) const
+{
+    flush();
+    const std::uint32_t span = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(kWindowBytes / static_cast<size_t>(m_recLen)));
+    std::uint32_t first = forward ? recno : (recno > span ? recno - span + 1 : 1);
+    const std::uint32_t count = std::min<std::uint32_t>(span, m_count - first + 1);
+    m_winCount = 0;
+    m_window.resize(static_cast<size_t>(count) * static_cast<size_t>(m_recLen));
+    readRecords(first, count, m_window.data());
+    m_winFirst = first;
+    m_winCount = count;
+}
+
+void DbfFile::flush() const
+{
+    if (m_dirtyTo <= m_dirtyFrom)
+        return;
+    const off_t off = static_cast<off_t>(m_headerLen) + static_cast<off_t>(m_winFirst - 1) * m_recLen + static_cast<off_t>(m_dirtyFrom);
+    int err = 0;
+    const bool ok = pwriteAll(m_fd, m_window.data() + m_dirtyFrom, m_dirtyTo - m_dirtyFrom, off, err);
+    m_dirtyFrom = m_dirtyTo = 0;
+    if (!ok)
+        throw DbError(kWrite, m_path, sysError(err));
+}
 
 void DbfFile::readRecords(std::uint32_t first, std::uint32_t count, char* buffer) const
 {
     if (first < 1 || static_cast<std::uint64_t>(first) + count - 1 > m_count)
         throw DbError(kRead, m_path, QStringLiteral("Satz %1 liegt außerhalb der Tabelle").arg(first));
+    flush();
     const off_t off = static_cast<off_t>(m_headerLen) + static_cast<off_t>(first - 1) * m_recLen;
     int err = 0;
     if (!preadAll(m_fd, buffer, static_cast<size_t>(count) * static_cast<size_t>(m_recLen), off, err))
         throw DbError(kRead, m_path, err ? sysError(err) : QStringLiteral("Datei ist kürzer als angegeben"));
 }
 
-void DbfFile::writeRecord(std::uint32_t recno, const char* buffer)
+void DbfFile::writeRecord(std::uint32_t recno, const char* buffer) { writeRecordPart(recno, 0, buffer, m_recLen); }
+
+void DbfFile::writeRecordPart(std::uint32_t recno, int offset, const char* data, int length)
 {
     if (recno < 1 || recno > m_count)
         throw DbError(kWrite, m_path, QStringLiteral("Satz %1 liegt außerhalb der Tabelle").arg(recno));
-    const off_t off = static_cast<off_t>(m_headerLen) + static_cast<off_t>(recno - 1) * m_recLen;
+    if (offset < 0 || length <= 0 || offset + length > m_recLen)
+        return;
+    if (m_exclusive && inWindow(recno)) {
+        // Nobody else reads the file: held back with the block's other
+        // changes and written as one span.
+        const size_t at = static_cast<size_t>(recno - m_winFirst) * static_cast<size_t>(m_recLen) + static_cast<size_t>(offset);
+        std::memcpy(m_window.data() + at, data, static_cast<size_t>(length));
+        if (m_dirtyTo <= m_dirtyFrom) {
+            m_dirtyFrom = at;
+            m_dirtyTo = at + static_cast<size_t>(length);
+        } else {
+            m_dirtyFrom = std::min(m_dirtyFrom, at);
+            m_dirtyTo = std::max(m_dirtyTo, at + static_cast<size_t>(length));
+        }
+        return;
+    }
+    const off_t off = static_cast<off_t>(m_headerLen) + static_cast<off_t>(recno - 1) * m_recLen + offset;
     int err = 0;
-    if (!pwriteAll(m_fd, buffer, static_cast<size_t>(m_recLen), off, err))
+    if (!pwriteAll(m_fd, data, static_cast<size_t>(length), off, err))
         throw DbError(kWrite, m_path, sysError(err));
 }
 
 void DbfFile::appendRecord(const char* buffer)
 {
+    flush();
     const off_t off = static_cast<off_t>(m_headerLen) + static_cast<off_t>(m_count) * m_recLen;
     std::vector<char> data(buffer, buffer + m_recLen);
     data.push_back(0x1A);
@@ -292,8 +410,25 @@ void DbfFile::appendRecord(const char* buffer)
     writeHeader();
 }
 
+void DbfFile::refreshCount()
+{
+    char count[4];
+    int err = 0;
+    struct stat st {};
+    if (!preadAll(m_fd, count, sizeof count, 4, err) || ::fstat(m_fd, &st) != 0)
+        return;
+    const std::uint32_t n = le32(count);
+    const std::uint64_t needed = static_cast<std::uint64_t>(m_headerLen) + static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(m_recLen);
+    if (n > m_count && needed <= static_cast<std::uint64_t>(st.st_size)) {
+        flush();
+        m_count = n;
+        put32(m_header.data() + 4, n);
+    }
+}
+
 void DbfFile::writeHeader()
 {
+    flush();
     char part[7];
     putDate(part);
     put32(part + 3, m_count);
@@ -359,32 +494,38 @@ void DbfFile::create(const QString& path, const FieldList& fields, CodePage cp)
     out.commit();
 }
 
-void DbfFile::pack()
+void DbfFile::packInto(const QString& target) const
 {
     if (!m_exclusive)
         throw DbError(kPack, m_path, QStringLiteral("Die Tabelle ist nicht exklusiv geöffnet"));
-    AtomicFile out(m_path, kPack);
-    std::vector<char> header = m_header;
-    out.pwrite(header.data(), header.size(), 0);
-    constexpr std::uint32_t chunk = 4096;
+    flush();
+    AtomicFile out(target, kPack);
+    out.pwrite(m_header.data(), m_header.size(), 0);
+    // Blocks small enough to stay in the processor's cache from the read to
+    // the write.
+    const std::uint32_t chunk = std::max<std::uint32_t>(1, static_cast<std::uint32_t>((256u << 10) / static_cast<unsigned>(m_recLen)));
     std::vector<char> in(static_cast<size_t>(chunk) * m_recLen);
-    std::vector<char> kept;
-    kept.reserve(in.size());
     std::uint32_t keptCount = 0;
     off_t outPos = m_headerLen;
+    const size_t rl = static_cast<size_t>(m_recLen);
     for (std::uint32_t first = 1; first <= m_count; first += chunk) {
         const std::uint32_t n = std::min<std::uint32_t>(chunk, m_count - first + 1);
         readRecords(first, n, in.data());
-        kept.clear();
+        // Squeeze out the deleted records in place.
+        size_t kept = 0;
         for (std::uint32_t i = 0; i < n; ++i) {
-            const char* r = in.data() + static_cast<size_t>(i) * m_recLen;
-            if (r[0] != '*') {
-                kept.insert(kept.end(), r, r + m_recLen);
-                ++keptCount;
-            }
+            const char* r = in.data() + static_cast<size_t>(i) * rl;
+            if (r[0] == '*')
+                continue;
+            if (kept != static_cast<size_t>(i) * rl)
+                std::memmove(in.data() + kept, r, rl);
+            kept += rl;
+            ++keptCount;
         }
-        out.pwrite(kept.data(), kept.size(), outPos);
-        outPos += static_cast<off_t>(kept.size());
+        out.pwrite(in.data(), kept, outPos);
+        outPos += static_cast<off_t>(kept);
+        if (m_count - first < chunk)
+            break;
     }
     const char eof = 0x1A;
     out.pwrite(&eof, 1, outPos);
@@ -393,6 +534,11 @@ void DbfFile::pack()
     put32(part + 3, keptCount);
     out.pwrite(part, sizeof part, 1);
     out.commit();
+}
+
+void DbfFile::pack()
+{
+    packInto(m_path);
 
     // Reopen the packed file in place of the old one.
     ::close(m_fd);

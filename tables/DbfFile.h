@@ -24,6 +24,10 @@ public:
     // Opens and validates. Exclusive takes flock(LOCK_EX), shared LOCK_SH;
     // both without waiting.
     static std::unique_ptr<DbfFile> open(const QString& path, bool exclusive);
+    // Opens a table whose exclusive lock this process already holds through
+    // another descriptor (a second flock would refuse it): no lock of its
+    // own, read as an exclusive open is.
+    static std::unique_ptr<DbfFile> openUnderHeldLock(const QString& path);
     ~DbfFile();
 
     // Writes an empty table (header, descriptors, 0x0D, 0x1A) beside the
@@ -42,25 +46,41 @@ public:
     int recordLength() const { return m_recLen; }
     int headerLength() const { return m_headerLen; }
 
-    // recno is 1-based and must be within 1..recordCount().
+    // recno is 1-based and must be within 1..recordCount(). Opened
+    // exclusively, a run of nearby records is read in one block and changes
+    // to it are held back until the run moves on (or flush()).
     void readRecord(std::uint32_t recno, char* buffer) const;
     void writeRecord(std::uint32_t recno, const char* buffer);
+    // Writes length bytes of a record from offset (0: the deletion flag).
+    void writeRecordPart(std::uint32_t recno, int offset, const char* data, int length);
     // Reads count records from first (1-based) into buffer.
     void readRecords(std::uint32_t first, std::uint32_t count, char* buffer) const;
     // Appends one record and updates the header.
     void appendRecord(const char* buffer);
     // Writes the header's date and record count.
     void writeHeader();
+    // Reads the record count anew from the header (records another program
+    // sharing the table appended), as far as the file holds them.
+    void refreshCount();
+    // Writes what is held back of record changes.
+    void flush() const;
 
     // Replaces the file by a copy without deleted records (written beside it
     // and renamed), then reopens it. Needs exclusive mode.
     void pack();
+    // Writes a copy without deleted records at target (header as it is),
+    // beside it and renamed into place; this file stays as it is. Needs
+    // exclusive mode.
+    void packInto(const QString& target) const;
 
     int fd() const { return m_fd; }
 
 private:
+    static constexpr size_t kWindowBytes = 64 * 1024;
+    static constexpr std::uint32_t kNear = 64; // records apart that still count as a walk
     DbfFile() = default;
     void load();
+    static std::unique_ptr<DbfFile> openFile(const QString& path, bool exclusive, bool takeLock);
     void lock();
     QString m_path;
     int m_fd = -1;
@@ -73,10 +93,23 @@ private:
     int m_recLen = 0;
     int m_headerLen = 0;
     std::vector<char> m_header; // header as read, rewritten with new count/date
+
+    // The block of records read last (exclusive opens only) and the span of
+    // it changed since.
+    bool inWindow(std::uint32_t recno) const { return recno >= m_winFirst && recno - m_winFirst < m_winCount; }
+    void fillWindow(std::uint32_t recno, bool forward) const;
+    mutable std::vector<char> m_window;
+    mutable std::uint32_t m_winFirst = 0;
+    mutable std::uint32_t m_winCount = 0;
+    mutable size_t m_dirtyFrom = 0;
+    mutable size_t m_dirtyTo = 0;
+    mutable std::uint32_t m_lastRead = 0;
 };
 
 // Writes data to a new file beside target and renames it over target in one
-// step. The writer gets the descriptor of the temporary file.
+// step. The writer gets the descriptor of the temporary file. The new file
+// gets the permissions of the file it replaces, or, when there is none, those
+// the process's umask gives.
 class AtomicFile {
 public:
     explicit AtomicFile(const QString& target, const QString& operation);
@@ -92,5 +125,9 @@ private:
     int m_fd = -1;
     bool m_committed = false;
 };
+
+// Gives path the permission bits of from; nothing when from does not exist.
+// For files built elsewhere that will replace from.
+void takePermissions(const QString& path, const QString& from);
 
 } // namespace tables

@@ -114,9 +114,23 @@ void DBCreateIndex(const QString& indexPath, const QString& keyExpression)
     requireCurrent(QStringLiteral("Index anlegen")).CreateIndex(indexPath, keyExpression);
 }
 
+void DBCreateIndexes(const QList<QPair<QString, QString>>& indexes)
+{
+    requireCurrent(QStringLiteral("Index anlegen")).CreateIndexes(indexes);
+}
+
 void DBAppend() { requireCurrent(QStringLiteral("Satz anhängen")).Append(); }
 
 void DBPack() { requireCurrent(QStringLiteral("Tabelle packen")).Pack(); }
+
+void PackTableTo(const QString& source, const QString& target)
+{
+    const QString from = resolvePath(source, QStringLiteral(".DBF"));
+    const QString to = resolvePath(target, QStringLiteral(".DBF"));
+    if (QFileInfo(to).absoluteFilePath() == QFileInfo(from).absoluteFilePath())
+        throw DbError(QStringLiteral("Tabelle packen"), to, QStringLiteral("Ziel und Quelle sind dieselbe Datei"));
+    DbfFile::openUnderHeldLock(from)->packInto(to);
+}
 
 void FieldPutAlias(const QString& alias, const QString& field, const QVariant& value)
 {

@@ -5,6 +5,8 @@
 
 #include "FieldDef.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QVariant>
 
@@ -51,12 +53,24 @@ void DBCloseAll();
 // The table open in the current work area, or nullptr.
 DBServer* currentServer();
 
-// Creates an index over all visible records of the current area's table,
-// replacing any file of that name, and leaves it open as the search order.
+// Creates an index over all records of the current area's table, deleted
+// ones included (one key per record, as other xBase programs expect; seeks
+// and movements skip deleted records), replacing any file of that name, and
+// leaves it open as the search order.
 void DBCreateIndex(const QString& indexPath, const QString& keyExpression);
+
+// The same for several indexes of the current area's table, built from one
+// read of it; each file is exactly what DBCreateIndex writes for it. The last
+// one stays open as the search order. Pairs of index path and key expression.
+void DBCreateIndexes(const QList<QPair<QString, QString>>& indexes);
 
 void DBAppend();
 void DBPack();
+// Writes the visible records of the table at source, packed, to target
+// (beside it and renamed into place); source stays as it is. For a caller
+// that already holds source's exclusive lock, as the reorganisation does
+// from its first check to its last rename.
+void PackTableTo(const QString& source, const QString& target);
 
 // Sets a field of the current record of the area whose alias is given
 // (empty alias: the current area).

@@ -6,6 +6,15 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <sched.h>
+#include <sys/mman.h>
+#include <cstdlib>
+#include <new>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -268,19 +277,11 @@ void KeyExpression::keyOf(const char* record, char* out) const
 // --- NtxIndex -------------------------------------------------------------
 
 NtxIndex::NtxIndex(const QString& path, const DbfFile& table)
-    : m_path(path), m_expr(expressionOf(path), table, kOpenIndex, path)
+    : m_path(path), m_expr(expressionOf(path), table, kOpenIndex, path), m_checkChanges(!table.exclusive())
 {
     m_fd = openIndexFile(path);
     try {
-        m_fileSize = sizeOf(m_fd);
-        const Header h = readHeader(m_fd, path, m_fileSize);
-        if (h.keySize != m_expr.keySize() || (m_expr.kind() == KeyExpression::Kind::Numeric && h.decimals != m_expr.decimals()))
-            throw DbError(kOpenIndex, path, QStringLiteral("Schlüssellänge %1 passt nicht zum Ausdruck \"%2\" (%3)")
-                                                 .arg(h.keySize).arg(h.expression).arg(m_expr.keySize()));
-        m_root = h.root;
-        m_itemSize = h.itemSize;
-        m_maxItems = h.maxItems;
-        m_stepLimit = (m_fileSize / kPageSize + 1) * static_cast<std::uint64_t>(m_maxItems + 1) * 2 + 16;
+        readHeaderFields(kOpenIndex);
     } catch (...) {
         ::close(m_fd);
         m_fd = -1;
@@ -294,33 +295,141 @@ NtxIndex::~NtxIndex()
         ::close(m_fd);
 }
 
+void NtxIndex::readHeaderFields(const QString& operation)
+{
+    m_fileSize = sizeOf(m_fd);
+    Header h{};
+    try {
+        h = readHeader(m_fd, m_path, m_fileSize);
+    } catch (const DbError& e) {
+        throw DbError(operation, m_path, e.description());
+    }
+    if (h.keySize != m_expr.keySize() || (m_expr.kind() == KeyExpression::Kind::Numeric && h.decimals != m_expr.decimals()))
+        throw DbError(operation, m_path, QStringLiteral("Schlüssellänge %1 passt nicht zum Ausdruck \"%2\" (%3)")
+                                             .arg(h.keySize).arg(h.expression).arg(m_expr.keySize()));
+    m_root = h.root;
+    m_itemSize = h.itemSize;
+    m_maxItems = h.maxItems;
+    m_stepLimit = (m_fileSize / kPageSize + 1) * static_cast<std::uint64_t>(m_maxItems + 1) * 2 + 16;
+    int err = 0;
+    if (!preadAll(m_fd, m_headStart.data(), m_headStart.size(), 0, err))
+        damaged(QStringLiteral("Indexkopf kann nicht gelesen werden"));
+}
+
+void NtxIndex::beginSearch()
+{
+    m_stack.clear();
+    m_steps = 0;
+    if (m_checkChanges) {
+        // Another program may have changed the file since the last search:
+        // one read of the header's start (update counter, root, free list)
+        // tells, and what is held of the old file is dropped.
+        std::array<char, kHeadCheck> now;
+        int err = 0;
+        if (!preadAll(m_fd, now.data(), now.size(), 0, err))
+            damaged(QStringLiteral("Indexkopf kann nicht gelesen werden"));
+        if (now != m_headStart) {
+            dropPages();
+            readHeaderFields(kSeek);
+        }
+    }
+    if (m_held > kMaxHeldPages)
+        dropPages();
+}
+
+void NtxIndex::dropPages()
+{
+    m_chunks.clear();
+    m_held = 0;
+    m_chunkUsed = m_chunkPages = 0;
+    m_slotOf.clear();
+    m_oddSlotOf.clear();
+}
+
+char* NtxIndex::newPage()
+{
+    if (m_chunkUsed == m_chunkPages) {
+        // Small indexes take little; a large one gets its pages in blocks
+        // the size of a huge page, which spares the walk through the page
+        // tables on every seek.
+        constexpr size_t hugeBytes = 2u << 20;
+        const bool large = m_held >= hugeBytes / kPageSize;
+        Chunk chunk;
+        if (large) {
+            void* p = nullptr;
+            if (::posix_memalign(&p, hugeBytes, hugeBytes) != 0 || p == nullptr)
+                throw std::bad_alloc();
+            ::madvise(p, hugeBytes, MADV_HUGEPAGE);
+            chunk.reset(static_cast<char*>(p));
+            m_chunkPages = hugeBytes / kPageSize;
+        } else {
+            chunk.reset(static_cast<char*>(std::malloc(64 * kPageSize)));
+            if (!chunk)
+                throw std::bad_alloc();
+            m_chunkPages = 64;
+        }
+        m_chunks.push_back(std::move(chunk));
+        m_chunkUsed = 0;
+    }
+    char* page = m_chunks.back().get() + m_chunkUsed * kPageSize;
+    ++m_chunkUsed;
+    ++m_held;
+    return page;
+}
+
 void NtxIndex::damaged(const QString& what) const
 {
     throw DbError(kSeek, m_path, QStringLiteral("Indexdatei beschädigt: ") + what);
 }
 
-void NtxIndex::loadPage(std::uint32_t offset, Frame& frame) const
+const char* NtxIndex::loadPage(std::uint32_t offset)
 {
+    const bool aligned = offset % kPageSize == 0;
+    const size_t pageNo = offset / kPageSize;
+    if (aligned) {
+        if (pageNo < m_slotOf.size() && m_slotOf[pageNo] != nullptr)
+            return m_slotOf[pageNo];
+    } else {
+        const auto held = m_oddSlotOf.find(offset);
+        if (held != m_oddSlotOf.end())
+            return held->second;
+    }
     if (offset < kPageSize || static_cast<std::uint64_t>(offset) + kPageSize > m_fileSize)
         damaged(QStringLiteral("Seite %1 liegt außerhalb der Datei").arg(offset));
+    char* page = newPage();
     int err = 0;
-    if (!preadAll(m_fd, frame.data.data(), kPageSize, offset, err))
+    if (!preadAll(m_fd, page, kPageSize, offset, err)) {
+        --m_held;
+        --m_chunkUsed;
         damaged(QStringLiteral("Seite %1 kann nicht gelesen werden").arg(offset));
-    frame.offset = offset;
-    const int n = le16(frame.data.data());
-    if (n > m_maxItems)
-        damaged(QStringLiteral("Seite %1 hält %2 Schlüssel").arg(offset).arg(n));
-    for (int i = 0; i <= n; ++i) {
-        const int e = le16(frame.data.data() + 2 + 2 * i);
-        const int need = i < n ? m_itemSize : 4;
-        if (e < 2 || e + need > kPageSize)
-            damaged(QStringLiteral("Seite %1 hat einen ungültigen Eintrag").arg(offset));
     }
+    const int n = le16(page);
+    bool sound = n <= m_maxItems;
+    for (int i = 0; sound && i <= n; ++i) {
+        const int e = le16(page + 2 + 2 * i);
+        const int need = i < n ? m_itemSize : 4;
+        sound = e >= 2 && e + need <= kPageSize;
+    }
+    if (!sound) {
+        --m_held;
+        --m_chunkUsed;
+        if (n > m_maxItems)
+            damaged(QStringLiteral("Seite %1 hält %2 Schlüssel").arg(offset).arg(n));
+        damaged(QStringLiteral("Seite %1 hat einen ungültigen Eintrag").arg(offset));
+    }
+    if (aligned) {
+        if (pageNo >= m_slotOf.size())
+            m_slotOf.resize(std::max<size_t>(pageNo + 1, m_fileSize / kPageSize + 1), nullptr);
+        m_slotOf[pageNo] = page;
+    } else {
+        m_oddSlotOf.emplace(offset, page);
+    }
+    return page;
 }
 
-int NtxIndex::count(const Frame& f) const { return le16(f.data.data()); }
+int NtxIndex::count(const Frame& f) const { return le16(f.data); }
 
-const char* NtxIndex::item(const Frame& f, int i) const { return f.data.data() + le16(f.data.data() + 2 + 2 * i); }
+const char* NtxIndex::item(const Frame& f, int i) const { return f.data + le16(f.data + 2 + 2 * i); }
 
 std::uint32_t NtxIndex::child(const Frame& f, int i) const { return le32(item(f, i)); }
 
@@ -334,9 +443,12 @@ void NtxIndex::push(std::uint32_t offset, int pos)
         if (f.offset == offset)
             damaged(QStringLiteral("Seitenschleife"));
     }
-    m_stack.emplace_back();
-    loadPage(offset, m_stack.back());
-    m_stack.back().pos = pos;
+    const char* data = loadPage(offset);
+    // The whole page on its way into the cache at once, not line by line
+    // as the search reaches it.
+    for (int i = 0; i < kPageSize; i += 64)
+        __builtin_prefetch(data + i);
+    m_stack.push_back({offset, pos, data});
 }
 
 void NtxIndex::step()
@@ -401,8 +513,7 @@ QByteArray NtxIndex::currentKey() const
 
 std::uint32_t NtxIndex::first()
 {
-    m_stack.clear();
-    m_steps = 0;
+    beginSearch();
     descendLeft(m_root);
     if (count(m_stack.back()) == 0) {
         // An empty leaf: walk up as if it was used up.
@@ -414,8 +525,7 @@ std::uint32_t NtxIndex::first()
 
 std::uint32_t NtxIndex::last()
 {
-    m_stack.clear();
-    m_steps = 0;
+    beginSearch();
     descendRight(m_root);
     if (m_stack.back().pos < 0)
         return prev();
@@ -486,8 +596,7 @@ std::uint32_t NtxIndex::prev()
 std::uint32_t NtxIndex::seekFirstAtLeast(const QByteArray& key)
 {
     const int len = std::min<int>(static_cast<int>(key.size()), m_expr.keySize());
-    m_stack.clear();
-    m_steps = 0;
+    beginSearch();
     // The lowest page holding a key >= the search key; the path down to it
     // stays on the stack, deeper pages are dropped at the end.
     size_t best = 0;
@@ -538,174 +647,215 @@ bool NtxIndex::position(std::uint32_t recno, const char* record)
 
 namespace {
 
-std::uint64_t wordOf(const char* key, size_t size)
+// Cores this process may run on (fewer than the machine has under taskset).
+size_t usableCores()
 {
-    std::uint64_t p = 0;
-    for (size_t i = 0; i < 8; ++i)
-        p = (p << 8) | (i < size ? static_cast<std::uint8_t>(key[i]) : 0);
-    return p;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// How many threads share the work on n keys: one for small indexes, where
+// How many threads share the work on n records: one for small tables, where
 // starting threads costs more than it saves.
 size_t workersFor(size_t n)
 {
     if (n < 100000)
         return 1;
-    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::min<size_t>(cores, 8);
+    return std::min<size_t>(usableCores(), 8);
 }
 
-// Runs every job, each on a thread of its own but the first on this one;
-// the first exception thrown by a job is thrown here after all have ended.
-void runAll(std::vector<std::function<void()>>& jobs)
-{
-    std::vector<std::exception_ptr> errors(jobs.size());
-    std::vector<std::thread> threads;
-    auto guarded = [&](size_t i) {
-        try {
-            jobs[i]();
-        } catch (...) {
-            errors[i] = std::current_exception();
+// Runs tasks on a few threads (this one among them) until no task is left,
+// including those that tasks add while they run. The first exception thrown
+// by a task is thrown by run(); the tasks still queued are then dropped.
+class TaskPool {
+public:
+    explicit TaskPool(size_t threads) : m_threads(std::max<size_t>(threads, 1)) {}
+
+    void add(std::function<void()> task)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_queue.push_back(std::move(task));
         }
-    };
-    for (size_t i = 1; i < jobs.size(); ++i) {
-        try {
-            threads.emplace_back(guarded, i);
-        } catch (const std::system_error&) {
-            guarded(i); // no thread to be had: do it here
+        m_wake.notify_one();
+    }
+
+    void run()
+    {
+        std::vector<std::thread> threads;
+        for (size_t i = 1; i < m_threads; ++i) {
+            try {
+                threads.emplace_back([this] { work(); });
+            } catch (const std::system_error&) {
+                break; // no more threads to be had: the others do the work
+            }
+        }
+        work();
+        for (std::thread& t : threads)
+            t.join();
+        if (m_error)
+            std::rethrow_exception(m_error);
+    }
+
+private:
+    void work()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return !m_queue.empty() || m_active == 0; });
+            if (m_queue.empty())
+                return;
+            std::function<void()> task = std::move(m_queue.front());
+            m_queue.pop_front();
+            ++m_active;
+            const bool skip = m_error != nullptr;
+            lock.unlock();
+            std::exception_ptr error;
+            if (!skip) {
+                try {
+                    task();
+                } catch (...) {
+                    error = std::current_exception();
+                }
+            }
+            task = nullptr;
+            lock.lock();
+            if (error && !m_error)
+                m_error = error;
+            if (--m_active == 0 && m_queue.empty())
+                m_wake.notify_all();
         }
     }
-    if (!jobs.empty())
-        guarded(0);
-    for (std::thread& t : threads)
-        t.join();
-    for (const std::exception_ptr& e : errors) {
-        if (e)
-            std::rethrow_exception(e);
+
+    size_t m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_queue;
+    size_t m_active = 0;
+    std::exception_ptr m_error;
+};
+
+// The sort works on entries of fixed width laid out one after the other: the
+// key as stored, then the record number big-endian. Ordered bytewise over
+// the whole entry, equal keys come in record order, and no two entries are
+// equal, so the order is the same however the work is split.
+constexpr size_t kMaxEntry = 256 + 4;
+constexpr size_t kSmallRun = 40;        // sorted by insertion
+constexpr size_t kOwnTask = 1u << 14;   // a part this large is a task of its own
+
+void insertionSort(char* base, size_t n, size_t w, size_t depth)
+{
+    char tmp[kMaxEntry];
+    const size_t len = w - depth;
+    for (size_t i = 1; i < n; ++i) {
+        char* cur = base + i * w;
+        if (std::memcmp(cur - w + depth, cur + depth, len) <= 0)
+            continue;
+        std::memcpy(tmp, cur, w);
+        size_t j = i - 1;
+        while (j > 0 && std::memcmp(base + (j - 1) * w + depth, tmp + depth, len) > 0)
+            --j;
+        std::memmove(base + (j + 1) * w, base + j * w, (i - j) * w);
+        std::memcpy(base + j * w, tmp, w);
     }
 }
 
-// Sorts parts side by side, then merges neighbours pairwise, round by round.
-template <typename Entry, typename Less>
-void parallelSort(std::vector<Entry>& v, Less less)
+using Spawn = std::function<void(char*, size_t, size_t)>;
+
+// Most significant byte first, in place: the entries are dealt into 256
+// buckets by the byte at depth, then each bucket is sorted by the next byte.
+// Large buckets go to spawn (another thread) when one is given.
+void radixSort(char* base, size_t n, size_t w, size_t depth, const Spawn* spawn)
 {
-    const size_t parts = workersFor(v.size());
-    if (parts < 2) {
-        std::sort(v.begin(), v.end(), less);
+    for (;;) {
+        if (n <= kSmallRun) {
+            if (n > 1 && depth < w)
+                insertionSort(base, n, w, depth);
+            return;
+        }
+        if (depth >= w)
+            return;
+        size_t count[256] = {};
+        const auto* p = reinterpret_cast<const unsigned char*>(base) + depth;
+        for (size_t i = 0; i < n; ++i)
+            ++count[p[i * w]];
+        if (count[p[0]] == n) {
+            ++depth; // every entry has this byte: it decides nothing
+            continue;
+        }
+        size_t start[257];
+        start[0] = 0;
+        for (int b = 0; b < 256; ++b)
+            start[b + 1] = start[b] + count[b];
+        size_t next[256];
+        std::memcpy(next, start, sizeof next);
+        char bufA[kMaxEntry], bufB[kMaxEntry];
+        for (unsigned b = 0; b < 256; ++b) {
+            while (next[b] < start[b + 1]) {
+                char* slot = base + next[b] * w;
+                unsigned c = static_cast<unsigned char>(slot[depth]);
+                if (c == b) {
+                    ++next[b];
+                    continue;
+                }
+                // Carry the entry round its cycle until one for this slot turns up.
+                char* carried = bufA;
+                char* spare = bufB;
+                std::memcpy(carried, slot, w);
+                do {
+                    while (static_cast<unsigned char>(base[next[c] * w + depth]) == c)
+                        ++next[c];
+                    char* dst = base + next[c] * w;
+                    ++next[c];
+                    const unsigned c2 = static_cast<unsigned char>(dst[depth]);
+                    std::memcpy(spare, dst, w);
+                    std::memcpy(dst, carried, w);
+                    std::swap(carried, spare);
+                    c = c2;
+                } while (c != b);
+                std::memcpy(slot, carried, w);
+                ++next[b];
+            }
+        }
+        for (int b = 0; b < 256; ++b) {
+            const size_t m = count[b];
+            if (m < 2)
+                continue;
+            char* part = base + start[b] * w;
+            if (spawn && m >= kOwnTask)
+                (*spawn)(part, m, depth + 1);
+            else
+                radixSort(part, m, w, depth + 1, nullptr);
+        }
         return;
     }
-    std::vector<size_t> bounds(parts + 1);
-    for (size_t i = 0; i <= parts; ++i)
-        bounds[i] = v.size() * i / parts;
-    auto at = [&v](size_t i) { return v.begin() + static_cast<std::ptrdiff_t>(i); };
-    std::vector<std::function<void()>> jobs;
-    for (size_t i = 0; i < parts; ++i)
-        jobs.emplace_back([&, i] { std::sort(at(bounds[i]), at(bounds[i + 1]), less); });
-    runAll(jobs);
-    for (size_t width = 1; width < parts; width *= 2) {
-        jobs.clear();
-        for (size_t i = 0; i + width < parts; i += 2 * width) {
-            const size_t lo = bounds[i], mid = bounds[i + width], hi = bounds[std::min(i + 2 * width, parts)];
-            jobs.emplace_back([&, lo, mid, hi] { std::inplace_merge(at(lo), at(mid), at(hi), less); });
-        }
-        runAll(jobs);
-    }
 }
 
-// Keys of up to 32 significant bytes travel inside the sort entries as
-// big-endian words, so comparing two never reaches into the key array.
-template <size_t Words>
-std::vector<std::uint32_t> sortInline(const char* keys, size_t n, size_t keySize, size_t skip)
+// Bytes at the front that every key shares ("Filiale ...").
+size_t commonPrefix(const char* base, size_t n, size_t w, size_t keySize)
 {
-    struct Entry {
-        std::uint64_t w[Words];
-        std::uint32_t index;
-    };
-    std::vector<Entry> v(n);
-    const size_t left = keySize - skip;
-    for (size_t i = 0; i < n; ++i) {
-        const char* k = keys + i * keySize + skip;
-        for (size_t j = 0; j < Words; ++j)
-            v[i].w[j] = left > j * 8 ? wordOf(k + j * 8, left - j * 8) : 0;
-        v[i].index = static_cast<std::uint32_t>(i);
-    }
-    parallelSort(v, [](const Entry& a, const Entry& b) {
-        for (size_t j = 0; j < Words; ++j) {
-            if (a.w[j] != b.w[j])
-                return a.w[j] < b.w[j];
-        }
-        return a.index < b.index;
-    });
-    std::vector<std::uint32_t> order(n);
-    for (size_t i = 0; i < n; ++i)
-        order[i] = v[i].index;
-    return order;
-}
-
-// Longer keys: sixteen bytes in the entry, the rest compared in place.
-std::vector<std::uint32_t> sortIndirect(const char* keys, size_t n, size_t keySize, size_t skip)
-{
-    struct Entry {
-        std::uint64_t high;
-        std::uint64_t low;
-        std::uint32_t index;
-    };
-    std::vector<Entry> v(n);
-    const size_t left = keySize - skip;
-    for (size_t i = 0; i < n; ++i) {
-        const char* k = keys + i * keySize + skip;
-        v[i] = {wordOf(k, left), left > 8 ? wordOf(k + 8, left - 8) : 0, static_cast<std::uint32_t>(i)};
-    }
-    const size_t restStart = skip + 16;
-    const size_t restLen = keySize > restStart ? keySize - restStart : 0;
-    parallelSort(v, [keys, keySize, restStart, restLen](const Entry& a, const Entry& b) {
-        if (a.high != b.high)
-            return a.high < b.high;
-        if (a.low != b.low)
-            return a.low < b.low;
-        if (restLen) {
-            const int c = std::memcmp(keys + a.index * keySize + restStart, keys + b.index * keySize + restStart, restLen);
-            if (c != 0)
-                return c < 0;
-        }
-        return a.index < b.index;
-    });
-    std::vector<std::uint32_t> order(n);
-    for (size_t i = 0; i < n; ++i)
-        order[i] = v[i].index;
-    return order;
-}
-
-// The positions of the keys in key order, equal keys in record order.
-std::vector<std::uint32_t> sortKeys(const char* keys, size_t n, size_t keySize)
-{
-    // Leading bytes that every key shares ("Filiale ...") decide nothing.
-    size_t common = n > 1 ? keySize : 0;
+    if (n < 2)
+        return 0;
+    size_t common = keySize;
     for (size_t i = 1; i < n && common > 0; ++i) {
-        const char* a = keys;
-        const char* b = keys + i * keySize;
+        const char* b = base + i * w;
+        if (std::memcmp(base, b, common) == 0)
+            continue;
         size_t j = 0;
-        while (j < common && a[j] == b[j])
+        while (j < common && base[j] == b[j])
             ++j;
         common = j;
     }
-    switch ((keySize - common + 7) / 8) {
-    case 0:
-    case 1: return sortInline<1>(keys, n, keySize, common);
-    case 2: return sortInline<2>(keys, n, keySize, common);
-    case 3: return sortInline<3>(keys, n, keySize, common);
-    case 4: return sortInline<4>(keys, n, keySize, common);
-    default: return sortIndirect(keys, n, keySize, common);
-    }
+    return common;
 }
 
 class TreeWriter {
 public:
-    TreeWriter(AtomicFile& out, int keySize, const char* keys, const std::vector<std::uint32_t>& order,
-               const std::vector<std::uint32_t>& recnos)
-        : m_out(out), m_keySize(keySize), m_itemSize(keySize + 8), m_max(maxItemsFor(keySize)), m_keys(keys),
-          m_order(order), m_recnos(recnos)
+    TreeWriter(AtomicFile& out, int keySize, const char* entries, size_t width, std::uint64_t count)
+        : m_out(out), m_keySize(keySize), m_itemSize(keySize + 8), m_max(maxItemsFor(keySize)), m_entries(entries),
+          m_width(width), m_count(count)
     {
         m_buffer.reserve(kFlush + kPageSize);
     }
@@ -726,17 +876,16 @@ public:
 
     std::uint32_t writeTree()
     {
-        const std::uint64_t n = m_order.size();
         int height = 1;
-        while (capacity(height) < n)
+        while (capacity(height) < m_count)
             ++height;
-        const std::uint32_t root = write(0, n, height);
+        const std::uint32_t root = write(0, m_count, height);
         flush();
         return root;
     }
 
 private:
-    static constexpr size_t kFlush = 4 << 20;
+    static constexpr size_t kFlush = 1 << 20;
 
     // Writes the subtree for entries [begin, begin+count) and returns the
     // offset of its top page. Children go to disk before their parent.
@@ -753,6 +902,8 @@ private:
             const std::uint64_t base = rest / c;
             const std::uint64_t extra = rest % c;
             std::uint64_t pos = begin;
+            children.reserve(c);
+            separators.reserve(c);
             for (std::uint64_t j = 0; j < c; ++j) {
                 const std::uint64_t k = base + (j < extra ? 1 : 0);
                 children.push_back(write(pos, k, height - 1));
@@ -760,36 +911,63 @@ private:
                 if (j + 1 < c)
                     separators.push_back(pos++);
             }
-        } else {
-            for (std::uint64_t i = 0; i < count; ++i)
-                separators.push_back(begin + i);
+            return emitPage(separators.data(), separators.size(), children.data());
         }
-        return emitPage(separators, children);
+        return emitRun(begin, count);
     }
 
-    std::uint32_t emitPage(const std::vector<std::uint64_t>& entries, const std::vector<std::uint32_t>& children)
+    void fillItem(char* it, std::uint32_t childOffset, std::uint64_t entry)
     {
-        char page[kPageSize];
-        std::memset(page, 0, sizeof page);
-        const int n = static_cast<int>(entries.size());
+        const char* e = m_entries + entry * m_width;
+        const auto ks = static_cast<size_t>(m_keySize);
+        put32(it, childOffset);
+        const std::uint32_t recno = (static_cast<std::uint32_t>(static_cast<unsigned char>(e[ks])) << 24) |
+                                    (static_cast<std::uint32_t>(static_cast<unsigned char>(e[ks + 1])) << 16) |
+                                    (static_cast<std::uint32_t>(static_cast<unsigned char>(e[ks + 2])) << 8) |
+                                    static_cast<std::uint32_t>(static_cast<unsigned char>(e[ks + 3]));
+        put32(it + 4, recno);
+        std::memcpy(it + 8, e, ks);
+    }
+
+    char* newPage(int n)
+    {
+        const size_t at = m_buffer.size();
+        m_buffer.resize(at + kPageSize);
+        char* page = m_buffer.data() + at;
+        std::memset(page, 0, kPageSize);
         put16(page, static_cast<std::uint32_t>(n));
         const int slotBase = 2 + 2 * (m_max + 1);
         for (int i = 0; i <= m_max; ++i)
             put16(page + 2 + 2 * i, static_cast<std::uint32_t>(slotBase + i * m_itemSize));
-        for (int i = 0; i < n; ++i) {
-            char* it = page + slotBase + i * m_itemSize;
-            put32(it, children.empty() ? 0 : children[static_cast<size_t>(i)]);
-            const std::uint32_t idx = m_order[entries[static_cast<size_t>(i)]];
-            put32(it + 4, m_recnos[idx]);
-            std::memcpy(it + 8, m_keys + static_cast<size_t>(idx) * static_cast<size_t>(m_keySize), static_cast<size_t>(m_keySize));
-        }
-        put32(page + slotBase + n * m_itemSize, children.empty() ? 0 : children.back());
+        return page + slotBase;
+    }
+
+    std::uint32_t finishPage()
+    {
         const std::uint32_t offset = m_nextOffset;
         m_nextOffset += kPageSize;
-        m_buffer.insert(m_buffer.end(), page, page + kPageSize);
         if (m_buffer.size() >= kFlush)
             flush();
         return offset;
+    }
+
+    // A leaf with the entries [begin, begin+count).
+    std::uint32_t emitRun(std::uint64_t begin, std::uint64_t count)
+    {
+        char* items = newPage(static_cast<int>(count));
+        for (std::uint64_t i = 0; i < count; ++i)
+            fillItem(items + i * static_cast<size_t>(m_itemSize), 0, begin + i);
+        return finishPage();
+    }
+
+    // A branch: separator i with child i before it, the last child after.
+    std::uint32_t emitPage(const std::uint64_t* entries, size_t n, const std::uint32_t* children)
+    {
+        char* items = newPage(static_cast<int>(n));
+        for (size_t i = 0; i < n; ++i)
+            fillItem(items + i * static_cast<size_t>(m_itemSize), children[i], entries[i]);
+        put32(items + n * static_cast<size_t>(m_itemSize), children[n]);
+        return finishPage();
     }
 
     void flush()
@@ -805,91 +983,34 @@ private:
     int m_keySize;
     int m_itemSize;
     int m_max;
-    const char* m_keys;
-    const std::vector<std::uint32_t>& m_order;
-    const std::vector<std::uint32_t>& m_recnos;
+    const char* m_entries;
+    size_t m_width;
+    std::uint64_t m_count;
     std::vector<char> m_buffer;
     std::uint32_t m_nextOffset = kPageSize;
     off_t m_flushedTo = kPageSize;
 };
 
-} // namespace
+struct BuildJob {
+    BuildJob(const NtxIndex::IndexSpec& s, const DbfFile& table)
+        : spec(s), expr(s.expression, table, kCreateIndex, s.path), keySize(static_cast<size_t>(expr.keySize())),
+          width(keySize + 4)
+    {
+    }
+    NtxIndex::IndexSpec spec;
+    KeyExpression expr;
+    size_t keySize;
+    size_t width;
+    std::unique_ptr<char[]> entries;
+    std::unique_ptr<AtomicFile> out;
+    std::atomic<size_t> pending{0};
+};
 
-void NtxIndex::build(const QString& path, const QString& expression, const DbfFile& table)
+void writeIndex(BuildJob& job, std::uint64_t count)
 {
-    const KeyExpression expr(expression, table, kCreateIndex, path);
-    if (expression.toLatin1().size() > 255)
-        throw DbError(kCreateIndex, path, QStringLiteral("Schlüsselausdruck zu lang"));
-    const int ks = expr.keySize();
-    const int recLen = table.recordLength();
-    const std::uint32_t total = table.recordCount();
-
-    // Keys of every visible record, in record order; parts of the table are
-    // read side by side.
-    struct Part {
-        std::uint32_t first;
-        std::uint32_t last;
-        std::vector<char> keys;
-        std::vector<std::uint32_t> recnos;
-    };
-    const size_t parts = workersFor(total);
-    std::vector<Part> work(parts);
-    std::vector<std::function<void()>> jobs;
-    for (size_t p = 0; p < parts; ++p) {
-        work[p].first = static_cast<std::uint32_t>(1 + static_cast<std::uint64_t>(total) * p / parts);
-        work[p].last = static_cast<std::uint32_t>(static_cast<std::uint64_t>(total) * (p + 1) / parts);
-        jobs.emplace_back([&, p] {
-            Part& part = work[p];
-            const size_t count = part.last >= part.first ? part.last - part.first + 1 : 0;
-            const size_t uks = static_cast<size_t>(ks);
-            part.keys.resize(count * uks);
-            part.recnos.reserve(count);
-            constexpr std::uint32_t chunk = 4096;
-            std::vector<char> buf(static_cast<size_t>(chunk) * static_cast<size_t>(recLen));
-            size_t used = 0;
-            for (std::uint32_t first = part.first; first <= part.last && first != 0; first += chunk) {
-                const std::uint32_t n = std::min<std::uint32_t>(chunk, part.last - first + 1);
-                table.readRecords(first, n, buf.data());
-                for (std::uint32_t i = 0; i < n; ++i) {
-                    const char* rec = buf.data() + static_cast<size_t>(i) * static_cast<size_t>(recLen);
-                    if (rec[0] == '*')
-                        continue;
-                    expr.keyOf(rec, part.keys.data() + used * uks);
-                    ++used;
-                    part.recnos.push_back(first + i);
-                }
-                if (part.last - first < chunk)
-                    break;
-            }
-            part.keys.resize(used * uks);
-        });
-    }
-    runAll(jobs);
-    std::vector<char> keys;
-    std::vector<std::uint32_t> recnos;
-    if (parts == 1) {
-        keys = std::move(work[0].keys);
-        recnos = std::move(work[0].recnos);
-    } else {
-        size_t nk = 0;
-        for (const Part& part : work)
-            nk += part.recnos.size();
-        keys.reserve(nk * static_cast<size_t>(ks));
-        recnos.reserve(nk);
-        for (Part& part : work) {
-            keys.insert(keys.end(), part.keys.begin(), part.keys.end());
-            recnos.insert(recnos.end(), part.recnos.begin(), part.recnos.end());
-            std::vector<char>().swap(part.keys);
-        }
-    }
-
-    // Sort by key, equal keys by record number.
-    const std::vector<std::uint32_t> order = sortKeys(keys.data(), recnos.size(), static_cast<size_t>(ks));
-    const char* kd = keys.data();
-
-    AtomicFile out(path, kCreateIndex);
-    TreeWriter writer(out, ks, kd, order, recnos);
+    TreeWriter writer(*job.out, static_cast<int>(job.keySize), job.entries.get(), job.width, count);
     const std::uint32_t root = writer.writeTree();
+    job.entries.reset();
 
     char header[kPageSize];
     std::memset(header, 0, sizeof header);
@@ -897,15 +1018,107 @@ void NtxIndex::build(const QString& path, const QString& expression, const DbfFi
     put16(header + 2, 1);
     put32(header + 4, root);
     put32(header + 8, 0);
-    put16(header + 12, static_cast<std::uint32_t>(ks + 8));
-    put16(header + 14, static_cast<std::uint32_t>(ks));
-    put16(header + 16, static_cast<std::uint32_t>(expr.kind() == KeyExpression::Kind::Numeric ? expr.decimals() : 0));
+    put16(header + 12, static_cast<std::uint32_t>(job.keySize + 8));
+    put16(header + 14, static_cast<std::uint32_t>(job.keySize));
+    put16(header + 16, static_cast<std::uint32_t>(job.expr.kind() == KeyExpression::Kind::Numeric ? job.expr.decimals() : 0));
     put16(header + 18, static_cast<std::uint32_t>(writer.maxItems()));
     put16(header + 20, static_cast<std::uint32_t>(writer.maxItems() / 2));
-    const QByteArray e = expression.toLatin1();
+    const QByteArray e = job.spec.expression.toLatin1();
     std::memcpy(header + 22, e.constData(), static_cast<size_t>(e.size()));
-    out.pwrite(header, sizeof header, 0);
-    out.commit();
+    job.out->pwrite(header, sizeof header, 0);
+}
+
+} // namespace
+
+void NtxIndex::build(const QString& path, const QString& expression, const DbfFile& table)
+{
+    buildAll({{path, expression}}, table);
+}
+
+void NtxIndex::buildAll(const std::vector<IndexSpec>& specs, const DbfFile& table)
+{
+    std::vector<std::unique_ptr<BuildJob>> jobs;
+    for (const IndexSpec& s : specs) {
+        jobs.push_back(std::make_unique<BuildJob>(s, table));
+        if (s.expression.toLatin1().size() > 255)
+            throw DbError(kCreateIndex, s.path, QStringLiteral("Schlüsselausdruck zu lang"));
+    }
+    if (jobs.empty())
+        return;
+    table.flush();
+    const std::uint32_t total = table.recordCount();
+    const auto recLen = static_cast<size_t>(table.recordLength());
+    for (auto& job : jobs) {
+        job->entries.reset(new char[std::max<size_t>(static_cast<size_t>(total) * job->width, 1)]);
+        job->out = std::make_unique<AtomicFile>(job->spec.path, kCreateIndex);
+    }
+
+    // One read of the table, in parts side by side: every record, deleted
+    // ones too (as other xBase programs build and expect them), gets its
+    // entry in each index at its own place.
+    const size_t workers = workersFor(total);
+    {
+        TaskPool pool(workers);
+        const size_t parts = workers;
+        for (size_t p = 0; p < parts; ++p) {
+            const auto first = static_cast<std::uint32_t>(1 + static_cast<std::uint64_t>(total) * p / parts);
+            const auto last = static_cast<std::uint32_t>(static_cast<std::uint64_t>(total) * (p + 1) / parts);
+            pool.add([&, first, last] {
+                constexpr std::uint32_t chunk = 256;
+                std::vector<char> buf(static_cast<size_t>(chunk) * recLen);
+                for (std::uint64_t at = first; at <= last; at += chunk) {
+                    const auto r0 = static_cast<std::uint32_t>(at);
+                    const std::uint32_t n = std::min<std::uint32_t>(chunk, last - r0 + 1);
+                    table.readRecords(r0, n, buf.data());
+                    for (auto& job : jobs) {
+                        const size_t w = job->width, ks = job->keySize;
+                        char* e = job->entries.get() + static_cast<size_t>(r0 - 1) * w;
+                        for (std::uint32_t i = 0; i < n; ++i, e += w) {
+                            job->expr.keyOf(buf.data() + static_cast<size_t>(i) * recLen, e);
+                            const std::uint32_t recno = r0 + i;
+                            e[ks] = static_cast<char>(recno >> 24);
+                            e[ks + 1] = static_cast<char>(recno >> 16);
+                            e[ks + 2] = static_cast<char>(recno >> 8);
+                            e[ks + 3] = static_cast<char>(recno);
+                        }
+                    }
+                }
+            });
+        }
+        pool.run();
+    }
+
+    // Each index sorted, its large buckets on other threads; the last part
+    // of an index to be sorted hands it on to be written.
+    TaskPool pool(workers);
+    std::vector<std::unique_ptr<Spawn>> spawns;
+    for (auto& jobPtr : jobs) {
+        BuildJob* job = jobPtr.get();
+        auto done = [&pool, job, total] {
+            if (--job->pending == 0)
+                pool.add([job, total] { writeIndex(*job, total); });
+        };
+        spawns.push_back(std::make_unique<Spawn>());
+        Spawn* spawn = spawns.back().get();
+        *spawn = [&pool, job, done, spawn](char* base, size_t n, size_t depth) {
+            ++job->pending;
+            pool.add([job, done, base, n, depth, spawn] {
+                radixSort(base, n, job->width, depth, spawn);
+                done();
+            });
+        };
+        job->pending = 1;
+        pool.add([job, total, done, spawn] {
+            char* base = job->entries.get();
+            const size_t depth = commonPrefix(base, total, job->width, job->keySize);
+            radixSort(base, total, job->width, depth, spawn);
+            done();
+        });
+    }
+    pool.run();
+
+    for (auto& job : jobs)
+        job->out->commit();
 }
 
 } // namespace tables

@@ -6,6 +6,9 @@
 #include <QString>
 
 #include <array>
+#include <cstdlib>
+#include <memory>
+#include <unordered_map>
 #include <cstdint>
 #include <vector>
 
@@ -48,7 +51,11 @@ private:
 };
 
 // One Clipper NTX index file: 1024-byte pages, a B-tree whose keys live in
-// leaves and branches alike, page pointers as byte offsets.
+// leaves and branches alike, page pointers as byte offsets. Pages are read
+// into memory once and held (copies, not a mapping: a file that another
+// program shortens must not crash the reader). An index of a table opened
+// shared checks at the start of every search, with one read of the header,
+// that no other program changed it, and drops what it holds when one did.
 class NtxIndex {
 public:
     // Opens and checks the header against the table's fields.
@@ -57,9 +64,20 @@ public:
     NtxIndex(const NtxIndex&) = delete;
     NtxIndex& operator=(const NtxIndex&) = delete;
 
-    // Builds an index over every record of the table that is not marked
-    // deleted, written beside path and renamed into place.
+    struct IndexSpec {
+        QString path;
+        QString expression;
+    };
+
+    // Builds an index over every record of the table, those marked deleted
+    // too (cursor movements and seeks skip them), written beside path and
+    // renamed into place.
     static void build(const QString& path, const QString& expression, const DbfFile& table);
+    // Builds several indexes of one table from one read of it, sorting them
+    // side by side; each file is exactly what build() writes for it. All are
+    // written before the first replaces its old file; a failure leaves every
+    // old file as it was.
+    static void buildAll(const std::vector<IndexSpec>& specs, const DbfFile& table);
 
     const QString& path() const { return m_path; }
     const KeyExpression& expression() const { return m_expr; }
@@ -82,12 +100,19 @@ public:
 
 private:
     static constexpr int kPage = 1024;
+    static constexpr size_t kHeadCheck = 24;       // signature to page capacity
+    static constexpr size_t kMaxHeldPages = 16384; // 16 MB of pages per index
     struct Frame {
         std::uint32_t offset;
         int pos;
-        std::array<char, kPage> data;
+        const char* data; // a page held in m_chunks
     };
-    void loadPage(std::uint32_t offset, Frame& frame) const;
+    void readHeaderFields(const QString& operation);
+    // Starts a search from the root: checks a shared file for changes.
+    void beginSearch();
+    void dropPages();
+    // The page at offset, read and checked once and then held.
+    const char* loadPage(std::uint32_t offset);
     int count(const Frame& f) const;
     const char* item(const Frame& f, int i) const;
     std::uint32_t child(const Frame& f, int i) const;
@@ -101,11 +126,24 @@ private:
 
     QString m_path;
     KeyExpression m_expr;
+    bool m_checkChanges = true;
     int m_fd = -1;
     std::uint64_t m_fileSize = 0;
     std::uint32_t m_root = 0;
     int m_itemSize = 0;
     int m_maxItems = 0;
+    std::array<char, kHeadCheck> m_headStart{};
+    char* newPage();
+    struct FreeChunk {
+        void operator()(char* p) const { std::free(p); }
+    };
+    using Chunk = std::unique_ptr<char, FreeChunk>;
+    std::vector<Chunk> m_chunks; // the pages held
+    size_t m_chunkPages = 0;     // pages in the last chunk
+    size_t m_chunkUsed = 0;      // of them in use
+    size_t m_held = 0;
+    std::vector<const char*> m_slotOf;                          // by offset / 1024
+    std::unordered_map<std::uint32_t, const char*> m_oddSlotOf; // pages off the 1024 grid
     std::vector<Frame> m_stack;
     std::uint64_t m_steps = 0;
     std::uint64_t m_stepLimit = 0;

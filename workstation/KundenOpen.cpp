@@ -421,18 +421,22 @@ void KundenOpen::Desig()
     if (busy())
         return;
     // The designer runs by itself; a missing one gives no message.
+    const Launcher launch = m_launch ? m_launch : Launcher([](const QString& program, const QStringList& arguments,
+                                                              const QString& dir) {
+        return QProcess::startDetached(program, arguments, dir);
+    });
     const QString program = tables::resolvePath(path(QStringLiteral("design60.exe")), QStringLiteral(".EXE"));
     const QFileInfo info(program);
     if (!info.exists()) {
         // Our own designer, beside the program, on this station's Label.RPT.
-        const QString designer = QCoreApplication::applicationDirPath() + QStringLiteral("/etikettendesigner");
-        if (QFileInfo(designer).isExecutable())
-            QProcess::startDetached(designer, {QStringLiteral("--maximized"), QStringLiteral("--workdir"), m_workDir},
-                                    m_workDir);
+        launch(QCoreApplication::applicationDirPath() + QStringLiteral("/etikettendesigner"),
+               {QStringLiteral("--maximized"), QStringLiteral("--workdir"), m_workDir,
+                report::LabelRenderer::findInDirectory(m_workDir, QStringLiteral("Label.RPT"))},
+               m_workDir);
         return;
     }
     if (info.isExecutable())
-        QProcess::startDetached(program, {}, m_workDir);
+        launch(program, {}, m_workDir);
     else
         QDesktopServices::openUrl(QUrl::fromLocalFile(program));
 }

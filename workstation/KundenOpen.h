@@ -36,6 +36,9 @@ class KundenOpen : public QWidget, public SerialFTOwner {
 public:
     using Sleeper = std::function<void(int milliseconds)>;
     using Clock = std::function<qint64()>;   // milliseconds of a steady clock
+    // Starts a program by itself, as QProcess::startDetached does.
+    using Launcher = std::function<bool(const QString& program, const QStringList& arguments,
+                                        const QString& workingDirectory)>;
 
     // owner: the shell frame (nullptr in tests that need no frame).
     KundenOpen(QMainWindow* owner, const QString& workDir);
@@ -73,6 +76,8 @@ public:
     // The moment the parcel journal writes down (and the day the day's list
     // opens on); the system's local time unless replaced.
     void setJournalClock(ParcelJournal::Clock clock) { m_journalClock = std::move(clock); }
+    // Test seam: how Desig starts the designer (default: detached).
+    void setLauncher(Launcher launcher) { m_launch = std::move(launcher); }
 
     QSize sizeHint() const override;   // the template's size
     QToolBar* toolBar() const;   // nullptr once the window is gone
@@ -162,4 +167,5 @@ private:
     // The pages of the last label that came out, and its journal line.
     std::optional<report::PrintedLabel> m_lastLabel;
     JournalEntry m_lastEntry;
+    Launcher m_launch;
 };

@@ -1,6 +1,10 @@
-// The import from a stick (copy, pack, six indexes, put in place) and the
-// reorganisation on 100,000 customers and 1,000,000 branches, measured
-// against what a plain copy of the two table files costs on this machine.
+// The import from a stick (copy, six indexes, put in place, on the disk) and
+// the reorganisation on 100,000 customers and 1,000,000 branches, measured
+// against what a plain copy of the two table files costs on this machine,
+// with and without writing it through to the disk, in the same run:
+// x_cp and x_cp_sync are the operation's time over those. peak_MB is the
+// process's peak resident set during the operation.
+// One-core figures: taskset -c 0 build-xxx/bench/bench_maintenance.
 
 #include "DBServer.h"
 #include "DataImport.h"
@@ -14,8 +18,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <chrono>
+#include <functional>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -149,16 +157,95 @@ double megabytes(const QString& dir)
                   + QFileInfo(dir + QStringLiteral("/FILIALE.DBF")).size()) / 1e6;
 }
 
+long statusKb(const char* key)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0)
+            return std::stol(line.substr(std::string(key).size()));
+    return 0;
+}
+
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+double peakMb() { return double(statusKb("VmHWM:")) / 1024.0; }
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void syncFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// cp of the two tables of from into a scratch folder, written through to
+// the disk when synced; seconds taken.
+double plainCopy(const QString& from, bool synced)
+{
+    namespace fs = std::filesystem;
+    const QString scratch = benchDir() + QStringLiteral("/cp");
+    QDir().mkpath(scratch);
+    const auto start = std::chrono::steady_clock::now();
+    for (const char* name : {"KUNDEN.DBF", "FILIALE.DBF"}) {
+        const fs::path target = fs::path(scratch.toStdString()) / name;
+        fs::copy_file(fs::path(from.toStdString()) / name, target, fs::copy_options::overwrite_existing);
+        if (synced)
+            syncFile(QString::fromStdString(target.string()));
+    }
+    return secondsSince(start);
+}
+
+// Runs the operation, each time after a cp and a cp with sync of the same
+// two tables, and prints the ratios.
+void againstCopy(benchmark::State& state, const QString& tables, const std::function<void()>& operation)
+{
+    double cp = 0, cpSync = 0, own = 0, peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        cp += plainCopy(tables, false);
+        cpSync += plainCopy(tables, true);
+        resetPeak();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        operation();
+        own += secondsSince(start);
+        state.PauseTiming();
+        peak = std::max(peak, peakMb());
+        state.ResumeTiming();
+    }
+    const double n = double(state.iterations());
+    state.counters["cp_ms"] = cp / n * 1000;
+    state.counters["cp_sync_ms"] = cpSync / n * 1000;
+    state.counters["x_cp"] = own / cp;
+    state.counters["x_cp_sync"] = own / cpSync;
+    state.counters["peak_MB"] = peak;
+    state.counters["MB"] = megabytes(tables);
+}
+
+// The eight files of the set, written through to the disk (nothing left to
+// do when the operation has already made them durable).
+void syncSet(const QString& work)
+{
+    for (const char* name : {"KUNDEN.DBF", "FILIALE.DBF", "KU1.NTX", "FI1.NTX", "FI2.NTX", "FI3.NTX", "FI4.NTX", "FI5.NTX"})
+        syncFile(work + QLatin1Char('/') + QLatin1String(name));
+    const int dir = ::open(QFile::encodeName(work).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
 void BM_PlainCopy(benchmark::State& state)
 {
     const QString source = stick();
-    const QString work = freshWorkDir();
-    namespace fs = std::filesystem;
-    for (auto _ : state) {
-        for (const char* name : {"KUNDEN.DBF", "FILIALE.DBF"})
-            fs::copy_file(fs::path(source.toStdString()) / name, fs::path(work.toStdString()) / name,
-                          fs::copy_options::overwrite_existing);
-    }
+    for (auto _ : state)
+        plainCopy(source, false);
     state.counters["MB"] = megabytes(source);
 }
 
@@ -166,17 +253,8 @@ void BM_PlainCopy(benchmark::State& state)
 void BM_PlainCopySynced(benchmark::State& state)
 {
     const QString source = stick();
-    const QString work = freshWorkDir();
-    namespace fs = std::filesystem;
-    for (auto _ : state) {
-        for (const char* name : {"KUNDEN.DBF", "FILIALE.DBF"}) {
-            const fs::path target = fs::path(work.toStdString()) / name;
-            fs::copy_file(fs::path(source.toStdString()) / name, target, fs::copy_options::overwrite_existing);
-            const int fd = ::open(target.c_str(), O_RDONLY);
-            ::fsync(fd);
-            ::close(fd);
-        }
-    }
+    for (auto _ : state)
+        plainCopy(source, true);
     state.counters["MB"] = megabytes(source);
 }
 
@@ -184,9 +262,10 @@ void BM_Import(benchmark::State& state)
 {
     const QString source = stick();
     const QString work = freshWorkDir();
-    for (auto _ : state)
+    againstCopy(state, source, [&] {
         maintenance::DataImport(work).run(source);
-    state.counters["MB"] = megabytes(source);
+        syncSet(work);
+    });
 }
 
 void BM_Reorganisation(benchmark::State& state)
@@ -194,9 +273,10 @@ void BM_Reorganisation(benchmark::State& state)
     const QString source = stick();
     const QString work = freshWorkDir();
     maintenance::DataImport(work).run(source);
-    for (auto _ : state)
+    againstCopy(state, work, [&] {
         maintenance::IndexRebuild(work).run();
-    state.counters["MB"] = megabytes(work);
+        syncSet(work);
+    });
 }
 
 // The import's parts: the two copies through the engine, and the six indexes.

@@ -1,8 +1,9 @@
 // Speed of the table engine on generated FILIALE and KUNDEN tables.
 // Counters: MB/s for copy and pack, time per index build, time per seek,
-// and rss_MB: how far the resident set rose above its level before the
-// operation (peak, reset through /proc/self/clear_refs). Copy and pack
-// include the fsync before the rename; compare real and CPU time.
+// rss_MB: how far the resident set rose above its level before the
+// operation, and peak_MB: the process's peak resident set during it (both
+// reset through /proc/self/clear_refs). Compare real and CPU time.
+// One-core figures: taskset -c 0 build-xxx/bench/bench_tables.
 
 #include <DBServer.h>
 #include <Engine.h>
@@ -13,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
+#include <QPair>
 
 #include <malloc.h>
 
@@ -95,6 +98,7 @@ struct RssWatch {
         before = statusKb("VmRSS:");
     }
     double growthMb() const { return double(statusKb("VmHWM:") - before) / 1024.0; }
+    static double peakMb() { return double(statusKb("VmHWM:")) / 1024.0; }
 };
 
 void BM_CopyDB(benchmark::State& state)
@@ -155,11 +159,45 @@ void BM_CreateIndex(benchmark::State& state)
     for (auto _ : state)
         DBCreateIndex(index, QString::fromLatin1(ix.key));
     state.counters["rss_MB"] = rss.growthMb();
+    state.counters["peak_MB"] = RssWatch::peakMb();
     state.SetItemsProcessed(state.range(1) * qint64(state.iterations()));
     state.SetLabel(std::string(ix.file) + " " + ix.key);
     DBCloseArea();
 }
 
+// The five branch indexes over one table: one after the other (0), or from
+// one read of the table (1).
+void BM_FiveIndexes(benchmark::State& state)
+{
+    const QString path = freshCopy("FILIALE", int(state.range(1)));
+    const QString dir = QFileInfo(path).absolutePath() + QLatin1Char('/');
+    QList<QPair<QString, QString>> specs;
+    for (int i = 1; i <= 5; ++i)
+        specs.append({dir + QLatin1String(kIndexes[i].file), QString::fromLatin1(kIndexes[i].key)});
+    DBUseArea(path);
+    double growth = 0, peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        RssWatch rss;
+        state.ResumeTiming();
+        if (state.range(0) == 0) {
+            for (const auto& [file, key] : specs)
+                DBCreateIndex(file, key);
+        } else {
+            DBCreateIndexes(specs);
+        }
+        state.PauseTiming();
+        growth = std::max(growth, rss.growthMb());
+        peak = std::max(peak, RssWatch::peakMb());
+        state.ResumeTiming();
+    }
+    state.counters["rss_MB"] = growth;
+    state.counters["peak_MB"] = peak;
+    state.SetLabel(state.range(0) == 0 ? "one after the other" : "one pass");
+    DBCloseArea();
+}
+
+// 100,000 random seeks; shared (0) or exclusive (1) open.
 void BM_Seek(benchmark::State& state)
 {
     const IndexForm& ix = kIndexes[state.range(0)];
@@ -170,7 +208,9 @@ void BM_Seek(benchmark::State& state)
     DBCreateIndex(index, QString::fromLatin1(ix.key));
     DBCloseArea();
 
+    SetExclusive(state.range(2) != 0);
     DBServer t(path);
+    SetExclusive(false);
     std::mt19937 rng(5);
     std::vector<QVariant> keys;
     const bool numeric = QByteArray(ix.key) == "KUNR" && QByteArray(ix.table) == "KUNDEN";
@@ -187,7 +227,48 @@ void BM_Seek(benchmark::State& state)
         i = (i + 1) % keys.size();
     }
     state.counters["found_share"] = double(found) / double(state.iterations());
-    state.SetLabel(std::string(ix.file) + " " + ix.key);
+    state.SetLabel(std::string(ix.file) + " " + ix.key + (state.range(2) ? " exclusive" : " shared"));
+}
+
+// Every 10th record of the table marked deleted (1), or only looked at (0),
+// walking in natural order ten records a step (0) or going to each (1);
+// shared (0) or exclusive (1) open.
+void BM_EveryTenth(benchmark::State& state)
+{
+    const bool remove = state.range(0) != 0;
+    const bool exclusiveOpen = state.range(1) != 0;
+    qint64 touched = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString path = freshCopy("FILIALE", int(state.range(2)));
+        SetExclusive(exclusiveOpen);
+        state.ResumeTiming();
+        {
+            DBServer t(path);
+            auto visit = [&] {
+                if (remove)
+                    t.Delete();
+                else
+                    touched += t.Deleted() ? 1 : 0;
+            };
+            if (state.range(3) == 0) {
+                for (t.GoTop(); !t.Eof(); t.Skip(10))
+                    visit();
+            } else {
+                for (quint32 r = 1; r <= t.RecCount(); r += 10) {
+                    t.GoTo(r);
+                    visit();
+                }
+            }
+            t.Close();
+        }
+        state.PauseTiming();
+        SetExclusive(false);
+        state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(touched);
+    state.SetLabel(std::string(remove ? "delete" : "read") + (exclusiveOpen ? " exclusive" : " shared") +
+                   (state.range(3) ? " GoTo" : " Skip(10)"));
 }
 
 } // namespace
@@ -199,7 +280,16 @@ BENCHMARK(BM_CreateIndex)
     ->ArgsProduct({{1, 2, 3, 4, 5}, {10000, 100000, 1000000}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_Seek)->Args({0, 100000})->Args({5, 100000})->Args({5, 1000000})->Unit(benchmark::kMicrosecond)
+BENCHMARK(BM_FiveIndexes)->Args({0, 1000000})->Args({1, 1000000})->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_Seek)
+    ->Args({0, 100000, 0})
+    ->Args({5, 100000, 0})
+    ->Args({5, 1000000, 0})
+    ->Args({5, 1000000, 1})
+    ->Unit(benchmark::kMicrosecond)
     ->Iterations(100000);
+BENCHMARK(BM_EveryTenth)->ArgsProduct({{0, 1}, {0, 1}, {1000000}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(2);
 
 BENCHMARK_MAIN();

@@ -441,3 +441,310 @@ TEST_F(DesignerWindowTest, TheCalibrationLabelHasTheLabelsSizeAndTheOffsetInUse)
     window->setPdfPathAsker([] { return QString(); });
     EXPECT_EQ(window->calibrationPrint().outcome, TestPrint::Result::Outcome::Cancelled);
 }
+
+namespace {
+
+// How dark the canvas's label image is at a spot (mm), 0 black to 255 white.
+int lightnessAt(const LabelCanvas* canvas, QPointF mm)
+{
+    const double dots = canvas->resolution() / 25.4;
+    return canvas->labelImage().pixelColor(int(mm.x() * dots), int(mm.y() * dots)).lightness();
+}
+
+} // namespace
+
+TEST_F(DesignerWindowTest, ATurnedLineIsSelectedAndResizedWhereItIsDrawn)
+{
+    LabelCanvas* canvas = window->canvas();
+    canvas->setResolution(203);
+    canvas->setZoom(1.0);
+    QWidget* view = canvas->viewport();
+    TemplateDocument* doc = window->document();
+
+    // The line x1=10 y1=50 x2=50 y2=50 turned about its midpoint (30, 50).
+    const struct {
+        int rotate;
+        QPointF drawn[2];
+        QPointF inside;        // on the line as drawn
+        QPointF unturnedOnly;  // on the line as written, not as drawn (or none)
+        int handle;            // dragged by this end ...
+        QPointF to;            // ... to here
+        double x1, y1, x2, y2; // what the file says then
+    } cases[] = {
+        {90, {{30, 30}, {30, 70}}, {30, 40}, {15, 50}, 1, {30, 80}, 5, 55, 55, 55},
+        {180, {{50, 50}, {10, 50}}, {45, 50}, {}, 0, {60, 50}, 10, 50, 60, 50},
+        {270, {{30, 70}, {30, 30}}, {30, 60}, {45, 50}, 0, {30, 80}, 5, 55, 55, 55},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rotate);
+        const QString text =
+            QStringLiteral("label width=100 height=80\nline x1=10 y1=50 x2=50 y2=50 thickness=0.5 rotate=%1\n"
+                           "text x=60 y=70 width=30 height=6 value=\"Tour\"\n")
+                .arg(c.rotate);
+        ASSERT_TRUE(doc->setText(text, nullptr));
+        window->editor()->setSelection({});
+        QApplication::processEvents();
+        // The renderer draws it there.
+        EXPECT_LT(lightnessAt(canvas, c.inside), 128);
+        if (!c.unturnedOnly.isNull()) {
+            EXPECT_EQ(lightnessAt(canvas, c.unturnedOnly), 255);
+        }
+
+        // Clicks and the rubber band find it where it is drawn.
+        if (!c.unturnedOnly.isNull()) {
+            QTest::mouseClick(view, Qt::LeftButton, {}, at(c.unturnedOnly));
+            EXPECT_TRUE(window->editor()->selection().isEmpty());
+            QTest::mousePress(view, Qt::LeftButton, {}, at(c.unturnedOnly - QPointF(3, 3)));
+            QTest::mouseMove(view, at(c.unturnedOnly + QPointF(3, 3)));
+            QTest::mouseRelease(view, Qt::LeftButton, {}, at(c.unturnedOnly + QPointF(3, 3)));
+            EXPECT_TRUE(window->editor()->selection().isEmpty()) << "rubber band over the line as written";
+        }
+        QTest::mousePress(view, Qt::LeftButton, {}, at(c.inside - QPointF(2, 2)));
+        QTest::mouseMove(view, at(c.inside + QPointF(2, 2)));
+        QTest::mouseRelease(view, Qt::LeftButton, {}, at(c.inside + QPointF(2, 2)));
+        EXPECT_EQ(window->editor()->selection(), QList<int>{0}) << "rubber band over the line as drawn";
+        QTest::mouseClick(view, Qt::LeftButton, {}, at({95, 5}));
+        QTest::mouseClick(view, Qt::LeftButton, {}, at(c.inside));
+        ASSERT_EQ(window->editor()->selection(), QList<int>{0});
+        // The frame, and the handles on the drawn ends.
+        const report::LabelElement& line = doc->state().element(0);
+        EXPECT_EQ(lineEnd(line, 0), c.drawn[0]);
+        EXPECT_EQ(lineEnd(line, 1), c.drawn[1]);
+        EXPECT_EQ(boundsMm(line), QRectF(c.drawn[0], c.drawn[1]).normalized());
+
+        // An end dragged goes where the pointer is; the other stays.
+        QTest::mousePress(view, Qt::LeftButton, {}, at(c.drawn[c.handle]));
+        QTest::mouseMove(view, at((c.drawn[c.handle] + c.to) / 2));
+        QTest::mouseMove(view, at(c.to));
+        QTest::mouseRelease(view, Qt::LeftButton, {}, at(c.to));
+        const auto& l = std::get<report::LineElement>(doc->state().element(0));
+        EXPECT_EQ(lineEnd(l, c.handle), c.to);
+        EXPECT_EQ(lineEnd(l, 1 - c.handle), c.drawn[1 - c.handle]);
+        EXPECT_DOUBLE_EQ(l.x1.value(), c.x1);
+        EXPECT_DOUBLE_EQ(l.y1.value(), c.y1);
+        EXPECT_DOUBLE_EQ(l.x2.value(), c.x2);
+        EXPECT_DOUBLE_EQ(l.y2.value(), c.y2);
+        EXPECT_EQ(int(l.rotation), c.rotate);
+        EXPECT_LT(lightnessAt(canvas, c.to - (c.to - c.drawn[1 - c.handle]) / 20), 128) << "printed to there";
+        EXPECT_EQ(doc->undoStack()->undoText(), QStringLiteral("Endpunkt ändern"));
+
+        doc->undoStack()->undo();
+        EXPECT_EQ(doc->text(), text);
+    }
+}
+
+TEST_F(DesignerWindowTest, ATurnedTextIsDrawnInItsBoxAndResizedByItsHandlesAsShown)
+{
+    LabelCanvas* canvas = window->canvas();
+    canvas->setResolution(203);
+    canvas->setZoom(1.0);
+    canvas->setGridVisible(false);
+    QWidget* view = canvas->viewport();
+    TemplateDocument* doc = window->document();
+    // A turned text keeps its box: 8 mm wide, 50 mm high, read from top to
+    // bottom (90) or from bottom to top (270).
+    for (int rotate : {90, 270}) {
+        SCOPED_TRACE(rotate);
+        const QString text = QStringLiteral("label width=100 height=80\n"
+                                            "text x=60 y=10 width=8 height=50 size=14 weight=bold rotate=%1 "
+                                            "value=\"TOUR T7 MITTWOCH\"\n")
+                                 .arg(rotate);
+        ASSERT_TRUE(doc->setText(text, nullptr));
+        window->editor()->setSelection({});
+        QApplication::processEvents();
+
+        // Every black dot inside the frame the designer draws around it.
+        const QImage& image = canvas->labelImage();
+        const QRectF frame = boundsMm(doc->state().element(0));
+        const double dots = canvas->resolution() / 25.4;
+        const QRect frameDots = QRectF(frame.topLeft() * dots, frame.bottomRight() * dots).toAlignedRect();
+        int inside = 0, outside = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qGray(image.pixel(x, y)) < 128)
+                    ++(frameDots.contains(x, y) ? inside : outside);
+            }
+        }
+        EXPECT_GT(inside, 200);
+        EXPECT_EQ(outside, 0);
+
+        // A click where the box would lie across is not on it.
+        QTest::mouseClick(view, Qt::LeftButton, {}, at({80, 35}));
+        EXPECT_TRUE(window->editor()->selection().isEmpty());
+        QTest::mouseClick(view, Qt::LeftButton, {}, at({64, 45}));
+        ASSERT_EQ(window->editor()->selection(), QList<int>{0});
+
+        // The bottom handle (5) makes it higher, that is a longer line of
+        // text; the right one (3) wider, that is taller letters' room.
+        QTest::mousePress(view, Qt::LeftButton, {}, at({64, 60}));
+        QTest::mouseMove(view, at({64, 63}));
+        QTest::mouseMove(view, at({64, 65}));
+        QTest::mouseRelease(view, Qt::LeftButton, {}, at({64, 65}));
+        QTest::mousePress(view, Qt::LeftButton, {}, at({68, 37.5}));
+        QTest::mouseMove(view, at({69, 37.5}));
+        QTest::mouseMove(view, at({70, 37.5}));
+        QTest::mouseRelease(view, Qt::LeftButton, {}, at({70, 37.5}));
+        const auto& t = std::get<report::TextElement>(doc->state().element(0));
+        EXPECT_DOUBLE_EQ(t.x.value(), 60);
+        EXPECT_DOUBLE_EQ(t.y.value(), 10);
+        EXPECT_DOUBLE_EQ(t.width.value(), 10);
+        EXPECT_DOUBLE_EQ(t.height.value(), 55);
+        EXPECT_EQ(doc->undoStack()->count(), 2);
+
+        while (doc->undoStack()->canUndo())
+            doc->undoStack()->undo();
+        EXPECT_EQ(doc->text(), text);
+    }
+}
+
+TEST_F(DesignerWindowTest, APictureFromElsewhereIsCopiedInWhenTheAdministratorAgrees)
+{
+    const int image = window->editor()->add(ElementKind::Image, {10, 10});
+    ASSERT_GE(image, 0);
+    QApplication::processEvents();
+    QToolButton* choose = nullptr;
+    for (auto* button : window->properties()->findChildren<QToolButton*>()) {
+        if (button->accessibleName() == u"Bilddatei wählen")
+            choose = button;
+    }
+    ASSERT_TRUE(choose);
+    auto picture = [](const QString& path, QColor colour) {
+        QImage img(16, 8, QImage::Format_RGB32);
+        img.fill(colour);
+        EXPECT_TRUE(img.save(path, "PNG"));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    };
+    auto fileOf = [&] { return std::get<report::ImageElement>(window->document()->state().element(image)).file; };
+    auto leftovers = [&] {
+        return QDir(station.path()).entryList({QStringLiteral("*kopie*")}, QDir::Files | QDir::Hidden);
+    };
+    const QByteArray stamp = picture(out.file(QStringLiteral("Stempel.png")), Qt::red);
+    QString chosen;
+    window->properties()->setImageChooser([&] { return chosen; });
+
+    // One in the station directory is taken as it is.
+    picture(station.file(QStringLiteral("Schon.png")), Qt::green);
+    chosen = station.file(QStringLiteral("Schon.png"));
+    choose->click();
+    EXPECT_EQ(fileOf(), QStringLiteral("Schon.png"));
+    EXPECT_TRUE(MessageBox::shown().isEmpty());
+
+    // From elsewhere: asked; "Nein" leaves everything as it was.
+    const QString before = window->document()->text();
+    chosen = out.file(QStringLiteral("Stempel.png"));
+    MessageBox::setNextAnswer(QMessageBox::No);
+    choose->click();
+    ASSERT_EQ(MessageBox::shown().size(), 1);
+    EXPECT_TRUE(MessageBox::shown().first().text.contains(QStringLiteral("liegt nicht im Arbeitsverzeichnis")))
+        << MessageBox::shown().first().text.toStdString();
+    EXPECT_TRUE(MessageBox::shown().first().text.contains(QStringLiteral("Eine Kopie als Stempel.png dort ablegen?")));
+    EXPECT_EQ(window->document()->text(), before);
+    EXPECT_FALSE(QFile::exists(station.file(QStringLiteral("Stempel.png"))));
+
+    // "Ja" copies it in; the element names the copy, one undo step.
+    MessageBox::clearShown();
+    MessageBox::setNextAnswer(QMessageBox::Yes);
+    choose->click();
+    EXPECT_EQ(MessageBox::shown().size(), 1);
+    EXPECT_EQ(fileOf(), QStringLiteral("Stempel.png"));
+    EXPECT_EQ(station.snapshot().value(QStringLiteral("Stempel.png")), stamp);
+    EXPECT_EQ(window->document()->undoStack()->undoText(), QStringLiteral("Bilddatei ändern"));
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(u' ').toStdString();
+
+    // A picture of that name in another case is the one the station would
+    // print: it is replaced, after saying so, and keeps its name.
+    const QByteArray blue = picture(out.file(QStringLiteral("schon.PNG")), Qt::blue);
+    chosen = out.file(QStringLiteral("schon.PNG"));
+    MessageBox::clearShown();
+    MessageBox::setNextAnswer(QMessageBox::Yes);
+    choose->click();
+    ASSERT_EQ(MessageBox::shown().size(), 1);
+    EXPECT_TRUE(MessageBox::shown().first().text.contains(QStringLiteral("Die vorhandene Datei Schon.png wird dabei ersetzt.")))
+        << MessageBox::shown().first().text.toStdString();
+    EXPECT_EQ(fileOf(), QStringLiteral("Schon.png"));
+    EXPECT_EQ(station.snapshot().value(QStringLiteral("Schon.png")), blue);
+    EXPECT_FALSE(station.snapshot().contains(QStringLiteral("schon.PNG")));
+
+    // A copy that fails says why and changes nothing: a picture gone from
+    // where it was chosen (also one that was to replace Schon.png), and a
+    // folder in the way of the copy.
+    picture(out.file(QStringLiteral("Weg.png")), Qt::black);
+    ASSERT_TRUE(QDir(station.path()).mkdir(QStringLiteral("Weg.png")));
+    for (const QString& failing : {out.file(QStringLiteral("Fort.png")), out.file(QStringLiteral("SCHON.png")),
+                                   out.file(QStringLiteral("Weg.png"))}) {
+        SCOPED_TRACE(failing.toStdString());
+        const QString unchanged = window->document()->text();
+        const auto files = station.snapshot();
+        chosen = failing;
+        MessageBox::clearShown();
+        MessageBox::setNextAnswer(QMessageBox::Yes);
+        choose->click();
+        ASSERT_EQ(MessageBox::shown().size(), 2);
+        EXPECT_TRUE(MessageBox::shown().at(1).text.startsWith(
+            QStringLiteral("Das Bild %1 wurde nicht in das Arbeitsverzeichnis kopiert: ").arg(failing)))
+            << MessageBox::shown().at(1).text.toStdString();
+        EXPECT_EQ(window->document()->text(), unchanged);
+        EXPECT_EQ(station.snapshot(), files);
+        EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(u' ').toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(station.file(QStringLiteral("Weg.png"))).isDir());
+
+    // The question's buttons are Qt's German ones.
+    QMessageBox box(QMessageBox::Question, QString(), QString(), QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text().remove(u'&'), QStringLiteral("Ja"));
+    EXPECT_EQ(box.button(QMessageBox::No)->text().remove(u'&'), QStringLiteral("Nein"));
+}
+
+TEST_F(DesignerWindowTest, NeuAsksAboutChangesAndStartsAfreshFromTheDefaultLabel)
+{
+    const QString own = out.file(QStringLiteral("Klein.RPT"));
+    const QByteArray small = "label width=57 height=32\ntext x=2 y=2 width=50 height=6 value=\"Klein\"\n";
+    QFile f(own);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(small);
+    f.close();
+    ASSERT_TRUE(window->openFile(own));
+    QAction* neu = window->action(QStringLiteral("new"));
+    ASSERT_TRUE(neu);
+    EXPECT_EQ(neu->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
+    EXPECT_EQ(neu->text().remove(u'&'), QStringLiteral("Neu"));
+
+    window->editor()->setSelection({0});
+    ASSERT_TRUE(window->editor()->move(1, 1));
+    const QString edited = window->document()->text();
+
+    // Cancelled: nothing happens.
+    MessageBox::setNextAnswer(QMessageBox::Cancel);
+    neu->trigger();
+    ASSERT_EQ(MessageBox::shown().size(), 1);
+    EXPECT_EQ(MessageBox::shown().first().text, QStringLiteral("Änderungen an Klein.RPT speichern?"));
+    EXPECT_EQ(window->document()->text(), edited);
+    EXPECT_EQ(window->filePath(), own);
+
+    // Discarded: the default label, unnamed, with no history to undo, and
+    // the old file as it was.
+    MessageBox::clearShown();
+    MessageBox::setNextAnswer(QMessageBox::Discard);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window->canvas(), Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(MessageBox::shown().size(), 1);
+    EXPECT_EQ(window->document()->text(), TemplateDocument::defaultText());
+    EXPECT_FALSE(window->document()->undoStack()->canUndo());
+    EXPECT_EQ(window->document()->undoStack()->count(), 0);
+    EXPECT_FALSE(window->action(QStringLiteral("undo"))->isEnabled());
+    EXPECT_FALSE(window->isWindowModified());
+    EXPECT_TRUE(window->filePath().isEmpty());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Etikettendesigner – Unbenannt[*]"));
+    EXPECT_TRUE(window->editor()->selection().isEmpty());
+    QFile back(own);
+    ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+    EXPECT_EQ(back.readAll(), small);
+
+    // Unchanged, it does not ask.
+    MessageBox::clearShown();
+    neu->trigger();
+    EXPECT_TRUE(MessageBox::shown().isEmpty());
+}

@@ -105,13 +105,14 @@ protected:
         return e;
     }
 
-    // The index as a linear scan predicts it: visible records by key, equal
-    // keys in record order.
-    std::vector<Entry> expected(const std::set<quint32>& alsoDeleted = {}) const
+    // The index as a linear scan predicts it: by key, equal keys in record
+    // order; the records deleted now left out, or, for the file itself, every
+    // record (an index holds deleted records too).
+    std::vector<Entry> expected(bool withDeleted = false) const
     {
         std::vector<Entry> out;
         for (std::size_t i = 0; i < raw.records.size(); ++i)
-            if (!raw.deleted(i) && !alsoDeleted.count(quint32(i + 1)))
+            if (withDeleted || !deletedNow.count(quint32(i + 1)))
                 out.push_back(entryOf(i));
         std::stable_sort(out.begin(), out.end(), [this](const Entry& a, const Entry& b) {
             if (kc().numeric)
@@ -141,6 +142,10 @@ protected:
         else
             raw = betragTable(records, seed, cp());
         raw.write(tablePath());
+        deletedNow.clear();
+        for (std::size_t i = 0; i < raw.records.size(); ++i)
+            if (raw.deleted(i))
+                deletedNow.insert(quint32(i + 1));
         DBUseArea(tablePath());
         DBCreateIndex(indexPath(), QString::fromLatin1(kc().expression));
         DBCloseArea();
@@ -199,7 +204,25 @@ protected:
         return exp;
     }
 
+    // Marks records deleted (or recalls them) through the engine, without an
+    // index open (the engine changes no table with an open index).
+    void setDeleted(const std::set<quint32>& recs, bool deleted)
+    {
+        DBServer w(tablePath());
+        for (quint32 r : recs) {
+            w.GoTo(r);
+            if (deleted) {
+                w.Delete();
+                deletedNow.insert(r);
+            } else {
+                w.Recall();
+                deletedNow.erase(r);
+            }
+        }
+    }
+
     RawTable raw;
+    std::set<quint32> deletedNow;
     int records = kRecords;
 };
 
@@ -264,18 +287,28 @@ TEST_P(IndexTest, WalkAndSeeksMatchLinearScan)
         }
     }
     t.Close();
+    setDeleted(gone, true);
     {
-        DBServer w(tablePath()); // the engine changes no table with an open index
-        for (quint32 r : gone) {
-            w.GoTo(r);
-            w.Delete();
-        }
+        DBServer again(tablePath());
+        again.SetIndex(indexPath());
+        const std::vector<Entry> after = expected();
+        EXPECT_EQ(walk(again), recnos(after));
+        checkSeeks(again, after);
     }
-    DBServer again(tablePath());
-    again.SetIndex(indexPath());
-    const std::vector<Entry> after = expected(gone);
-    EXPECT_EQ(walk(again), recnos(after));
-    checkSeeks(again, after);
+
+    // records that were deleted when the index was built, recalled since,
+    // are found through it, as another program that recalls them finds them
+    std::set<quint32> recalled;
+    for (std::size_t i = 0; i < raw.records.size() && recalled.size() < 25; ++i)
+        if (raw.deleted(i))
+            recalled.insert(quint32(i + 1));
+    ASSERT_FALSE(recalled.empty());
+    setDeleted(recalled, false);
+    DBServer back(tablePath());
+    back.SetIndex(indexPath());
+    const std::vector<Entry> withRecalled = expected();
+    EXPECT_EQ(walk(back), recnos(withRecalled));
+    checkSeeks(back, withRecalled);
 }
 
 TEST_P(IndexTest, PerlXBaseIndexReadsOurIndex)
@@ -293,8 +326,10 @@ TEST_P(IndexTest, PerlXBaseIndexReadsOurIndex)
         testdata::runNtxWalk({indexPath(), kc().numeric ? QStringLiteral("N") : QStringLiteral("C")});
     ASSERT_TRUE(r.ok()) << r.describe().toStdString();
     const QList<QByteArray> lines = r.out.split('\n');
-    const std::vector<Entry> exp = expected();
-    ASSERT_EQ(lines.size() - 1, qsizetype(exp.size())) << "entries in Perl's walk";
+    // one key for every record, deleted ones too, as other xBase programs
+    // build and expect them
+    const std::vector<Entry> exp = expected(true);
+    ASSERT_EQ(lines.size() - 1, qsizetype(raw.records.size())) << "entries in Perl's walk";
     for (std::size_t i = 0; i < exp.size(); ++i) {
         const QList<QByteArray> parts = lines[qsizetype(i)].split('\t');
         ASSERT_EQ(parts.size(), 2);
