@@ -3,6 +3,7 @@
 #include "report/LabelFields.h"
 #include "report/ZintBarcode.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -347,7 +348,34 @@ void LabelRenderer::paint(QPainter& painter, QStringList* problems) const
         problem(QStringLiteral("ARTP.DBF hat kein Feld %1").arg(field));
 }
 
+QByteArray LabelRenderer::pdfBytes(const QString& title, QStringList* problems) const
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    bool written = false;
+    {
+        QPdfWriter writer(&buffer);
+        writer.setResolution(deviceResolution());
+        writer.setTitle(title);
+        writer.setCreator(QStringLiteral("Etikettendruck"));
+        writer.setPageLayout(pageLayout());
+        QPainter painter;
+        if (painter.begin(&writer)) {
+            paint(painter, problems);
+            written = painter.end();
+        }
+    }
+    return written ? bytes : QByteArray();
+}
+
 bool LabelRenderer::writePdf(const QString& path, const QString& title, QStringList* problems) const
+{
+    const QByteArray bytes = pdfBytes(title, problems);
+    return !bytes.isEmpty() && saveFile(path, bytes);
+}
+
+bool LabelRenderer::saveFile(const QString& path, const QByteArray& bytes)
 {
     const QFileInfo target(path);
     QFile temp;
@@ -362,19 +390,7 @@ bool LabelRenderer::writePdf(const QString& path, const QString& title, QStringL
     }
     if (!temp.isOpen())
         return false;
-    bool written = false;
-    {
-        QPdfWriter writer(&temp);
-        writer.setResolution(deviceResolution());
-        writer.setTitle(title);
-        writer.setCreator(QStringLiteral("Etikettendruck"));
-        writer.setPageLayout(pageLayout());
-        QPainter painter;
-        if (painter.begin(&writer)) {
-            paint(painter, problems);
-            written = painter.end();
-        }
-    }
+    bool written = temp.write(bytes) == bytes.size();
     written = written && temp.flush() && temp.error() == QFileDevice::NoError;
     temp.close();
     const QByteArray from = QFile::encodeName(temp.fileName());

@@ -2,6 +2,7 @@
 
 #include "report/LabelTemplate.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -50,6 +51,11 @@ public:
     // A file that is replaced keeps its permissions. False when the file
     // cannot be written (path is then as it was).
     bool writePdf(const QString& path, const QString& title, QStringList* problems) const;
+    // The same one-page PDF in memory; empty when it cannot be made.
+    QByteArray pdfBytes(const QString& title, QStringList* problems) const;
+    // Writes bytes to path as writePdf does: beside it first, then renamed
+    // onto it, keeping the permissions of a file it replaces.
+    static bool saveFile(const QString& path, const QByteArray& bytes);
 
     // The file of that name in dir, matched without regard to case; the
     // plain path when there is none.

@@ -1,6 +1,7 @@
 #include "report/PrinterDevice.h"
 
 #include "report/LabelRenderer.h"
+#include "report/PrinterRoute.h"
 
 #include <QByteArray>
 #include <QPrinterInfo>
@@ -77,6 +78,11 @@ int ippResolution(cups_dest_t* dest)
 
 void PrinterDevice::SetPrinterToDefault()
 {
+    if (PrinterRoute::diverted()) {
+        m_name = PrinterRoute::divertedPrinter();
+        m_dpi = PrinterRoute::divertedDotsPerInch();
+        return;
+    }
     // A QPrinter made from a null QPrinterInfo may quietly pick some other
     // printer, so "no default" is kept as no printer at all.
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();

@@ -2,6 +2,7 @@
 
 #include "report/LabelRenderer.h"
 #include "report/PrintRecord.h"
+#include "report/PrinterRoute.h"
 #include "report/TemplateParser.h"
 #include "tables/ErrorLog.h"
 
@@ -89,12 +90,24 @@ bool RpReport::Print(const QString& kind, const QString& fileName, const QString
     const LabelFields fields = fieldsForPrint();
     QStringList problems;
 
+    m_printed.reset();
+    m_outcome = Outcome::NotPrinted;
     QString refusal;
     if (m_printer.hasPrinter()) {
         const LabelRenderer renderer(*m_template, fields, m_dir, m_printer.dotsPerInch());
-        if (refused(renderer))
+        if (refused(renderer)) {
+            m_outcome = Outcome::Refused;
             return false;
-        const QPrinterInfo info = QPrinterInfo::printerInfo(m_printer.printerName());
+        }
+        if (PrinterRoute::diverted()) {
+            const QByteArray pdf = renderer.pdfBytes(title, &problems);
+            if (PrinterRoute::send(m_printer.printerName(), pdf, title, renderer.pageLayout())) {
+                logProblems(problems);
+                keep(pdf, title, renderer, Outcome::Printed);
+                return true;
+            }
+        }
+        const QPrinterInfo info = PrinterRoute::diverted() ? QPrinterInfo() : QPrinterInfo::printerInfo(m_printer.printerName());
         if (!info.isNull()) {
             QPrinter printer(info, QPrinter::HighResolution);
             printer.setResolution(renderer.deviceResolution());
@@ -107,6 +120,8 @@ bool RpReport::Print(const QString& kind, const QString& fileName, const QString
                 renderer.paint(painter, &problems);
                 if (painter.end()) {
                     logProblems(problems);
+                    // The same pages once more, kept for a reprint.
+                    keep(renderer.pdfBytes(title, nullptr), title, renderer, Outcome::Printed);
                     return true;
                 }
             }
@@ -120,19 +135,31 @@ bool RpReport::Print(const QString& kind, const QString& fileName, const QString
     // The label is not lost: it is kept as a PDF file for a later print,
     // laid out for the label printers the station is made for.
     const LabelRenderer renderer(*m_template, fields, m_dir);
-    if (refused(renderer))
+    if (refused(renderer)) {
+        m_outcome = Outcome::Refused;
         return false;
+    }
     const QString target = QDir(m_dir).filePath(fileName);
     const QString lead = refusal.isEmpty() ? QStringLiteral("Kein Standarddrucker") : refusal;
-    if (!renderer.writePdf(target, title, &problems)) {
+    const QByteArray pdf = renderer.pdfBytes(title, &problems);
+    if (pdf.isEmpty() || !LabelRenderer::saveFile(target, pdf)) {
+        m_outcome = Outcome::NotWritten;
         tables::ErrorLog::append(m_dir, QStringLiteral("Etikett speichern"), target,
                                  QStringLiteral("Datei nicht schreibbar"));
         m_lastMessage = QStringLiteral("%1 – Etikett konnte nicht in %2 gespeichert werden").arg(lead, fileName);
         return false;
     }
     logProblems(problems);
+    keep(pdf, title, renderer, Outcome::Saved);
     m_lastMessage = QStringLiteral("%1 – Etikett als PDF in %2 gespeichert").arg(lead, fileName);
     return true;
+}
+
+void RpReport::keep(const QByteArray& pdf, const QString& title, const LabelRenderer& renderer, Outcome outcome)
+{
+    m_outcome = outcome;
+    if (!pdf.isEmpty())
+        m_printed = PrintedLabel{pdf, title, renderer.pageLayout(), renderer.dotsPerInch()};
 }
 
 bool RpReport::renderToPdf(const QString& path, const QString& title, int dotsPerInch)

@@ -3,6 +3,7 @@
 #include "report/LabelFields.h"
 #include "report/LabelRenderer.h"
 #include "report/LabelTemplate.h"
+#include "report/PrintedLabel.h"
 #include "report/PrinterDevice.h"
 
 #include <QString>
@@ -46,6 +47,18 @@ public:
     // went to the printer.
     QString lastMessage() const { return m_lastMessage; }
 
+    // What the last Print did with the label.
+    enum class Outcome {
+        NotPrinted,   // no Print yet, or the template is not valid
+        Printed,      // the printer took it
+        Saved,        // no printer took it: kept as PDF in the file
+        Refused,      // the template cannot print it (a barcode too large)
+        NotWritten,   // no printer, and the file could not be written
+    };
+    Outcome lastOutcome() const { return m_outcome; }
+    // The pages of the last label printed or saved, for a reprint.
+    const std::optional<PrintedLabel>& printedLabel() const { return m_printed; }
+
     // Writes the label as PDF to path (any directory), as Print would print
     // it on a printer of dotsPerInch. False when invalid, refused as Print
     // would refuse it (lastMessage() then says so), or the file cannot be
@@ -58,6 +71,7 @@ private:
     void logProblems(const QStringList& problems) const;
     // True, with the reason logged and told, when renderer refuses the label.
     bool refused(const LabelRenderer& renderer);
+    void keep(const QByteArray& pdf, const QString& title, const LabelRenderer& renderer, Outcome outcome);
 
     QString m_templatePath;
     QString m_dir;
@@ -65,6 +79,8 @@ private:
     LabelFields m_fields;
     report::PrinterDevice m_printer;
     QString m_lastMessage;
+    Outcome m_outcome = Outcome::NotPrinted;
+    std::optional<PrintedLabel> m_printed;
 };
 
 } // namespace report

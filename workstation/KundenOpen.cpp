@@ -15,6 +15,7 @@
 #include "workstation/BEE.h"
 #include "workstation/EntryGuard.h"
 #include "workstation/LabelLookup.h"
+#include "workstation/TageslisteOpen.h"
 #include "workstation/Liefertag.h"
 #include "workstation/TextFit.h"
 
@@ -26,6 +27,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -47,6 +49,8 @@ const QString kZeroWeight = QStringLiteral("0.00 kg");
 const QString kPortFailure = QStringLiteral("-Port kann nicht geöffnet werden, bitte Neustart!");
 const QString kScanDiscarded = QStringLiteral("Scan während des Drucks verworfen – bitte neu scannen");
 const QString kProblemSeparator = QStringLiteral(" – ");
+const QString kNoLabelYet = QStringLiteral("Noch kein Etikett gedruckt");
+const QString kReportFile = QStringLiteral("REPORT.PRN");
 
 } // namespace
 
@@ -198,6 +202,7 @@ void KundenOpen::buildToolBar()
         {"Ex", "Imp", "Datenbestand vom Stick einlesen", 21604},
         {"DatumX", "Tag", "Neuer Wochentag für die Tourenbeschreibung", 21605},
         {"BestX", "Desi", "Anpassung Druckletikett", 21606},
+        {"NachdruckX", "Nachdruck", "Letztes Etikett nochmals drucken", 21608},
     };
     for (const auto& b : buttons) {
         if (!b.image) {
@@ -485,8 +490,19 @@ void KundenOpen::printLabel(const QString& typed)
     oDCFixedTextFPLZ->setText(found.fixedTextFPLZ);
     oDCFixedTextFOrt->setText(found.fixedTextFOrt);
     oDCFixedText15->setText(found.fixedText15);
-    if (!found.found())
+
+    JournalEntry entry;
+    entry.liefertag = Liefertag();
+    entry.finr = found.branchKey;
+    while (entry.finr.endsWith(QLatin1Char(' ')))
+        entry.finr.chop(1);
+    entry.kunr = found.customerNumber;
+    entry.tour = found.tour;
+    if (!found.found()) {
+        entry.ergebnis = ParcelJournal::kNotFound;
+        journal(entry);
         return;
+    }
 
     // The notice; the one place where queued messages are handled, so the
     //     scale's characters reach the receiving control and the weight shows.
@@ -505,14 +521,89 @@ void KundenOpen::printLabel(const QString& typed)
     // The label with the ten variables, on the default printer.
     report::RpReport label(path(QStringLiteral("Label.RPT")), m_workDir);
     label.PrinterDevice().SetPrinterToDefault();
-    for (const auto& [name, value] : found.reportVariables(oDCFixedText25->text()))
+    entry.gewicht = oDCFixedText25->text();
+    for (const auto& [name, value] : found.reportVariables(entry.gewicht))
         label.SetVariableValue(name, value);
     if (label.IsValid())
-        label.Print(QStringLiteral("BarCode"), QStringLiteral("REPORT.PRN"), QStringLiteral("BarCode"),
+        label.Print(QStringLiteral("BarCode"), kReportFile, QStringLiteral("BarCode"),
                     QStringLiteral("Druck Etikett ..."));
     // Where the label went when no printer took it, or why there is none.
     setProblem(Problem::Print, label.lastMessage());
+
+    const QString printer = label.PrinterDevice().printerName();
+    switch (label.lastOutcome()) {
+    case report::RpReport::Outcome::Printed:
+        entry.ergebnis = ParcelJournal::kPrinted;
+        entry.drucker = printer;
+        break;
+    case report::RpReport::Outcome::Saved:
+        entry.ergebnis = ParcelJournal::kPdf;
+        entry.drucker = kReportFile;
+        break;
+    case report::RpReport::Outcome::NotWritten:
+        entry.ergebnis = ParcelJournal::kNotWritten;
+        entry.drucker = kReportFile;
+        break;
+    case report::RpReport::Outcome::NotPrinted:
+    case report::RpReport::Outcome::Refused:
+        entry.ergebnis = ParcelJournal::kBrokenTemplate;
+        entry.drucker = printer.isEmpty() ? kReportFile : printer;
+        break;
+    }
+    if (label.printedLabel()) {
+        m_lastLabel = label.printedLabel();
+        m_lastEntry = entry;
+    }
     label.Close();
+    journal(entry);
+}
+
+void KundenOpen::journal(const JournalEntry& entry)
+{
+    ParcelJournal(m_workDir, m_journalClock).append(entry);
+}
+
+void KundenOpen::keyPressEvent(QKeyEvent* event)
+{
+    // F8 reaches the window from the entry field, which has no use for it.
+    if (event->key() == Qt::Key_F8 && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        event->accept();
+        Nachdruck();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void KundenOpen::Nachdruck()
+{
+    if (busy())
+        return;
+    if (!m_lastLabel) {
+        setProblem(Problem::Print, kNoLabelYet);
+        focusEntry();
+        return;
+    }
+    m_guard->begin();
+    ui::ErrorReport::guard([&] {
+        // The very pages of the last label, where a label goes now.
+        JournalEntry entry = m_lastEntry;
+        QString message;
+        const bool sent = m_lastLabel->printAgain(m_workDir, kReportFile, &entry.drucker, &message);
+        setProblem(Problem::Print, message);
+        entry.ergebnis = sent ? ParcelJournal::kReprint : ParcelJournal::kNotWritten;
+        journal(entry);
+    }, this);
+    m_guard->end();
+}
+
+void KundenOpen::Tagesliste()
+{
+    if (busy())
+        return;
+    const QDate today = m_journalClock ? m_journalClock().date() : QDate::currentDate();
+    TageslisteOpen dialog(this, m_workDir, today);
+    dialog.exec();
+    afterDialog();
 }
 
 } // namespace workstation

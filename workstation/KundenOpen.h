@@ -1,6 +1,8 @@
 #pragma once
 
+#include "report/PrintedLabel.h"
 #include "scale/SerialFTOwner.h"
+#include "workstation/ParcelJournal.h"
 #include "workstation/TagOpen.h"
 
 #include <QPointer>
@@ -8,9 +10,11 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QCloseEvent;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMainWindow;
@@ -77,6 +81,9 @@ public:
     void setToday(TagOpen::Today today) { m_today = std::move(today); }
     void setSleeper(Sleeper sleeper) { m_sleep = std::move(sleeper); }
     void setClock(Clock clock);
+    // The moment the parcel journal writes down (and the day the day's list
+    // opens on); the system's local time unless replaced.
+    void setJournalClock(ParcelJournal::Clock clock) { m_journalClock = std::move(clock); }
     // Test seam: how Desig starts the designer (default: detached).
     void setLauncher(Launcher launcher) { m_launch = std::move(launcher); }
 
@@ -131,11 +138,14 @@ public slots:
     void Tag(); // new delivery weekday
     void Desig(); // label designer
     void Einstell(); // settings
+    void Nachdruck(); // the last label once more (F8)
+    void Tagesliste(); // the day's list of the parcel journal
 
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void Init(QMainWindow* owner);
@@ -149,6 +159,7 @@ private:
     void clearDisplay();
     void printLabel(const QString& typed); // lookup, display, notice, label
     void showProblems();
+    void journal(const JournalEntry& entry);
     QString path(const QString& name) const;
 
     QString m_workDir;
@@ -160,6 +171,10 @@ private:
     QPointer<QToolBar> m_toolBar;
     TagOpen::Today m_today;
     Sleeper m_sleep;
+    ParcelJournal::Clock m_journalClock;
+    // The pages of the last label that came out, and its journal line.
+    std::optional<report::PrintedLabel> m_lastLabel;
+    JournalEntry m_lastEntry;
     Launcher m_launch;
 };
 

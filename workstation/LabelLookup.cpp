@@ -98,6 +98,7 @@ LabelLookupResult LabelLookup::run(const QString& typed, const QString& lieferta
     }
 
     const qint64 number = customerNumber(text(filiale, QStringLiteral("KUNR")));
+    r.customerNumber = number;
     if (!kunden.Seek(QVariant::fromValue<qint64>(number)) || kunden.Eof()) {
         r.outcome = LabelLookupResult::Outcome::CustomerNotFound;
         r.fixedText2 = QStringLiteral("Fehler");
@@ -122,6 +123,7 @@ LabelLookupResult LabelLookup::run(const QString& typed, const QString& lieferta
     const QString plz = text(kunden, QStringLiteral("PLZ"));
     const QString ort = text(kunden, QStringLiteral("ORT"));
 
+    r.tour = tour.trimmed();
     r.fixedText2 = shortBranchNumber(r.branchKey, langfinr) + u'/' + tour.trimmed();
     r.fixedTextKKurz = tables::withoutTrailingBlanks(kurz);
     r.fixedTextKNummer = QString::number(kunr);

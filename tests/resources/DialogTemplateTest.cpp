@@ -153,10 +153,12 @@ TEST(MenuTemplate, FindsItemsByNumberAtAnyLevel)
     ASSERT_TRUE(menu.isValid());
     ASSERT_EQ(menu.items().size(), 2);
     ASSERT_NE(menu.item(21602), nullptr);
-    EXPECT_EQ(menu.item(21602)->items.size(), 5);
+    EXPECT_EQ(menu.item(21602)->items.size(), 7);
     ASSERT_NE(menu.item(21607), nullptr);
     EXPECT_EQ(menu.item(21607)->event, QStringLiteral("Einstell"));
-    EXPECT_EQ(menu.item(21608), nullptr);
+    ASSERT_NE(menu.item(21609), nullptr);
+    EXPECT_EQ(menu.item(21609)->event, QStringLiteral("Tagesliste"));
+    EXPECT_EQ(menu.item(21610), nullptr);
 }
 
 TEST(Images, IconAndToolbarPicturesHaveTheirSizesAndATransparentBackground)
@@ -164,7 +166,7 @@ TEST(Images, IconAndToolbarPicturesHaveTheirSizesAndATransparentBackground)
     EXPECT_EQ(resources::applicationIcon().pixmap(QSize(64, 64)).size(), QSize(64, 64));
     QPalette pal;
     pal.setColor(QPalette::Button, QColor(10, 20, 30));
-    for (const char* name : {"BeendenX", "ReorgX", "Ex", "DatumX", "BestX"}) {
+    for (const char* name : {"BeendenX", "ReorgX", "Ex", "DatumX", "BestX", "NachdruckX"}) {
         SCOPED_TRACE(name);
         const QImage img = resources::toolbarImage(QString::fromLatin1(name), pal).toImage();
         ASSERT_EQ(img.size(), QSize(20, 20));

@@ -1,0 +1,77 @@
+#include "report/PrinterRoute.h"
+
+#include <QPageSize>
+
+#include <cups/cups.h>
+
+namespace report {
+
+namespace {
+
+struct Diversion {
+    bool active = false;
+    QString printer;
+    int dpi = 0;
+    PrinterRoute::Sink sink;
+};
+
+Diversion& diversion()
+{
+    static Diversion d;
+    return d;
+}
+
+bool spool(const QString& printer, const QByteArray& pdf, const QString& title, const QPageLayout& layout)
+{
+    // The queue's own name, without an instance ("Etiketten/klein").
+    const QByteArray queue = printer.section(QLatin1Char('/'), 0, 0).toLocal8Bit();
+    const QByteArray name = title.toLocal8Bit();
+    const QByteArray media = layout.pageSize().key().toLocal8Bit();
+    cups_option_t* options = nullptr;
+    int count = 0;
+    count = cupsAddOption("media", media.constData(), count, &options);
+    count = cupsAddOption("sides", "one-sided", count, &options);
+    if (layout.orientation() == QPageLayout::Landscape)
+        count = cupsAddOption("landscape", "true", count, &options);
+
+    bool sent = false;
+    const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, queue.constData(), name.constData(), count, options);
+    if (job > 0) {
+        if (cupsStartDocument(CUPS_HTTP_DEFAULT, queue.constData(), job, name.constData(), CUPS_FORMAT_PDF, 1)
+            == HTTP_STATUS_CONTINUE) {
+            const bool written = cupsWriteRequestData(CUPS_HTTP_DEFAULT, pdf.constData(), size_t(pdf.size()))
+                                 == HTTP_STATUS_CONTINUE;
+            sent = cupsFinishDocument(CUPS_HTTP_DEFAULT, queue.constData()) == IPP_STATUS_OK && written;
+        }
+        if (!sent)
+            cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.constData(), job, 0);
+    }
+    cupsFreeOptions(count, options);
+    return sent;
+}
+
+} // namespace
+
+void PrinterRoute::divert(const QString& printer, int dotsPerInch, Sink sink)
+{
+    diversion() = Diversion{true, printer, dotsPerInch, std::move(sink)};
+}
+
+void PrinterRoute::restore() { diversion() = Diversion{}; }
+
+bool PrinterRoute::diverted() { return diversion().active; }
+
+QString PrinterRoute::divertedPrinter() { return diversion().printer; }
+
+int PrinterRoute::divertedDotsPerInch() { return diversion().dpi; }
+
+bool PrinterRoute::send(const QString& printer, const QByteArray& pdf, const QString& title, const QPageLayout& layout)
+{
+    if (pdf.isEmpty())
+        return false;
+    if (diversion().active)
+        return diversion().sink && diversion().sink(printer, pdf, title);
+    return spool(printer, pdf, title, layout);
+}
+
+} // namespace report

@@ -1,0 +1,111 @@
+#include "tables/AppendWhole.h"
+
+#include "tables/Bytes.h"
+#include "tables/CodePage.h"
+#include "tables/DbError.h"
+#include "tables/DbfFile.h"
+
+#include <QDate>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include <unistd.h>
+
+namespace tables {
+
+using namespace bytes;
+
+namespace {
+
+const QString kAppend = QStringLiteral("Satz anhängen");
+
+QString sysError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+// The field's bytes for value, as FieldPut writes them.
+QByteArray fieldBytes(const DbfFile& file, const FieldDef& def, const QVariant& value)
+{
+    switch (def.type) {
+    case 'N': {
+        QByteArray text;
+        if (!value.isValid() || value.isNull() || value.toString().trimmed().isEmpty()) {
+            text = def.decimals > 0 ? QByteArray::number(0.0, 'f', def.decimals) : QByteArray("0");
+        } else if (def.decimals == 0) {
+            bool ok = false;
+            const qint64 n = value.toLongLong(&ok);
+            if (!ok)
+                throw DbError(kAppend, file.path(), QStringLiteral("Wert \"%1\" ist keine Zahl für das Feld %2")
+                                                        .arg(value.toString(), def.name));
+            text = QByteArray::number(n);
+        } else {
+            bool ok = false;
+            const double d = value.toDouble(&ok);
+            if (!ok || !std::isfinite(d))
+                throw DbError(kAppend, file.path(), QStringLiteral("Wert \"%1\" ist keine Zahl für das Feld %2")
+                                                        .arg(value.toString(), def.name));
+            text = QByteArray::number(d, 'f', def.decimals);
+        }
+        if (text.size() > def.width)
+            throw DbError(kAppend, file.path(), QStringLiteral("Wert \"%1\" passt nicht in das Feld %2 (N %3,%4)")
+                                                    .arg(value.toString(), def.name)
+                                                    .arg(def.width)
+                                                    .arg(def.decimals));
+        return QByteArray(def.width - text.size(), ' ') + text;
+    }
+    case 'L':
+        return QByteArray(1, value.toBool() ? 'T' : 'F');
+    default: {
+        QByteArray bytes = encode(file.codePage(), value.toString()).left(def.width);
+        bytes.append(QByteArray(def.width - bytes.size(), ' '));
+        return bytes;
+    }
+    }
+}
+
+void writeAt(const DbfFile& file, const char* data, size_t length, off_t offset)
+{
+    int err = 0;
+    if (!pwriteAll(file.fd(), data, length, offset, err))
+        throw DbError(kAppend, file.path(), sysError(err));
+}
+
+} // namespace
+
+void AppendWhole(const QString& path, const QList<QPair<QString, QVariant>>& values)
+{
+    const std::unique_ptr<DbfFile> file = DbfFile::open(path, true);
+
+    std::vector<char> record(static_cast<size_t>(file->recordLength()), ' ');
+    for (const auto& [name, value] : values) {
+        const int i = file->fieldIndex(name);
+        if (i < 0)
+            throw DbError(kAppend, path, QStringLiteral("Feld %1 gibt es nicht").arg(name));
+        const DbfFile::Field& field = file->fieldLayout()[static_cast<size_t>(i)];
+        const QByteArray bytes = fieldBytes(*file, field.def, value);
+        std::memcpy(record.data() + field.offset, bytes.constData(), static_cast<size_t>(bytes.size()));
+    }
+
+    // The header's count says which records are whole; whatever lies
+    // beyond them is a record a killed append left, and goes.
+    const std::uint32_t count = file->recordCount();
+    const off_t at = static_cast<off_t>(file->headerLength()) + static_cast<off_t>(count) * file->recordLength();
+    const off_t end = at + file->recordLength();
+    writeAt(*file, record.data(), record.size(), at);
+    const char eof = 0x1A;
+    writeAt(*file, &eof, 1, end);
+    if (::ftruncate(file->fd(), end + 1) != 0)
+        throw DbError(kAppend, path, sysError(errno));
+    if (::fdatasync(file->fd()) != 0)
+        throw DbError(kAppend, path, sysError(errno));
+
+    char header[7];
+    const QDate today = QDate::currentDate();
+    header[0] = static_cast<char>(today.year() - 1900);
+    header[1] = static_cast<char>(today.month());
+    header[2] = static_cast<char>(today.day());
+    put32(header + 3, count + 1);
+    writeAt(*file, header, sizeof header, 1);
+}
+
+} // namespace tables

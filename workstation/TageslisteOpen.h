@@ -1,0 +1,62 @@
+#pragma once
+
+#include "workstation/DayList.h"
+
+#include <QDate>
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QDateEdit;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+namespace workstation {
+
+
+// The day's list: the journal of a chosen day (today at first) in a table,
+// above it per tour the parcels and their weight; saved as PDF or CSV into
+// a folder the user picks (the station directory at first).
+class TageslisteOpen : public QDialog {
+    Q_OBJECT
+public:
+    // Asks for a folder, starting at start; empty when the user gives up.
+    using FolderPicker = std::function<QString(QWidget* parent, const QString& start)>;
+
+    TageslisteOpen(QWidget* owner, const QString& workDir, const QDate& today);
+
+    // Replaces the file dialog for every list opened from now on (tests);
+    // an empty picker brings the file dialog back.
+    static void setFolderPicker(FolderPicker picker);
+
+    // Shows the journal of that day.
+    void showDay(const QDate& date);
+    const DayList& list() const { return *m_list; }
+    // The file the last save wrote, empty when none.
+    QString lastSaved() const { return m_lastSaved; }
+
+    QDateEdit* oDCDateEdit1 = nullptr;
+    QTableWidget* oDCTourTable = nullptr;
+    QTableWidget* oDCEntryTable = nullptr;
+    QPushButton* oCCPushButton1 = nullptr;   // "Als PDF speichern"
+    QPushButton* oCCPushButton2 = nullptr;   // "Als CSV speichern"
+    QPushButton* oCCPushButton3 = nullptr;   // "Schließen"
+    QLabel* oDCFixedTextStatus = nullptr;
+
+public slots:
+    void PushButton1();   // as PDF
+    void PushButton2();   // as CSV
+
+private:
+    void save(const QString& suffix, const std::function<bool(const QString&, QString*)>& write);
+
+    QString m_workDir;
+    QString m_folder;
+    QString m_lastSaved;
+    std::optional<DayList> m_list;
+};
+
+} // namespace workstation
