@@ -23,13 +23,13 @@ bool PrintedLabel::printAgain(const QString& workingDirectory, const QString& fi
         }
         lead = QStringLiteral("Drucker %1 nimmt das Etikett nicht an").arg(device.printerName());
         tables::ErrorLog::append(workingDirectory, QStringLiteral("Etikett nachdrucken"), device.printerName(),
-                          QStringLiteral("Drucker nimmt den Auftrag nicht an"));
+                                 QStringLiteral("Drucker nimmt den Auftrag nicht an"));
     }
     *printer = fileName;
     const QString target = QDir(workingDirectory).filePath(fileName);
     if (!LabelRenderer::saveFile(target, pdf)) {
         tables::ErrorLog::append(workingDirectory, QStringLiteral("Etikett speichern"), target,
-                          QStringLiteral("Datei nicht schreibbar"));
+                                 QStringLiteral("Datei nicht schreibbar"));
         *message = QStringLiteral("%1 – Etikett konnte nicht in %2 gespeichert werden").arg(lead, fileName);
         return false;
     }

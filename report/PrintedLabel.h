@@ -21,8 +21,7 @@ struct PrintedLabel {
     // or fileName; message says in a sentence for the main window where it
     // went when that was not a printer, or why it failed. False when the
     // label went nowhere.
-    bool printAgain(const QString& workingDirectory, const QString& fileName, QString* printer,
-                    QString* message) const;
+    bool printAgain(const QString& workingDirectory, const QString& fileName, QString* printer, QString* message) const;
 };
 
 } // namespace report

@@ -37,10 +37,10 @@ bool spool(const QString& printer, const QByteArray& pdf, const QString& title, 
     bool sent = false;
     const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, queue.constData(), name.constData(), count, options);
     if (job > 0) {
-        if (cupsStartDocument(CUPS_HTTP_DEFAULT, queue.constData(), job, name.constData(), CUPS_FORMAT_PDF, 1)
-            == HTTP_STATUS_CONTINUE) {
-            const bool written = cupsWriteRequestData(CUPS_HTTP_DEFAULT, pdf.constData(), size_t(pdf.size()))
-                                 == HTTP_STATUS_CONTINUE;
+        if (cupsStartDocument(CUPS_HTTP_DEFAULT, queue.constData(), job, name.constData(), CUPS_FORMAT_PDF, 1) ==
+            HTTP_STATUS_CONTINUE) {
+            const bool written =
+                cupsWriteRequestData(CUPS_HTTP_DEFAULT, pdf.constData(), size_t(pdf.size())) == HTTP_STATUS_CONTINUE;
             sent = cupsFinishDocument(CUPS_HTTP_DEFAULT, queue.constData()) == IPP_STATUS_OK && written;
         }
         if (!sent)

@@ -1,8 +1,8 @@
 #include "report/RpReport.h"
 
 #include "report/LabelRenderer.h"
-#include "report/PrintRecord.h"
 #include "report/PrinterRoute.h"
+#include "report/PrintRecord.h"
 #include "report/TemplateParser.h"
 #include "tables/ErrorLog.h"
 
@@ -107,7 +107,8 @@ bool RpReport::Print(const QString& kind, const QString& fileName, const QString
                 return true;
             }
         }
-        const QPrinterInfo info = PrinterRoute::diverted() ? QPrinterInfo() : QPrinterInfo::printerInfo(m_printer.printerName());
+        const QPrinterInfo info =
+            PrinterRoute::diverted() ? QPrinterInfo() : QPrinterInfo::printerInfo(m_printer.printerName());
         if (!info.isNull()) {
             QPrinter printer(info, QPrinter::HighResolution);
             printer.setResolution(renderer.deviceResolution());

@@ -49,11 +49,11 @@ public:
 
     // What the last Print did with the label.
     enum class Outcome {
-        NotPrinted,   // no Print yet, or the template is not valid
-        Printed,      // the printer took it
-        Saved,        // no printer took it: kept as PDF in the file
-        Refused,      // the template cannot print it (a barcode too large)
-        NotWritten,   // no printer, and the file could not be written
+        NotPrinted, // no Print yet, or the template is not valid
+        Printed, // the printer took it
+        Saved, // no printer took it: kept as PDF in the file
+        Refused, // the template cannot print it (a barcode too large)
+        NotWritten, // no printer, and the file could not be written
     };
     Outcome lastOutcome() const { return m_outcome; }
     // The pages of the last label printed or saved, for a reprint.

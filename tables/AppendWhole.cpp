@@ -35,26 +35,28 @@ QByteArray fieldBytes(const DbfFile& file, const FieldDef& def, const QVariant& 
             bool ok = false;
             const qint64 n = value.toLongLong(&ok);
             if (!ok)
-                throw DbError(kAppend, file.path(), QStringLiteral("Wert \"%1\" ist keine Zahl für das Feld %2")
-                                                        .arg(value.toString(), def.name));
+                throw DbError(
+                    kAppend, file.path(),
+                    QStringLiteral("Wert \"%1\" ist keine Zahl für das Feld %2").arg(value.toString(), def.name));
             text = QByteArray::number(n);
         } else {
             bool ok = false;
             const double d = value.toDouble(&ok);
             if (!ok || !std::isfinite(d))
-                throw DbError(kAppend, file.path(), QStringLiteral("Wert \"%1\" ist keine Zahl für das Feld %2")
-                                                        .arg(value.toString(), def.name));
+                throw DbError(
+                    kAppend, file.path(),
+                    QStringLiteral("Wert \"%1\" ist keine Zahl für das Feld %2").arg(value.toString(), def.name));
             text = QByteArray::number(d, 'f', def.decimals);
         }
         if (text.size() > def.width)
-            throw DbError(kAppend, file.path(), QStringLiteral("Wert \"%1\" passt nicht in das Feld %2 (N %3,%4)")
-                                                    .arg(value.toString(), def.name)
-                                                    .arg(def.width)
-                                                    .arg(def.decimals));
+            throw DbError(kAppend, file.path(),
+                          QStringLiteral("Wert \"%1\" passt nicht in das Feld %2 (N %3,%4)")
+                              .arg(value.toString(), def.name)
+                              .arg(def.width)
+                              .arg(def.decimals));
         return QByteArray(def.width - text.size(), ' ') + text;
     }
-    case 'L':
-        return QByteArray(1, value.toBool() ? 'T' : 'F');
+    case 'L': return QByteArray(1, value.toBool() ? 'T' : 'F');
     default: {
         QByteArray bytes = encode(file.codePage(), value.toString()).left(def.width);
         bytes.append(QByteArray(def.width - bytes.size(), ' '));

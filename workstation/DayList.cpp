@@ -16,8 +16,8 @@ namespace {
 
 QString csvField(const QString& text)
 {
-    if (!text.contains(QLatin1Char(';')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n'))
-        && !text.contains(QLatin1Char('\r')))
+    if (!text.contains(QLatin1Char(';')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')) &&
+        !text.contains(QLatin1Char('\r')))
         return text;
     QString quoted = text;
     quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
@@ -114,8 +114,7 @@ QStringList DayList::columnTitles()
 
 QStringList DayList::row(const JournalEntry& e)
 {
-    return {e.zeit,   e.finr,     e.kunr != 0 ? QString::number(e.kunr) : QString(),
-            e.tour,   e.gewicht.trimmed(), e.ergebnis};
+    return {e.zeit, e.finr, e.kunr != 0 ? QString::number(e.kunr) : QString(), e.tour, e.gewicht.trimmed(), e.ergebnis};
 }
 
 bool DayList::writeCsv(const QString& path, QString* error) const
@@ -182,8 +181,8 @@ bool DayList::writePdf(const QString& path, QString* error) const
         QPdfWriter writer(&file);
         writer.setTitle(QStringLiteral("Tagesliste %1").arg(m_date.toString(QStringLiteral("dd.MM.yyyy"))));
         writer.setCreator(QStringLiteral("Etikettendruck"));
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                         QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15),
+                                         QPageLayout::Millimeter));
         QTextDocument doc;
         QFont font(QStringLiteral("Liberation Sans"));
         font.setPointSize(10);

@@ -18,10 +18,10 @@ namespace workstation {
 class DayList {
 public:
     struct Tour {
-        QString tour;          // as in the journal; empty for labels without a tour
+        QString tour; // as in the journal; empty for labels without a tour
         int parcels = 0;
-        qint64 grams = 0;      // the weights that could be read, summed
-        int unweighed = 0;     // parcels whose label carries no readable weight
+        qint64 grams = 0; // the weights that could be read, summed
+        int unweighed = 0; // parcels whose label carries no readable weight
     };
 
     DayList(QDate date, QList<JournalEntry> entries);

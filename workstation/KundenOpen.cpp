@@ -15,8 +15,8 @@
 #include "workstation/BEE.h"
 #include "workstation/EntryGuard.h"
 #include "workstation/LabelLookup.h"
-#include "workstation/TageslisteOpen.h"
 #include "workstation/Liefertag.h"
+#include "workstation/TageslisteOpen.h"
 #include "workstation/TextFit.h"
 
 #include <QAction>
@@ -558,10 +558,7 @@ void KundenOpen::printLabel(const QString& typed)
     journal(entry);
 }
 
-void KundenOpen::journal(const JournalEntry& entry)
-{
-    ParcelJournal(m_workDir, m_journalClock).append(entry);
-}
+void KundenOpen::journal(const JournalEntry& entry) { ParcelJournal(m_workDir, m_journalClock).append(entry); }
 
 void KundenOpen::keyPressEvent(QKeyEvent* event)
 {
@@ -584,15 +581,17 @@ void KundenOpen::Nachdruck()
         return;
     }
     m_guard->begin();
-    ui::ErrorReport::guard([&] {
-        // The very pages of the last label, where a label goes now.
-        JournalEntry entry = m_lastEntry;
-        QString message;
-        const bool sent = m_lastLabel->printAgain(m_workDir, kReportFile, &entry.drucker, &message);
-        setProblem(Problem::Print, message);
-        entry.ergebnis = sent ? ParcelJournal::kReprint : ParcelJournal::kNotWritten;
-        journal(entry);
-    }, this);
+    ui::ErrorReport::guard(
+        [&] {
+            // The very pages of the last label, where a label goes now.
+            JournalEntry entry = m_lastEntry;
+            QString message;
+            const bool sent = m_lastLabel->printAgain(m_workDir, kReportFile, &entry.drucker, &message);
+            setProblem(Problem::Print, message);
+            entry.ergebnis = sent ? ParcelJournal::kReprint : ParcelJournal::kNotWritten;
+            journal(entry);
+        },
+        this);
     m_guard->end();
 }
 

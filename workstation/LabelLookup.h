@@ -14,9 +14,9 @@ struct LabelLookupResult {
     enum class Outcome { Found, BranchNotFound, CustomerNotFound };
     Outcome outcome = Outcome::BranchNotFound;
 
-    QString branchKey;          // the 10 characters sought in FI5
-    qint64 customerNumber = 0;  // the number sought in KU1 (0 when no branch was found)
-    QString tour;               // the weekday's tour, blanks removed on both sides
+    QString branchKey; // the 10 characters sought in FI5
+    qint64 customerNumber = 0; // the number sought in KU1 (0 when no branch was found)
+    QString tour; // the weekday's tour, blanks removed on both sides
 
     QString fixedText2; // "4711/T1", or "Fehler"
     QString fixedTextKKurz; // KURZ, or the failure text

@@ -1,8 +1,8 @@
 #include "workstation/ParcelJournal.h"
 
 #include "tables/AppendWhole.h"
-#include "tables/DBServer.h"
 #include "tables/DbfFile.h"
+#include "tables/DBServer.h"
 #include "tables/Engine.h"
 
 #include <QDir>
@@ -30,16 +30,16 @@ QString text(const tables::DBServer& t, const char* field)
 } // namespace
 
 ParcelJournal::ParcelJournal(QString stationDirectory, Clock clock)
-    : m_dir(std::move(stationDirectory)), m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); }))
-{
-}
+    : m_dir(std::move(stationDirectory)),
+      m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); }))
+{}
 
 QString ParcelJournal::fileName(int year) { return QStringLiteral("JOUR%1.DBF").arg(year, 4, 10, QLatin1Char('0')); }
 
 tables::FieldList ParcelJournal::fields()
 {
     return {
-        {QStringLiteral("DATUM"), 'C', 10, 0},    {QStringLiteral("ZEIT"), 'C', 8, 0},
+        {QStringLiteral("DATUM"), 'C', 10, 0},     {QStringLiteral("ZEIT"), 'C', 8, 0},
         {QStringLiteral("LIEFERTAG"), 'C', 10, 0}, {QStringLiteral("FINR"), 'C', 10, 0},
         {QStringLiteral("KUNR"), 'N', 10, 0},      {QStringLiteral("TOUR"), 'C', 4, 0},
         {QStringLiteral("GEWICHT"), 'C', 12, 0},   {QStringLiteral("DRUCKER"), 'C', 40, 0},

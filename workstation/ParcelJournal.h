@@ -13,15 +13,15 @@ namespace workstation {
 
 // One line of the parcel journal: what one label cycle (or reprint) did.
 struct JournalEntry {
-    QString datum;       // DD.MM.YYYY
-    QString zeit;        // HH:MM:SS
-    QString liefertag;   // the delivery weekday chosen at start
-    QString finr;        // the branch number as typed
-    qint64 kunr = 0;     // the customer number, 0 when none was found
+    QString datum; // DD.MM.YYYY
+    QString zeit; // HH:MM:SS
+    QString liefertag; // the delivery weekday chosen at start
+    QString finr; // the branch number as typed
+    qint64 kunr = 0; // the customer number, 0 when none was found
     QString tour;
-    QString gewicht;     // the weight text as printed
-    QString drucker;     // the printer's name, or "REPORT.PRN"
-    QString ergebnis;    // one of the outcomes below
+    QString gewicht; // the weight text as printed
+    QString drucker; // the printer's name, or "REPORT.PRN"
+    QString ergebnis; // one of the outcomes below
 };
 
 // The journal of the labels printed at this station: one dBASE table per
@@ -33,20 +33,20 @@ struct JournalEntry {
 class ParcelJournal {
 public:
     // The outcomes in ERGEBNIS.
-    static const QString kPrinted;          // "gedruckt": the printer took the label
-    static const QString kPdf;              // "PDF": no printer, kept in REPORT.PRN
-    static const QString kBrokenTemplate;   // "Vorlage fehlerhaft": nothing printed
-    static const QString kReprint;          // "Nachdruck": the last label once more
-    static const QString kNotFound;         // "nicht gefunden": no branch or customer
-    static const QString kNotWritten;       // "nicht gedruckt": no printer, REPORT.PRN not writable
-    static const QString kReportFile;       // "REPORT.PRN" in DRUCKER
+    static const QString kPrinted; // "gedruckt": the printer took the label
+    static const QString kPdf; // "PDF": no printer, kept in REPORT.PRN
+    static const QString kBrokenTemplate; // "Vorlage fehlerhaft": nothing printed
+    static const QString kReprint; // "Nachdruck": the last label once more
+    static const QString kNotFound; // "nicht gefunden": no branch or customer
+    static const QString kNotWritten; // "nicht gedruckt": no printer, REPORT.PRN not writable
+    static const QString kReportFile; // "REPORT.PRN" in DRUCKER
 
     using Clock = std::function<QDateTime()>;
 
     // clock: the moment of each record (the system's local time unless given).
     explicit ParcelJournal(QString stationDirectory, Clock clock = {});
 
-    static QString fileName(int year);      // "JOUR2026.DBF"
+    static QString fileName(int year); // "JOUR2026.DBF"
     static tables::FieldList fields();
     // The journal file of a year as it lies on disk (any case of its name).
     QString path(int year) const;

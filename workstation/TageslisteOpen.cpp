@@ -60,19 +60,23 @@ TageslisteOpen::TageslisteOpen(QWidget* owner, const QString& workDir, const QDa
 {
     const auto layout = resources::DialogTemplate::load(QStringLiteral("TageslisteOpen"));
     layout.applyTo(this);
-    const ui::ControlBinder controls(layout.create(this, [](const resources::ControlDescription& spec, QWidget* parent) -> QWidget* {
-        if (spec.name == QLatin1String("DateEdit1")) {
-            auto* edit = new QDateEdit(parent);
-            edit->setCalendarPopup(true);
-            edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-            return edit;
-        }
-        if (spec.name == QLatin1String("TourTable"))
-            return table({QStringLiteral("Tour"), QStringLiteral("Pakete"), QStringLiteral("Gewicht")}, parent);
-        if (spec.name == QLatin1String("EntryTable"))
-            return table(DayList::columnTitles(), parent);
-        return nullptr;
-    }), QStringLiteral("TageslisteOpen"));
+    const ui::ControlBinder controls(
+        layout.create(
+            this,
+            [](const resources::ControlDescription& spec, QWidget* parent) -> QWidget* {
+                if (spec.name == QLatin1String("DateEdit1")) {
+                    auto* edit = new QDateEdit(parent);
+                    edit->setCalendarPopup(true);
+                    edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+                    return edit;
+                }
+                if (spec.name == QLatin1String("TourTable"))
+                    return table({QStringLiteral("Tour"), QStringLiteral("Pakete"), QStringLiteral("Gewicht")}, parent);
+                if (spec.name == QLatin1String("EntryTable"))
+                    return table(DayList::columnTitles(), parent);
+                return nullptr;
+            }),
+        QStringLiteral("TageslisteOpen"));
     oDCDateEdit1 = controls.take<QDateEdit>(101);
     oDCTourTable = controls.take<QTableWidget>(103);
     oDCEntryTable = controls.take<QTableWidget>(105);
@@ -110,8 +114,8 @@ void TageslisteOpen::showDay(const QDate& date)
         parcels += t.parcels;
         grams += t.grams;
     }
-    setRow(oDCTourTable, int(tours.size()), {QStringLiteral("Summe"), QString::number(parcels), DayList::weightText(grams)},
-           {1, 2});
+    setRow(oDCTourTable, int(tours.size()),
+           {QStringLiteral("Summe"), QString::number(parcels), DayList::weightText(grams)}, {1, 2});
 
     oDCEntryTable->setRowCount(int(entries.size()));
     for (int i = 0; i < entries.size(); ++i)

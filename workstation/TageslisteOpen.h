@@ -16,7 +16,6 @@ class QTableWidget;
 
 namespace workstation {
 
-
 // The day's list: the journal of a chosen day (today at first) in a table,
 // above it per tour the parcels and their weight; saved as PDF or CSV into
 // a folder the user picks (the station directory at first).
@@ -41,14 +40,14 @@ public:
     QDateEdit* oDCDateEdit1 = nullptr;
     QTableWidget* oDCTourTable = nullptr;
     QTableWidget* oDCEntryTable = nullptr;
-    QPushButton* oCCPushButton1 = nullptr;   // "Als PDF speichern"
-    QPushButton* oCCPushButton2 = nullptr;   // "Als CSV speichern"
-    QPushButton* oCCPushButton3 = nullptr;   // "Schließen"
+    QPushButton* oCCPushButton1 = nullptr; // "Als PDF speichern"
+    QPushButton* oCCPushButton2 = nullptr; // "Als CSV speichern"
+    QPushButton* oCCPushButton3 = nullptr; // "Schließen"
     QLabel* oDCFixedTextStatus = nullptr;
 
 public slots:
-    void PushButton1();   // as PDF
-    void PushButton2();   // as CSV
+    void PushButton1(); // as PDF
+    void PushButton2(); // as CSV
 
 private:
     void save(const QString& suffix, const std::function<bool(const QString&, QString*)>& write);

@@ -3,17 +3,17 @@
 // leaving its record in JOURyyyy.DBF; the reprint sends the very document the
 // last label was; and the day's list opened from the menu saves its files.
 
+#include "report/PrinterRoute.h"
+#include "resources/GSMENU.h"
+#include "startup/FirstStart.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
-#include "startup/FirstStart.h"
-#include "resources/GSMENU.h"
+#include "tests/support/TempDir.h"
+#include "ui/MessageBox.h"
 #include "workstation/KundenOpen.h"
 #include "workstation/Liefertag.h"
-#include "ui/MessageBox.h"
 #include "workstation/ParcelJournal.h"
-#include "report/PrinterRoute.h"
 #include "workstation/TageslisteOpen.h"
-#include "tests/support/TempDir.h"
 
 #include <QAction>
 #include <QApplication>
@@ -51,9 +51,10 @@ protected:
         customer(12, "KORN");
         branch("12", "100815", " T7 ");
         branch("12", "4711", "T2");
-        branch("77", "200", "T9");   // customer 77 does not exist
+        branch("77", "200", "T9"); // customer 77 does not exist
         index();
-        ASSERT_TRUE(QFile::copy(QStringLiteral(ETK_SOURCE_DIR "/report/Label.RPT"), dir.file(QStringLiteral("Label.RPT"))));
+        ASSERT_TRUE(
+            QFile::copy(QStringLiteral(ETK_SOURCE_DIR "/report/Label.RPT"), dir.file(QStringLiteral("Label.RPT"))));
         report::PrinterRoute::restore();
     }
     void TearDown() override { report::PrinterRoute::restore(); }
@@ -144,23 +145,23 @@ TEST_F(JournalCycle, EveryCycleAndReprintLeavesItsRecordAndTheReprintSendsTheSam
     EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("JOUR2026.DBF"))));
 
     divert();
-    scan(*w, "100815");                       // 1: on the printer
+    scan(*w, "100815"); // 1: on the printer
     ASSERT_EQ(sent.size(), 1);
-    QTest::keyClick(w->oDCSingleLineEdit1, Qt::Key_F8);   // 2: reprint on the printer
+    QTest::keyClick(w->oDCSingleLineEdit1, Qt::Key_F8); // 2: reprint on the printer
     ASSERT_EQ(sent.size(), 2);
     EXPECT_EQ(sent[1].second, sent[0].second) << "the reprint sends the document of the label";
 
     report::PrinterRoute::restore();
-    scan(*w, "4711");                         // 3: no printer, kept as PDF
+    scan(*w, "4711"); // 3: no printer, kept as PDF
     const QByteArray kept = dir.read(QStringLiteral("REPORT.PRN"));
     ASSERT_TRUE(kept.startsWith("%PDF"));
     ASSERT_TRUE(QFile::remove(dir.file(QStringLiteral("REPORT.PRN"))));
     divert(false);
-    scan(*w, "100815");                       // 4: a printer that refuses: PDF
+    scan(*w, "100815"); // 4: a printer that refuses: PDF
     EXPECT_TRUE(dir.read(QStringLiteral("REPORT.PRN")).startsWith("%PDF"));
     report::PrinterRoute::restore();
-    scan(*w, "999");                          // 5: no such branch
-    scan(*w, "200");                          // 6: no such customer
+    scan(*w, "999"); // 5: no such branch
+    scan(*w, "200"); // 6: no such customer
 
     // 7: the toolbar's Nachdruck, after cycles that printed nothing: the
     //    last label that came out (4), byte for byte where a label goes now.
@@ -173,7 +174,7 @@ TEST_F(JournalCycle, EveryCycleAndReprintLeavesItsRecordAndTheReprintSendsTheSam
         if (a->text() == QLatin1String("Nachdruck"))
             reprint = a;
     ASSERT_NE(reprint, nullptr);
-    reprint->trigger();                       // 8: reprint as PDF
+    reprint->trigger(); // 8: reprint as PDF
     EXPECT_EQ(dir.read(QStringLiteral("REPORT.PRN")), third) << "the very pages of the last label";
 
     // 9: a broken template prints nothing; the last label stays the one to reprint.
@@ -186,7 +187,14 @@ TEST_F(JournalCycle, EveryCycleAndReprintLeavesItsRecordAndTheReprintSendsTheSam
     QTest::keyClick(w->oDCSingleLineEdit1, Qt::Key_Return);
 
     const QList<JournalEntry> j = journal();
-    struct Expected { const char* zeit; const char* finr; qint64 kunr; const char* tour; const char* drucker; const char* ergebnis; };
+    struct Expected {
+        const char* zeit;
+        const char* finr;
+        qint64 kunr;
+        const char* tour;
+        const char* drucker;
+        const char* ergebnis;
+    };
     const Expected expected[] = {
         {"08:00:00", "100815", 12, "T7", "Etiketten", "gedruckt"},
         {"08:00:01", "100815", 12, "T7", "Etiketten", "Nachdruck"},

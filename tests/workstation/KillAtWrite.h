@@ -6,9 +6,9 @@
 namespace killatwrite {
 
 enum class When {
-    Before,   // nothing of the write reaches the file
-    Half,     // the first half of its bytes does: a write cut short
-    After,    // all of it does
+    Before, // nothing of the write reaches the file
+    Half, // the first half of its bytes does: a write cut short
+    After, // all of it does
 };
 
 // Counts from zero again; the n-th pwrite from now on (1 = the next) kills

@@ -2,11 +2,11 @@
 // appends that survive a kill at any write, and the day's list made from it
 // (tours and their weights, the CSV and PDF files).
 
-#include "workstation/DayList.h"
-#include "tables/DbError.h"
-#include "tests/workstation/KillAtWrite.h"
 #include "workstation/ParcelJournal.h"
+#include "tables/DbError.h"
 #include "tests/support/TempDir.h"
+#include "tests/workstation/KillAtWrite.h"
+#include "workstation/DayList.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -119,7 +119,8 @@ TEST(ParcelJournal, IsADbaseTableOfTheYearThatAnotherProgramReads)
     EXPECT_EQ(read.value(QStringLiteral("codepage")).toString(), QStringLiteral("cp1252"));
     const QJsonArray expectedFields = QJsonDocument::fromJson(R"([
         ["DATUM","C",10],["ZEIT","C",8],["LIEFERTAG","C",10],["FINR","C",10],["KUNR","N",10],
-        ["TOUR","C",4],["GEWICHT","C",12],["DRUCKER","C",40],["ERGEBNIS","C",20]])").array();
+        ["TOUR","C",4],["GEWICHT","C",12],["DRUCKER","C",40],["ERGEBNIS","C",20]])")
+                                          .array();
     EXPECT_EQ(read.value(QStringLiteral("fields")).toArray(), expectedFields);
     const QJsonArray rows = read.value(QStringLiteral("rows")).toArray();
     ASSERT_EQ(rows.size(), 2);
@@ -135,8 +136,9 @@ TEST(ParcelJournal, IsADbaseTableOfTheYearThatAnotherProgramReads)
     EXPECT_EQ(rows.at(1).toArray().at(8).toString().trimmed(), QStringLiteral("nicht gefunden"));
 
     // A new year starts a table of its own; each day reads only its records.
-    ParcelJournal(dir.path(), [] { return QDateTime(QDate(2027, 1, 2), QTime(6, 0)); })
-        .append(entry("4711", 20, "T1", "1.25 kg", ParcelJournal::kPdf));
+    ParcelJournal(dir.path(), [] {
+        return QDateTime(QDate(2027, 1, 2), QTime(6, 0));
+    }).append(entry("4711", 20, "T1", "1.25 kg", ParcelJournal::kPdf));
     EXPECT_TRUE(QFileInfo::exists(dir.file(QStringLiteral("JOUR2027.DBF"))));
     EXPECT_EQ(finrs(journal.day(kDay)), (QStringList{QStringLiteral(" 100815"), QStringLiteral("999")}));
     EXPECT_EQ(finrs(journal.day(QDate(2027, 1, 2))), QStringList{QStringLiteral("4711")});
@@ -166,7 +168,8 @@ TEST(ParcelJournal, AKillDuringAnAppendLosesNoEarlierRecordAndTheNextAppendIsWho
         TempDir dir;
         fill(dir);
         killatwrite::arm(0, killatwrite::When::Before);
-        ParcelJournal(dir.path(), ticking(start.addSecs(10))).append(entry("4", 4, "T2", "4,00 kg", ParcelJournal::kPrinted));
+        ParcelJournal(dir.path(), ticking(start.addSecs(10)))
+            .append(entry("4", 4, "T2", "4,00 kg", ParcelJournal::kPrinted));
         writesPerAppend = killatwrite::writes();
     }
     ASSERT_GE(writesPerAppend, 3) << "record, end marker and header";
@@ -252,8 +255,8 @@ QList<JournalEntry> fixtureDay()
     add(entry("100", 1, "T10", "12,50 kg", ParcelJournal::kPrinted, "Etiketten"));
     add(entry("101", 1, "T2", "012,50 kg", ParcelJournal::kPrinted, "Etiketten"));
     add(entry("102", 2, "T2", "12.34 kg", ParcelJournal::kPdf));
-    add(entry("102", 2, "T2", "12.34 kg", ParcelJournal::kReprint));           // the same parcel again
-    add(entry("103", 3, "T10", " kg", ParcelJournal::kPrinted, "Etiketten"));  // no weight decoded
+    add(entry("102", 2, "T2", "12.34 kg", ParcelJournal::kReprint)); // the same parcel again
+    add(entry("103", 3, "T10", " kg", ParcelJournal::kPrinted, "Etiketten")); // no weight decoded
     add(entry("104", 3, "T10", "0.00 kg", ParcelJournal::kPdf));
     add(entry("105", 3, "T10", "1.255 kg", ParcelJournal::kPrinted));
     add(entry("106", 4, "", "3,01 kg", ParcelJournal::kPrinted));
@@ -265,10 +268,13 @@ QList<JournalEntry> fixtureDay()
 
 TEST(DayList, ToursCountTheirParcelsAndSumWeightsOfBothScales)
 {
-    const struct { const char* text; std::optional<qint64> grams; } weights[] = {
-        {"12,50 kg", 12500}, {"012,50 kg", 12500}, {"12.34 kg", 12340}, {"0.00 kg", 0},
-        {" kg", std::nullopt}, {"", std::nullopt}, {"+001,05 kg", 1050}, {"1.255 kg", 1255},
-        {"60.00 kg", 60000}, {"-000,20 kg", -200}, {"Fehler", std::nullopt},
+    const struct {
+        const char* text;
+        std::optional<qint64> grams;
+    } weights[] = {
+        {"12,50 kg", 12500},   {"012,50 kg", 12500}, {"12.34 kg", 12340},      {"0.00 kg", 0},
+        {" kg", std::nullopt}, {"", std::nullopt},   {"+001,05 kg", 1050},     {"1.255 kg", 1255},
+        {"60.00 kg", 60000},   {"-000,20 kg", -200}, {"Fehler", std::nullopt},
     };
     for (const auto& w : weights)
         EXPECT_EQ(DayList::grams(QString::fromUtf8(w.text)), w.grams) << w.text;
