@@ -226,6 +226,10 @@ TEST_F(Watched, NoNotificationsAfterTheWatcherStopped)
         c.stop(*port);
         EXPECT_FALSE(port->EventsEnabled());
         EXPECT_EQ(port->watchBlock().ThreadDone.load(), 1u);
+        // What the watcher posted before it ended may still wait in the
+        // queue (a second wake for the same character, under load): that is
+        // not after the stop.
+        QCoreApplication::processEvents();
         receiver.found.clear();
         receiver.data.clear();
         scale.send("2");
