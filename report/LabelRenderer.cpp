@@ -381,9 +381,12 @@ bool LabelRenderer::saveFile(const QString& path, const QByteArray& bytes)
     QFile temp;
     for (int attempt = 0; attempt < 100 && !temp.isOpen(); ++attempt) {
         temp.setFileName(
-            target.absoluteDir().filePath(QStringLiteral(".%1.%2")
-                                              .arg(target.fileName())
-                                              .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))));
+            // Named like the table engine's part-written files, so that the
+            // next start clears away one a kill left behind.
+            target.absoluteDir().filePath(
+                QStringLiteral(".%1.neu-%2")
+                    .arg(target.fileName())
+                    .arg(QRandomGenerator::global()->bounded(0x1000000), 6, 16, QLatin1Char('0'))));
         // A new file: the permissions the umask leaves of rw-rw-rw-.
         if (!temp.open(QIODevice::WriteOnly | QIODevice::NewOnly) && temp.error() != QFileDevice::OpenError)
             break;

@@ -249,13 +249,14 @@ TEST(Leftovers, RemovedFromTheWorkingDirectoryAndNothingElse)
     fixture::writeStation(work.path(), customers("Alt", 5), branches("Alt", 5));
     // What killed runs leave: staging folders (with a part of their work) and
     // part-written files beside the tables.
-    const QStringList leftovers = {".Neuaufbau-a1B2c3", ".Neuaufbau-Zz_9-x", ".KUNDEN.DBF.neu-Qw3rTy",
-                                   ".ARTP.DBF.neu-000000", ".FI2.NTX.neu-abcDEF"};
+    const QStringList leftovers = {".Neuaufbau-a1B2c3",    ".Neuaufbau-Zz_9-x",   ".KUNDEN.DBF.neu-Qw3rTy",
+                                   ".ARTP.DBF.neu-000000", ".FI2.NTX.neu-abcDEF", ".REPORT.PRN.neu-0a1b2c"};
     QDir(work.path()).mkpath(".Neuaufbau-a1B2c3/alt");
     work.write(".Neuaufbau-a1B2c3/KUNDEN.DBF", QByteArray(4096, 'k'));
     work.write(".Neuaufbau-a1B2c3/alt/KUNDEN.DBF", QByteArray(100, 'a'));
     QDir(work.path()).mkpath(".Neuaufbau-Zz_9-x");
-    for (const char* name : {".KUNDEN.DBF.neu-Qw3rTy", ".ARTP.DBF.neu-000000", ".FI2.NTX.neu-abcDEF"})
+    for (const char* name :
+         {".KUNDEN.DBF.neu-Qw3rTy", ".ARTP.DBF.neu-000000", ".FI2.NTX.neu-abcDEF", ".REPORT.PRN.neu-0a1b2c"})
         work.write(name, "halb");
     // Names that only look alike, and what belongs to the station.
     QDir(work.path()).mkpath("Neuaufbau-a1B2c3");
