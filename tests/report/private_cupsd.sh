@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # A CUPS scheduler of the test's own, sourced by the CUPS tests: its own
 # configuration, spool and socket under a fresh directory in /tmp, so that
 # the machine's printers (if any) are neither used nor changed. Needs root
