@@ -7,96 +7,28 @@
 #   cups_print_test.sh ETK_PRINTLABEL LABEL_RPT
 set -euo pipefail
 
-SKIP=77
+here=$(dirname "$0")
+# shellcheck source=private_cupsd.sh
+source "$here/private_cupsd.sh"
 printlabel=$1
 template=$2
 
-if [ "$(id -u)" -eq 0 ]; then
-  SUDO=()
-elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
-  SUDO=(sudo -n)
-else
-  echo "SKIP: needs root or sudo for cupsd"; exit $SKIP
-fi
-for tool in cupsd lpadmin lpstat pdftoppm zbarimg gs; do
-  command -v "$tool" >/dev/null || PATH=$PATH:/usr/sbin
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool missing"; exit $SKIP; }
-done
+cupsd_require cupsd lpadmin lpstat pdftoppm zbarimg gs
 ppd=/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
 [ -r "$ppd" ] && [ -e /usr/lib/cups/backend/cups-pdf ] || { echo "SKIP: printer-driver-cups-pdf missing"; exit $SKIP; }
 /usr/bin/python3 -c 'import dbf' 2>/dev/null || { echo "SKIP: python3-dbf missing"; exit $SKIP; }
 
 name=etktest$$
 printer=ETK_PDF_$$
-base=$(mktemp -d /tmp/etk-cups.XXXXXX)
-chmod 755 "$base"
 backendconf=/etc/cups/cups-pdf-$name.conf
-pid=""
+cupsd_remove_printer "$printer"
+cupsd_remove_file "$backendconf"
+cupsd_start etk-cups
+mkdir -p "$base"/{out,station}
+chmod 1777 "$base/out"
 
-cleanup() {
-  set +e
-  if [ -n "$pid" ]; then
-    CUPS_SERVER=$base/cups.sock lpadmin -x "$printer" 2>/dev/null
-    "${SUDO[@]}" kill "$pid"
-    for _ in $(seq 50); do "${SUDO[@]}" kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  fi
-  "${SUDO[@]}" rm -f "$backendconf"
-  "${SUDO[@]}" rm -rf "$base"
-}
-trap cleanup EXIT
-
-mkdir -p "$base"/{conf,spool,cache,state,log,tmp,out,home,station}
-chmod 700 "$base/home"
-chmod 1777 "$base/tmp" "$base/out"
-
-# A scheduler of our own: its own configuration, spool and socket, so that
-# the machine's printers (if any) are neither used nor changed.
-cat > "$base/conf/cupsd.conf" <<CONF
-Listen $base/cups.sock
-LogLevel warn
-Browsing Off
-WebInterface No
-DefaultAuthType None
-<Location />
-  Order allow,deny
-  Allow all
-</Location>
-<Location /admin>
-  Order allow,deny
-  Allow all
-</Location>
-<Policy default>
-  <Limit All>
-    Order deny,allow
-    Allow all
-  </Limit>
-</Policy>
-CONF
-cat > "$base/conf/cups-files.conf" <<CONF
-ServerRoot $base/conf
-RequestRoot $base/spool
-CacheDir $base/cache
-StateDir $base/state
-TempDir $base/tmp
-ErrorLog $base/log/error_log
-AccessLog $base/log/access_log
-PageLog $base/log/page_log
-SystemGroup root
-CONF
 # The PDF backend reads /etc/cups/cups-pdf-NAME.conf for printer URI cups-pdf:/NAME.
 printf 'Out %s\nAnonDirName %s\nGrp root\n' "$base/out" "$base/out" | "${SUDO[@]}" tee "$backendconf" >/dev/null
-
-"${SUDO[@]}" cupsd -f -c "$base/conf/cupsd.conf" -s "$base/conf/cups-files.conf" 2>>"$base/log/cupsd" &
-pid=$!
-
-export CUPS_SERVER=$base/cups.sock
-export HOME=$base/home     # no personal lpoptions picking another default
-export XDG_RUNTIME_DIR=$base/home
-for _ in $(seq 100); do
-  lpstat -r 2>/dev/null | grep -q "is running" && break
-  sleep 0.1
-done
-lpstat -r | grep -q "is running" || { echo "FAIL: cupsd did not start"; cat "$base/log/error_log" 2>/dev/null; exit 1; }
 
 # (lpadmin warns that printer drivers are deprecated; its log keeps that.)
 lpadmin -p "$printer" -E -v "cups-pdf:/$name" -P "$ppd" 2>>"$base/log/lpadmin"
