@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,26 @@ const QString kOpenIndex = QStringLiteral("Index öffnen");
 const QString kSeek = QStringLiteral("Suchen im Index");
 
 constexpr int kMaxDepth = 32;
+
+// a < b over n bytes, compared as unsigned bytes like memcmp, eight at a time
+// (keys are short: a call to memcmp for each probe costs more than the
+// comparison).
+inline bool keyLess(const char* a, const char* b, size_t n)
+{
+    static_assert(std::endian::native == std::endian::little, "words are loaded little-endian");
+    for (; n >= 8; a += 8, b += 8, n -= 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y)
+            return __builtin_bswap64(x) < __builtin_bswap64(y);
+    }
+    for (; n > 0; ++a, ++b, --n) {
+        if (*a != *b)
+            return static_cast<unsigned char>(*a) < static_cast<unsigned char>(*b);
+    }
+    return false;
+}
 
 struct Header {
     std::uint16_t signature;
@@ -453,7 +474,7 @@ std::uint32_t NtxIndex::seekFirstAtLeast(const QByteArray& key)
         int lo = 0, hi = n;
         while (lo < hi) {
             const int mid = (lo + hi) / 2;
-            if (std::memcmp(item(f, mid) + 8, key.constData(), static_cast<size_t>(len)) < 0)
+            if (keyLess(item(f, mid) + 8, key.constData(), static_cast<size_t>(len)))
                 lo = mid + 1;
             else
                 hi = mid;
