@@ -49,16 +49,11 @@ const QHash<QString, QString> kBranch = {
 const char* outcomeName(report::RpReport::Outcome outcome)
 {
     switch (outcome) {
-    case report::RpReport::Outcome::NotPrinted:
-        return "NotPrinted";
-    case report::RpReport::Outcome::Printed:
-        return "Printed";
-    case report::RpReport::Outcome::Saved:
-        return "Saved";
-    case report::RpReport::Outcome::Refused:
-        return "Refused";
-    case report::RpReport::Outcome::NotWritten:
-        return "NotWritten";
+    case report::RpReport::Outcome::NotPrinted: return "NotPrinted";
+    case report::RpReport::Outcome::Printed: return "Printed";
+    case report::RpReport::Outcome::Saved: return "Saved";
+    case report::RpReport::Outcome::Refused: return "Refused";
+    case report::RpReport::Outcome::NotWritten: return "NotWritten";
     }
     return "?";
 }
@@ -93,7 +88,7 @@ int main(int argc, char** argv)
             label.Close();
             out << "print " << (done ? 1 : 0) << ' ' << outcomeName(label.lastOutcome()) << ' '
                 << (label.lastOutcome() == report::RpReport::Outcome::Printed ? label.PrinterDevice().printerName()
-                                                                                : reportFile)
+                                                                              : reportFile)
                 << '\t' << label.lastMessage() << Qt::endl;
         } else if (step == QLatin1String("reprint")) {
             if (!last) {
