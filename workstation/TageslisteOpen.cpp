@@ -63,16 +63,16 @@ TageslisteOpen::TageslisteOpen(QWidget* owner, const QString& workDir, const QDa
     const ui::ControlBinder controls(
         layout.create(
             this,
-            [](const resources::ControlDescription& spec, QWidget* parent) -> QWidget* {
-                if (spec.name == QLatin1String("DateEdit1")) {
+            [](const resources::ControlDescription& control, QWidget* parent) -> QWidget* {
+                if (control.name == QLatin1String("DateEdit1")) {
                     auto* edit = new QDateEdit(parent);
                     edit->setCalendarPopup(true);
                     edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
                     return edit;
                 }
-                if (spec.name == QLatin1String("TourTable"))
+                if (control.name == QLatin1String("TourTable"))
                     return table({QStringLiteral("Tour"), QStringLiteral("Pakete"), QStringLiteral("Gewicht")}, parent);
-                if (spec.name == QLatin1String("EntryTable"))
+                if (control.name == QLatin1String("EntryTable"))
                     return table(DayList::columnTitles(), parent);
                 return nullptr;
             }),
