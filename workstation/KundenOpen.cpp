@@ -10,6 +10,7 @@
 #include "settings/EinstellOpen.h"
 #include "settings/StationSettings.h"
 #include "tables/Engine.h"
+#include "tables/TextTools.h"
 #include "ui/ControlBinder.h"
 #include "ui/ErrorReport.h"
 #include "workstation/BEE.h"
@@ -493,9 +494,7 @@ void KundenOpen::printLabel(const QString& typed)
 
     JournalEntry entry;
     entry.liefertag = Liefertag();
-    entry.finr = found.branchKey;
-    while (entry.finr.endsWith(QLatin1Char(' ')))
-        entry.finr.chop(1);
+    entry.finr = tables::withoutTrailingBlanks(found.branchKey);
     entry.kunr = found.customerNumber;
     entry.tour = found.tour;
     if (!found.found()) {
