@@ -252,8 +252,6 @@ void KundenOpen::setProblem(Problem problem, const QString& text)
     showProblems();
 }
 
-QString KundenOpen::problem(Problem problem) const { return m_problems[int(problem)]; }
-
 void KundenOpen::showProblems()
 {
     QStringList shown;

@@ -65,7 +65,6 @@ public:
     // shows every one that is set, in this order, separated by " – ".
     enum class Problem { Port, Scale, Print, Scan, Log };
     void setProblem(Problem problem, const QString& text);
-    QString problem(Problem problem) const;
 
     // True while a label cycle runs.
     bool busy() const;
