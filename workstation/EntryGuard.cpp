@@ -46,10 +46,9 @@ qint64 steadyMilliseconds()
 
 } // namespace
 
-EntryGuard::EntryGuard(QWidget* window, QLineEdit* entry, Clock clock)
-    : QObject(window), m_window(window), m_entry(entry)
+EntryGuard::EntryGuard(QWidget* window, QLineEdit* entry)
+    : QObject(window), m_window(window), m_entry(entry), m_clock(steadyMilliseconds)
 {
-    setClock(std::move(clock));
     qApp->installEventFilter(this);
 }
 

@@ -39,14 +39,16 @@ namespace workstation {
 class EntryGuard : public QObject {
     Q_OBJECT
 public:
-    // Milliseconds of a steady clock; a test may pass its own.
+    // Milliseconds of a steady clock.
     using Clock = std::function<qint64()>;
 
     // window: the main window (the frame it sits in is guarded with it);
     // entry: its hidden entry field.
-    EntryGuard(QWidget* window, QLineEdit* entry, Clock clock = {});
+    EntryGuard(QWidget* window, QLineEdit* entry);
     ~EntryGuard() override;
 
+    // A test may put its own clock in place of the steady clock (empty:
+    // the steady clock again).
     void setClock(Clock clock);
 
     // The label cycle begins (after its Enter was delivered) and ends.
