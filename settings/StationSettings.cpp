@@ -32,13 +32,8 @@ void write(const QString& file, const QVariant& value)
     table.Close();
 }
 
-} // namespace
-
-StationSettings::StationSettings(QString workDir) : m_workDir(std::move(workDir)) {}
-
-QString StationSettings::path(const QString& table) const { return m_workDir + QLatin1Char('/') + table; }
-
-QString StationSettings::portNameOf(const QString& ccc)
+// EINST.CCC to the port name.
+QString portNameOf(const QString& ccc)
 {
     if (ccc == QLatin1String(" "))
         return QStringLiteral("Com1");
@@ -46,6 +41,12 @@ QString StationSettings::portNameOf(const QString& ccc)
         return QStringLiteral("Com") + ccc;
     return {};
 }
+
+} // namespace
+
+StationSettings::StationSettings(QString workDir) : m_workDir(std::move(workDir)) {}
+
+QString StationSettings::path(const QString& table) const { return m_workDir + QLatin1Char('/') + table; }
 
 QString StationSettings::portName() const { return portNameOf(read(path(QStringLiteral("EINST.DBF"))).toString()); }
 

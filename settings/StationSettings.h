@@ -27,7 +27,6 @@ public:
     // The port of EINST.CCC: "Com1" for the blank, "Com2" to "Com7" for "2"
     // to "7"; empty (no port) for anything else, also for "1".
     QString portName() const;
-    static QString portNameOf(const QString& ccc);
     // The COM port chosen in EINST.CCC, 0 to 6 for COM 1 to COM 7, as the
     // dialog preselects it: the first port whose code the field starts with;
     // -1 when none.
