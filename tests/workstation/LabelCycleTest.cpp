@@ -101,6 +101,7 @@ protected:
     void SetUp() override
     {
         scale::KCount = 0;
+        ui::MessageBox::setTestMode(true);
         ui::MessageBox::clearShown();
         startup::FirstStart(dir.path()).run();
         fillTables();
