@@ -11,19 +11,11 @@
 DesignerStation::DesignerStation()
 {
     startup::FirstStart(m_dir.path()).run();
-    struct Customer {
-        qint64 kunr;
-        const char* name;
-        const char* strasse;
-        const char* plz;
-        const char* ort;
-        qint64 langfinr;
-        const char* kurz;
-    };
-    const Customer customers[] = {
-        {42, "Snack Müller", "Hauptstraße 5", "50667", "Köln", 3, "MÜLLER"},
-        {77, "Kiosk Weber", "Ring 1", "40210", "Düsseldorf", 2, "WEBER"},
-    };
+    fixture::appendCustomers(m_dir.file(QStringLiteral("KUNDEN.DBF")),
+                             {
+                                 {42, "Snack Müller", "Hauptstraße 5", "50667", "Köln", 3, "MÜLLER"},
+                                 {77, "Kiosk Weber", "Ring 1", "40210", "Düsseldorf", 2, "WEBER"},
+                             });
     struct Branch {
         const char* kunr;
         const char* finr;
@@ -37,11 +29,6 @@ DesignerStation::DesignerStation()
         {"77", "5200", "Bahnhofskiosk", "Gleis 3", "Neuss", "W2"},
         {"99", "6000", "Ohne Kunde", "Weg 9", "Bonn", ""},
     };
-    QList<fixture::CustomerRecord> kunden;
-    for (const Customer& c : customers)
-        kunden.append({c.kunr, QString::fromUtf8(c.name), QString::fromUtf8(c.strasse), QString::fromUtf8(c.plz),
-                       QString::fromUtf8(c.ort), c.langfinr, QString::fromUtf8(c.kurz)});
-    fixture::appendCustomers(m_dir.file(QStringLiteral("KUNDEN.DBF")), kunden);
     QList<fixture::BranchRecord> filialen;
     for (const Branch& b : branches) {
         fixture::BranchRecord r{QString::fromUtf8(b.kunr),    QString::fromUtf8(b.finr), QString::fromUtf8(b.name),

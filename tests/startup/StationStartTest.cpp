@@ -8,8 +8,8 @@
 #include "shell/StandardShellWindow.h"
 #include "startup/App.h"
 #include "startup/FirstStart.h"
-#include "tests/maintenance/KillAtRename.h"
 #include "tests/maintenance/MaintenanceFixture.h"
+#include "tests/support/KillAtRename.h"
 #include "tests/support/TempDir.h"
 #include "ui/MessageBox.h"
 

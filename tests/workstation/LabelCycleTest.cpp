@@ -52,16 +52,6 @@ namespace {
 
 const char* const kDays[] = {"MO", "DI", "MI", "DO", "FR", "SA", "SO"};
 
-struct Customer {
-    qint64 kunr;
-    const char* name;
-    const char* strasse;
-    const char* plz;
-    const char* ort;
-    qint64 langfinr;
-    const char* kurz;
-};
-
 struct Branch {
     const char* kunr;
     const char* finr;
@@ -70,7 +60,7 @@ struct Branch {
     bool deleted = false;
 };
 
-const Customer kCustomers[] = {
+const QList<fixture::CustomerRecord> kCustomers = {
     {12, "Bäckerei Korn", "Mühlenweg 3", "50667", "Köln", 3, "KORN"},
     {20, "Café Null", "Nullweg 1", "10115", "Berlin", 0, "NULLER"},
     {30, "Imbiss Neun", "Neunerplatz 9", "80331", "München", 9, "NEUNER"},
@@ -111,6 +101,7 @@ protected:
     void SetUp() override
     {
         scale::KCount = 0;
+        ui::MessageBox::setTestMode(true);
         ui::MessageBox::clearShown();
         startup::FirstStart(dir.path()).run();
         fillTables();
@@ -128,11 +119,7 @@ protected:
 
     void fillTables() const
     {
-        QList<fixture::CustomerRecord> customers;
-        for (const Customer& c : kCustomers)
-            customers.append({c.kunr, QString::fromUtf8(c.name), QString::fromUtf8(c.strasse), QString::fromUtf8(c.plz),
-                              QString::fromUtf8(c.ort), c.langfinr, QString::fromUtf8(c.kurz)});
-        fixture::appendCustomers(dir.file(QStringLiteral("KUNDEN.DBF")), customers);
+        fixture::appendCustomers(dir.file(QStringLiteral("KUNDEN.DBF")), kCustomers);
 
         QList<fixture::BranchRecord> branches;
         int n = 0;

@@ -12,17 +12,6 @@
 
 namespace {
 
-struct Customer {
-    qint64 kunr;
-    const char* name;
-    const char* strasse;
-    const char* plz;
-    const char* ort;
-    qint64 langfinr;
-    const char* kurz;
-    bool deleted = false;
-};
-
 struct Branch {
     const char* kunr;
     const char* finr;
@@ -36,22 +25,10 @@ struct Branch {
 // them, filled with the given records, indexes built afterwards.
 class Station {
 public:
-    Station(const QList<Customer>& customers, const QList<Branch>& branches)
+    Station(const QList<fixture::CustomerRecord>& customers, const QList<Branch>& branches)
     {
         startup::FirstStart(m_dir.path()).run();
-        QList<fixture::CustomerRecord> kunden;
-        for (const Customer& c : customers) {
-            fixture::CustomerRecord r{c.kunr,
-                                      QString::fromUtf8(c.name),
-                                      QString::fromUtf8(c.strasse),
-                                      QString::fromUtf8(c.plz),
-                                      QString::fromUtf8(c.ort),
-                                      c.langfinr,
-                                      QString::fromUtf8(c.kurz)};
-            r.deleted = c.deleted;
-            kunden.append(r);
-        }
-        fixture::appendCustomers(m_dir.file(QStringLiteral("KUNDEN.DBF")), kunden);
+        fixture::appendCustomers(m_dir.file(QStringLiteral("KUNDEN.DBF")), customers);
         QList<fixture::BranchRecord> filialen;
         int n = 0;
         for (const Branch& b : branches) {
@@ -99,7 +76,7 @@ private:
     TempDir m_dir;
 };
 
-const QList<Customer> kCustomers = {
+const QList<fixture::CustomerRecord> kCustomers = {
     {42, "Snack Müller", "Hauptstraße 5", "50667", "Köln", 2, "MÜLLER"},
     {4294967338LL, "Großkunde West", "Ring 1", "40210", "Düsseldorf", 9, "WEST"}, // 42 + 2^32
     {0, "Ohne Nummer", "Gasse 0", "10115", "Berlin", 0, "NULL"},

@@ -1,4 +1,4 @@
-#include "tests/maintenance/KillAtRename.h"
+#include "tests/support/KillAtRename.h"
 
 #include <csignal>
 #include <dlfcn.h>
