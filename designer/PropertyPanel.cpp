@@ -143,6 +143,15 @@ void PropertyPanel::chooseImage(const ElementProperty& property)
 
 QWidget* PropertyPanel::makeEditor(const ElementProperty& property)
 {
+    // A list of fixed values; the one picked is committed.
+    auto choice = [this, &property](const QList<QPair<QString, int>>& items) {
+        auto* combo = new QComboBox;
+        for (const auto& [text, value] : items)
+            combo->addItem(text, value);
+        connect(combo, &QComboBox::activated, this,
+                [this, property, combo](int index) { commit(property, combo->itemData(index)); });
+        return combo;
+    };
     switch (property.type) {
     case PropertyType::Length:
     case PropertyType::PositiveLength:
@@ -162,27 +171,20 @@ QWidget* PropertyPanel::makeEditor(const ElementProperty& property)
         return spin;
     }
     case PropertyType::Weight: {
-        auto* combo = new QComboBox;
+        QList<QPair<QString, int>> weights;
         for (const auto& w : kWeights)
-            combo->addItem(QString::fromUtf8(w.name), w.weight);
-        connect(combo, &QComboBox::activated, this,
-                [this, property, combo](int index) { commit(property, combo->itemData(index)); });
-        return combo;
+            weights.append({QString::fromUtf8(w.name), w.weight});
+        return choice(weights);
     }
     case PropertyType::Flag: {
         auto* box = new QCheckBox(property.label);
         connect(box, &QCheckBox::toggled, this, [this, property](bool on) { commit(property, on); });
         return box;
     }
-    case PropertyType::Align: {
-        auto* combo = new QComboBox;
-        combo->addItem(QStringLiteral("Links"), int(report::TextAlign::Left));
-        combo->addItem(QStringLiteral("Zentriert"), int(report::TextAlign::Centre));
-        combo->addItem(QStringLiteral("Rechts"), int(report::TextAlign::Right));
-        connect(combo, &QComboBox::activated, this,
-                [this, property, combo](int index) { commit(property, combo->itemData(index)); });
-        return combo;
-    }
+    case PropertyType::Align:
+        return choice({{QStringLiteral("Links"), int(report::TextAlign::Left)},
+                       {QStringLiteral("Zentriert"), int(report::TextAlign::Centre)},
+                       {QStringLiteral("Rechts"), int(report::TextAlign::Right)}});
     case PropertyType::Font: {
         auto* combo = new QComboBox;
         combo->setEditable(true);
@@ -193,22 +195,15 @@ QWidget* PropertyPanel::makeEditor(const ElementProperty& property)
                 [this, property, combo] { commit(property, combo->currentText()); });
         return combo;
     }
-    case PropertyType::Fit: {
-        auto* combo = new QComboBox;
-        combo->addItem(QStringLiteral("Abschneiden"), int(report::TextFit::Cut));
-        combo->addItem(QStringLiteral("Verkleinern"), int(report::TextFit::Shrink));
-        combo->addItem(QStringLiteral("Umbrechen"), int(report::TextFit::Wrap));
-        connect(combo, &QComboBox::activated, this,
-                [this, property, combo](int index) { commit(property, combo->itemData(index)); });
-        return combo;
-    }
+    case PropertyType::Fit:
+        return choice({{QStringLiteral("Abschneiden"), int(report::TextFit::Cut)},
+                       {QStringLiteral("Verkleinern"), int(report::TextFit::Shrink)},
+                       {QStringLiteral("Umbrechen"), int(report::TextFit::Wrap)}});
     case PropertyType::Rotation: {
-        auto* combo = new QComboBox;
+        QList<QPair<QString, int>> turns;
         for (int degrees : {0, 90, 180, 270})
-            combo->addItem(QStringLiteral("%1°").arg(degrees), degrees);
-        connect(combo, &QComboBox::activated, this,
-                [this, property, combo](int index) { commit(property, combo->itemData(index)); });
-        return combo;
+            turns.append({QStringLiteral("%1°").arg(degrees), degrees});
+        return choice(turns);
     }
     case PropertyType::OptionalLength: {
         auto* spin = new QDoubleSpinBox;
@@ -227,16 +222,11 @@ QWidget* PropertyPanel::makeEditor(const ElementProperty& property)
         return edit;
     }
     case PropertyType::Symbology: {
-        auto* combo = new QComboBox;
         QList<QPair<QString, int>> names;
         for (int id : report::ZintBarcode::symbologies())
             names.append({report::ZintBarcode::symbologyName(id), id});
         std::sort(names.begin(), names.end());
-        for (const auto& [name, id] : names)
-            combo->addItem(name, id);
-        connect(combo, &QComboBox::activated, this,
-                [this, property, combo](int index) { commit(property, combo->itemData(index)); });
-        return combo;
+        return choice(names);
     }
     case PropertyType::File: {
         auto* box = new QWidget;

@@ -1,18 +1,15 @@
 // etikettendesigner: the label designer of the packing station.
 
+#include "designer/Conventions.h"
 #include "designer/DesignerWindow.h"
 #include "designer/LabelCanvas.h"
 #include "report/LabelRenderer.h"
-#include "resources/Fonts.h"
 #include "tables/Engine.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QTimer>
-#include <QTranslator>
 
 #include <cstdio>
 #include <cstring>
@@ -76,15 +73,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Etikettendesigner"));
     QApplication::setApplicationVersion(QStringLiteral(ETK_VERSION));
-    QLocale::setDefault(QLocale::c());
-    resources::installFontSubstitutes();
-    QTranslator qtbase;
-    if (qtbase.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
-                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&qtbase);
-    // The station's tables are ANSI tables, opened shared; the designer only
-    // reads them and takes none of the station's locks.
-    tables::SetCharSet(tables::CharSet::Ansi);
+    designer::applyConventions();
+    // The station's tables are opened shared; the designer only reads them
+    // and takes none of the station's locks.
     tables::SetExclusive(false);
 
     if (workdir.isEmpty())

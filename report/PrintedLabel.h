@@ -13,7 +13,6 @@ struct PrintedLabel {
     QByteArray pdf;
     QString title;
     QPageLayout layout;
-    int dotsPerInch = 0;
 
     // Prints the kept pages once more where a label would go now: on the
     // system's default printer, else (no printer, or one that refuses the

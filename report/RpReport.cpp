@@ -160,7 +160,7 @@ void RpReport::keep(const QByteArray& pdf, const QString& title, const LabelRend
 {
     m_outcome = outcome;
     if (!pdf.isEmpty())
-        m_printed = PrintedLabel{pdf, title, renderer.pageLayout(), renderer.dotsPerInch()};
+        m_printed = PrintedLabel{pdf, title, renderer.pageLayout()};
 }
 
 bool RpReport::renderToPdf(const QString& path, const QString& title, int dotsPerInch)

@@ -2,17 +2,13 @@
 // the default label previewed for branch 4711, grabbed and closed. Run
 // under a display, or offscreen:
 //   xvfb-run -s "-screen 0 1400x950x24" build/tests/designer/etk_designer_screenshot docs/designer.png
+#include "designer/Conventions.h"
 #include "designer/DesignerWindow.h"
 #include "designer/LabelCanvas.h"
-#include "resources/Fonts.h"
-#include "tables/Engine.h"
 #include "tests/designer/DesignerStation.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QTimer>
-#include <QTranslator>
 
 #include <cstdio>
 
@@ -20,13 +16,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("designer.png");
-    QLocale::setDefault(QLocale::c());
-    resources::installFontSubstitutes();
-    QTranslator qtbase;
-    if (qtbase.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
-                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&qtbase);
-    tables::SetCharSet(tables::CharSet::Ansi);
+    designer::applyConventions();
 
     DesignerStation station;
     designer::DesignerWindow window(station.path());
