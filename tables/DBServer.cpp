@@ -597,12 +597,12 @@ void DBServer::CreateIndexes(const QList<QPair<QString, QString>>& indexes)
     writeBack();
     if (indexes.isEmpty())
         return;
-    std::vector<NtxIndex::IndexSpec> specs;
+    std::vector<NtxIndex::IndexDefinition> definitions;
     for (const auto& [path, expression] : indexes)
-        specs.push_back({resolvePath(path, QStringLiteral(".NTX")), expression});
+        definitions.push_back({resolvePath(path, QStringLiteral(".NTX")), expression});
     m_index.reset();
-    NtxIndex::buildAll(specs, file(QStringLiteral("Index anlegen")));
-    SetIndex(specs.back().path);
+    NtxIndex::buildAll(definitions, file(QStringLiteral("Index anlegen")));
+    SetIndex(definitions.back().path);
 }
 
 void DBServer::Commit()
