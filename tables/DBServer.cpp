@@ -459,8 +459,7 @@ void DBServer::CopyDB(const QString& targetPath, std::optional<qint64> count)
     file(kCopy).flush();
     const DbfFile& src = file(kCopy);
     const QString target = resolvePath(targetPath, QStringLiteral(".DBF"));
-    if (QFileInfo(target).absoluteFilePath() == QFileInfo(m_path).absoluteFilePath())
-        throw DbError(kCopy, target, QStringLiteral("Ziel und Quelle sind dieselbe Datei"));
+    requireOtherFile(target, m_path, kCopy);
 
     const CodePage targetCp = charSet() == CharSet::Oem ? CodePage::Cp850 : CodePage::Cp1252;
     const auto table = translationTable(src.codePage(), targetCp);
@@ -578,8 +577,7 @@ void DBServer::PackTo(const QString& targetPath)
     const DbfFile& f = file(kPack);
     writeBack();
     const QString target = resolvePath(targetPath, QStringLiteral(".DBF"));
-    if (QFileInfo(target).absoluteFilePath() == QFileInfo(m_path).absoluteFilePath())
-        throw DbError(kPack, target, QStringLiteral("Ziel und Quelle sind dieselbe Datei"));
+    requireOtherFile(target, m_path, kPack);
     f.packInto(target);
 }
 

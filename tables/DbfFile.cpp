@@ -143,6 +143,12 @@ void takePermissions(const QString& path, const QString& from)
         ::chmod(path.toLocal8Bit().constData(), st.st_mode & 07777);
 }
 
+void requireOtherFile(const QString& target, const QString& source, const QString& operation)
+{
+    if (QFileInfo(target).absoluteFilePath() == QFileInfo(source).absoluteFilePath())
+        throw DbError(operation, target, QStringLiteral("Ziel und Quelle sind dieselbe Datei"));
+}
+
 // --- DbfFile ----------------------------------------------------------------
 
 DbfFile::~DbfFile()

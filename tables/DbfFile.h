@@ -130,4 +130,8 @@ private:
 // For files built elsewhere that will replace from.
 void takePermissions(const QString& path, const QString& from);
 
+// Throws DbError for operation when target names the same file as source
+// (a copy or pack onto itself).
+void requireOtherFile(const QString& target, const QString& source, const QString& operation);
+
 } // namespace tables
