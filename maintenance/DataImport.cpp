@@ -3,7 +3,6 @@
 #include "maintenance/IndexRebuild.h"
 #include "maintenance/StagingArea.h"
 #include "tables/DbError.h"
-#include "tables/DbfFile.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
 
@@ -53,9 +52,6 @@ Outcome DataImport::run(const QString& entry, const Status& status)
     } catch (const tables::DbError& e) {
         throw stage.asWorkDirError(e);
     }
-    // An administrator's permissions on the old files survive.
-    for (const QString& name : StagingArea::files())
-        tables::takePermissions(stage.path(name), tables::resolvePath(m_workDir + QLatin1Char('/') + name, QString()));
     stage.commit();
     return {};
 }

@@ -3,11 +3,9 @@
 #include "maintenance/StagingArea.h"
 #include "maintenance/TableLocks.h"
 #include "tables/DbError.h"
-#include "tables/DbfFile.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace maintenance {
@@ -95,9 +93,6 @@ Outcome IndexRebuild::run(const Status& status)
     } catch (const tables::DbError& e) {
         throw stage.asWorkDirError(e);
     }
-    // An administrator's permissions on the old files survive.
-    for (const QString& name : StagingArea::files())
-        tables::takePermissions(stage.path(name), tables::resolvePath(m_workDir + QLatin1Char('/') + name, QString()));
     stage.commit();
     return {};
 }

@@ -1,6 +1,7 @@
 #include "maintenance/StagingArea.h"
 
 #include "tables/DbError.h"
+#include "tables/DbfFile.h"
 #include "tables/Engine.h"
 
 #include <QDir>
@@ -263,6 +264,8 @@ void StagingArea::commit()
         if (!QFileInfo::exists(staged))
             throw tables::DbError(kOperation, staged, QStringLiteral("neue Datei fehlt"));
         const QString target = tables::resolvePath(m_workDir + QLatin1Char('/') + name, QString());
+        // An administrator's permissions on the old file survive.
+        tables::takePermissions(staged, target);
         entry.target = QFileInfo(target).fileName();
         entry.hadOld = QFileInfo::exists(target);
         if (entry.hadOld) {

@@ -42,7 +42,8 @@ public:
     tables::DbError asWorkDirError(const tables::DbError& error) const;
 
     // Each file of files() must exist here. Replaces the working directory's
-    // file of the same name (any case; a missing one is created). Throws
+    // file of the same name (any case; a missing one is created), the new
+    // file given the old one's permissions. Throws
     // tables::DbError, with the old files all back, when a rename fails.
     void commit();
 

@@ -459,8 +459,7 @@ void DBServer::CopyDB(const QString& targetPath, std::optional<qint64> count)
     file(kCopy).flush();
     const DbfFile& src = file(kCopy);
     const QString target = resolvePath(targetPath, QStringLiteral(".DBF"));
-    if (QFileInfo(target).absoluteFilePath() == QFileInfo(m_path).absoluteFilePath())
-        throw DbError(kCopy, target, QStringLiteral("Ziel und Quelle sind dieselbe Datei"));
+    requireOtherFile(target, m_path, kCopy);
 
     const CodePage targetCp = charSet() == CharSet::Oem ? CodePage::Cp850 : CodePage::Cp1252;
     const auto table = translationTable(src.codePage(), targetCp);
@@ -468,7 +467,6 @@ void DBServer::CopyDB(const QString& targetPath, std::optional<qint64> count)
     for (const DbfFile::Field& fd : src.fieldLayout())
         hasText = hasText || fd.def.type == 'C';
     const bool translate = src.codePage() != targetCp && hasText;
-    const int recLen = src.recordLength();
     // Only text can hold bytes above 0x7F (numbers, logicals and the deletion
     // flag are ASCII, which every code page maps to itself), so whole blocks
     // are translated at once and words of plain ASCII are skipped.
@@ -507,32 +505,13 @@ void DBServer::CopyDB(const QString& targetPath, std::optional<qint64> count)
                 Skip(1);
         }
     } else if (!m_index) {
-        // Natural order: stream the file in large blocks; runs of visible
-        // records are written straight from the block read.
-        // Blocks small enough to stay in the processor's cache from the read
-        // through the translation to the write.
-        const std::uint32_t chunk =
-            std::max<std::uint32_t>(1, static_cast<std::uint32_t>((256u << 10) / static_cast<unsigned>(recLen)));
-        std::vector<char> in(static_cast<size_t>(chunk) * static_cast<size_t>(recLen));
-        const std::uint32_t total = src.recordCount();
-        const size_t rl = static_cast<size_t>(recLen);
-        for (std::uint32_t first = 1; first <= total; first += chunk) {
-            const std::uint32_t n = std::min<std::uint32_t>(chunk, total - first + 1);
-            src.readRecords(first, n, in.data());
-            // Squeeze out the deleted records, then translate what is left.
-            size_t kept = 0;
-            for (std::uint32_t i = 0; i < n; ++i) {
-                const char* r = in.data() + static_cast<size_t>(i) * rl;
-                if (r[0] == '*')
-                    continue;
-                if (kept != static_cast<size_t>(i) * rl)
-                    std::memmove(in.data() + kept, r, rl);
-                kept += rl;
-                ++written;
-            }
-            convert(in.data(), kept);
-            out.write(in.data(), kept);
-        }
+        // Natural order: the visible records in large blocks, translated
+        // and written straight from the block read.
+        src.readVisibleBlocks([&](char* data, size_t bytes, std::uint32_t records) {
+            convert(data, bytes);
+            out.write(data, bytes);
+            written += records;
+        });
     } else {
         // Index order.
         for (GoTop(); !m_eof; Skip(1)) {
@@ -578,8 +557,7 @@ void DBServer::PackTo(const QString& targetPath)
     const DbfFile& f = file(kPack);
     writeBack();
     const QString target = resolvePath(targetPath, QStringLiteral(".DBF"));
-    if (QFileInfo(target).absoluteFilePath() == QFileInfo(m_path).absoluteFilePath())
-        throw DbError(kPack, target, QStringLiteral("Ziel und Quelle sind dieselbe Datei"));
+    requireOtherFile(target, m_path, kPack);
     f.packInto(target);
 }
 
@@ -597,12 +575,12 @@ void DBServer::CreateIndexes(const QList<QPair<QString, QString>>& indexes)
     writeBack();
     if (indexes.isEmpty())
         return;
-    std::vector<NtxIndex::IndexSpec> specs;
+    std::vector<NtxIndex::IndexDefinition> definitions;
     for (const auto& [path, expression] : indexes)
-        specs.push_back({resolvePath(path, QStringLiteral(".NTX")), expression});
+        definitions.push_back({resolvePath(path, QStringLiteral(".NTX")), expression});
     m_index.reset();
-    NtxIndex::buildAll(specs, file(QStringLiteral("Index anlegen")));
-    SetIndex(specs.back().path);
+    NtxIndex::buildAll(definitions, file(QStringLiteral("Index anlegen")));
+    SetIndex(definitions.back().path);
 }
 
 void DBServer::Commit()

@@ -143,6 +143,12 @@ void takePermissions(const QString& path, const QString& from)
         ::chmod(path.toLocal8Bit().constData(), st.st_mode & 07777);
 }
 
+void requireOtherFile(const QString& target, const QString& source, const QString& operation)
+{
+    if (QFileInfo(target).absoluteFilePath() == QFileInfo(source).absoluteFilePath())
+        throw DbError(operation, target, QStringLiteral("Ziel und Quelle sind dieselbe Datei"));
+}
+
 // --- DbfFile ----------------------------------------------------------------
 
 DbfFile::~DbfFile()
@@ -512,33 +518,13 @@ void DbfFile::packInto(const QString& target) const
     flush();
     AtomicFile out(target, kPack);
     out.pwrite(m_header.data(), m_header.size(), 0);
-    // Blocks small enough to stay in the processor's cache from the read to
-    // the write.
-    const std::uint32_t chunk =
-        std::max<std::uint32_t>(1, static_cast<std::uint32_t>((256u << 10) / static_cast<unsigned>(m_recLen)));
-    std::vector<char> in(static_cast<size_t>(chunk) * m_recLen);
     std::uint32_t keptCount = 0;
     off_t outPos = m_headerLen;
-    const size_t rl = static_cast<size_t>(m_recLen);
-    for (std::uint32_t first = 1; first <= m_count; first += chunk) {
-        const std::uint32_t n = std::min<std::uint32_t>(chunk, m_count - first + 1);
-        readRecords(first, n, in.data());
-        // Squeeze out the deleted records in place.
-        size_t kept = 0;
-        for (std::uint32_t i = 0; i < n; ++i) {
-            const char* r = in.data() + static_cast<size_t>(i) * rl;
-            if (r[0] == '*')
-                continue;
-            if (kept != static_cast<size_t>(i) * rl)
-                std::memmove(in.data() + kept, r, rl);
-            kept += rl;
-            ++keptCount;
-        }
-        out.pwrite(in.data(), kept, outPos);
-        outPos += static_cast<off_t>(kept);
-        if (m_count - first < chunk)
-            break;
-    }
+    readVisibleBlocks([&](char* data, size_t bytes, std::uint32_t records) {
+        out.pwrite(data, bytes, outPos);
+        outPos += static_cast<off_t>(bytes);
+        keptCount += records;
+    });
     const char eof = 0x1A;
     out.pwrite(&eof, 1, outPos);
     char part[7];

@@ -5,7 +5,9 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -55,6 +57,12 @@ public:
     void writeRecordPart(std::uint32_t recno, int offset, const char* data, int length);
     // Reads count records from first (1-based) into buffer.
     void readRecords(std::uint32_t first, std::uint32_t count, char* buffer) const;
+    // Reads every record in order, in blocks, and hands each block's records
+    // not marked deleted, moved together, to take (their bytes and how many).
+    // take(char* data, size_t bytes, std::uint32_t records). What is held
+    // back of record changes must be flushed first.
+    template <class Take>
+    void readVisibleBlocks(Take&& take) const;
     // Appends one record and updates the header.
     void appendRecord(const char* buffer);
     // Writes the header's date and record count.
@@ -106,6 +114,36 @@ private:
     mutable std::uint32_t m_lastRead = 0;
 };
 
+template <class Take>
+void DbfFile::readVisibleBlocks(Take&& take) const
+{
+    // Blocks small enough to stay in the processor's cache from the read to
+    // the write.
+    const std::uint32_t chunk =
+        std::max<std::uint32_t>(1, static_cast<std::uint32_t>((256u << 10) / static_cast<unsigned>(m_recLen)));
+    std::vector<char> in(static_cast<size_t>(chunk) * m_recLen);
+    const size_t rl = static_cast<size_t>(m_recLen);
+    for (std::uint32_t first = 1; first <= m_count; first += chunk) {
+        const std::uint32_t n = std::min<std::uint32_t>(chunk, m_count - first + 1);
+        readRecords(first, n, in.data());
+        // Squeeze out the deleted records in place.
+        size_t kept = 0;
+        std::uint32_t keptCount = 0;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const char* r = in.data() + static_cast<size_t>(i) * rl;
+            if (r[0] == '*')
+                continue;
+            if (kept != static_cast<size_t>(i) * rl)
+                std::memmove(in.data() + kept, r, rl);
+            kept += rl;
+            ++keptCount;
+        }
+        take(in.data(), kept, keptCount);
+        if (m_count - first < chunk)
+            break;
+    }
+}
+
 // Writes data to a new file beside target and renames it over target in one
 // step. The writer gets the descriptor of the temporary file. The new file
 // gets the permissions of the file it replaces, or, when there is none, those
@@ -129,5 +167,9 @@ private:
 // Gives path the permission bits of from; nothing when from does not exist.
 // For files built elsewhere that will replace from.
 void takePermissions(const QString& path, const QString& from);
+
+// Throws DbError for operation when target names the same file as source
+// (a copy or pack onto itself).
+void requireOtherFile(const QString& target, const QString& source, const QString& operation);
 
 } // namespace tables

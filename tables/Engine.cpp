@@ -124,8 +124,7 @@ void PackTableTo(const QString& source, const QString& target)
 {
     const QString from = resolvePath(source, QStringLiteral(".DBF"));
     const QString to = resolvePath(target, QStringLiteral(".DBF"));
-    if (QFileInfo(to).absoluteFilePath() == QFileInfo(from).absoluteFilePath())
-        throw DbError(QStringLiteral("Tabelle packen"), to, QStringLiteral("Ziel und Quelle sind dieselbe Datei"));
+    requireOtherFile(to, from, QStringLiteral("Tabelle packen"));
     DbfFile::openUnderHeldLock(from)->packInto(to);
 }
 

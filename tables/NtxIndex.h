@@ -29,7 +29,7 @@ public:
     NtxIndex(const NtxIndex&) = delete;
     NtxIndex& operator=(const NtxIndex&) = delete;
 
-    struct IndexSpec {
+    struct IndexDefinition {
         QString path;
         QString expression;
     };
@@ -42,7 +42,7 @@ public:
     // side by side; each file is exactly what build() writes for it. All are
     // written before the first replaces its old file; a failure leaves every
     // old file as it was.
-    static void buildAll(const std::vector<IndexSpec>& specs, const DbfFile& table);
+    static void buildAll(const std::vector<IndexDefinition>& definitions, const DbfFile& table);
 
     const QString& path() const { return m_path; }
     const KeyExpression& expression() const { return m_expr; }

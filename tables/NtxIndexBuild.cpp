@@ -387,11 +387,11 @@ private:
 };
 
 struct BuildJob {
-    BuildJob(const NtxIndex::IndexSpec& s, const DbfFile& table)
-        : spec(s), expr(s.expression, table, kCreateIndex, s.path), keySize(static_cast<size_t>(expr.keySize())),
-          width(keySize + 4)
+    BuildJob(const NtxIndex::IndexDefinition& definition, const DbfFile& table)
+        : definition(definition), expr(definition.expression, table, kCreateIndex, definition.path),
+          keySize(static_cast<size_t>(expr.keySize())), width(keySize + 4)
     {}
-    NtxIndex::IndexSpec spec;
+    NtxIndex::IndexDefinition definition;
     KeyExpression expr;
     size_t keySize;
     size_t width;
@@ -418,7 +418,7 @@ void writeIndex(BuildJob& job, std::uint64_t count)
           static_cast<std::uint32_t>(job.expr.kind() == KeyExpression::Kind::Numeric ? job.expr.decimals() : 0));
     put16(header + 18, static_cast<std::uint32_t>(writer.maxItems()));
     put16(header + 20, static_cast<std::uint32_t>(writer.maxItems() / 2));
-    const QByteArray e = job.spec.expression.toLatin1();
+    const QByteArray e = job.definition.expression.toLatin1();
     std::memcpy(header + 22, e.constData(), static_cast<size_t>(e.size()));
     job.out->pwrite(header, sizeof header, 0);
 }
@@ -430,13 +430,13 @@ void NtxIndex::build(const QString& path, const QString& expression, const DbfFi
     buildAll({{path, expression}}, table);
 }
 
-void NtxIndex::buildAll(const std::vector<IndexSpec>& specs, const DbfFile& table)
+void NtxIndex::buildAll(const std::vector<IndexDefinition>& definitions, const DbfFile& table)
 {
     std::vector<std::unique_ptr<BuildJob>> jobs;
-    for (const IndexSpec& s : specs) {
-        jobs.push_back(std::make_unique<BuildJob>(s, table));
-        if (s.expression.toLatin1().size() > 255)
-            throw DbError(kCreateIndex, s.path, QStringLiteral("Schlüsselausdruck zu lang"));
+    for (const IndexDefinition& definition : definitions) {
+        jobs.push_back(std::make_unique<BuildJob>(definition, table));
+        if (definition.expression.toLatin1().size() > 255)
+            throw DbError(kCreateIndex, definition.path, QStringLiteral("Schlüsselausdruck zu lang"));
     }
     if (jobs.empty())
         return;
@@ -445,7 +445,7 @@ void NtxIndex::buildAll(const std::vector<IndexSpec>& specs, const DbfFile& tabl
     const auto recLen = static_cast<size_t>(table.recordLength());
     for (auto& job : jobs) {
         job->entries.reset(new char[std::max<size_t>(static_cast<size_t>(total) * job->width, 1)]);
-        job->out = std::make_unique<AtomicFile>(job->spec.path, kCreateIndex);
+        job->out = std::make_unique<AtomicFile>(job->definition.path, kCreateIndex);
     }
 
     // One read of the table, in parts side by side: every record, deleted

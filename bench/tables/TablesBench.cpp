@@ -171,9 +171,9 @@ void BM_FiveIndexes(benchmark::State& state)
 {
     const QString path = freshCopy("FILIALE", int(state.range(1)));
     const QString dir = QFileInfo(path).absolutePath() + QLatin1Char('/');
-    QList<QPair<QString, QString>> specs;
+    QList<QPair<QString, QString>> definitions;
     for (int i = 1; i <= 5; ++i)
-        specs.append({dir + QLatin1String(kIndexes[i].file), QString::fromLatin1(kIndexes[i].key)});
+        definitions.append({dir + QLatin1String(kIndexes[i].file), QString::fromLatin1(kIndexes[i].key)});
     DBUseArea(path);
     double growth = 0, peak = 0;
     for (auto _ : state) {
@@ -181,10 +181,10 @@ void BM_FiveIndexes(benchmark::State& state)
         RssWatch rss;
         state.ResumeTiming();
         if (state.range(0) == 0) {
-            for (const auto& [file, key] : specs)
+            for (const auto& [file, key] : definitions)
                 DBCreateIndex(file, key);
         } else {
-            DBCreateIndexes(specs);
+            DBCreateIndexes(definitions);
         }
         state.PauseTiming();
         growth = std::max(growth, rss.growthMb());

@@ -68,11 +68,11 @@ TEST_P(OnePass, EveryIndexEqualsTheSameBuiltAlone)
         DBCreateIndex(dir.file(QStringLiteral("alone/") + QLatin1String(file)), QLatin1String(key));
     DBCloseArea();
 
-    QList<QPair<QString, QString>> specs;
+    QList<QPair<QString, QString>> definitions;
     for (const auto& [file, key] : c.indexes)
-        specs.append({dir.file(QStringLiteral("onepass/") + QLatin1String(file)), QLatin1String(key)});
+        definitions.append({dir.file(QStringLiteral("onepass/") + QLatin1String(file)), QLatin1String(key)});
     DBUseArea(dir.file(QStringLiteral("onepass/") + table));
-    DBCreateIndexes(specs);
+    DBCreateIndexes(definitions);
     ASSERT_NE(currentServer(), nullptr);
     // the last one is the order afterwards, as after the same DBCreateIndex calls
     std::vector<quint32> orderOnePass;

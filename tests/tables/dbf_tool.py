@@ -37,8 +37,8 @@ def dump(path, codepage=None):
     json.dump(out, sys.stdout, ensure_ascii=True)
 
 
-def write(path, spec_path):
-    with open(spec_path, encoding='utf-8') as f:
+def write(path, layout_path):
+    with open(layout_path, encoding='utf-8') as f:
         layout = json.load(f)
     table = dbf.Table(path, layout['fields'], dbf_type='db3', codepage=layout['codepage'])
     table.open(dbf.READ_WRITE)
