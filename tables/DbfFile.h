@@ -155,7 +155,7 @@ public:
     int fd() const { return m_fd; }
     void write(const char* data, size_t length);
     void pwrite(const char* data, size_t length, off_t offset);
-    void commit(); // fsync, close, rename
+    void commit(); // close and rename into place (no fsync: see the definition)
 private:
     QString m_target;
     QString m_temp;
