@@ -4,10 +4,10 @@
 #include "tables/CodePage.h"
 #include "tables/DbError.h"
 #include "tables/DbfFile.h"
+#include "tables/NumericField.h"
 
 #include <QDate>
 
-#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -28,33 +28,17 @@ QByteArray fieldBytes(const DbfFile& file, const FieldDef& def, const QVariant& 
 {
     switch (def.type) {
     case 'N': {
-        QByteArray text;
-        if (!value.isValid() || value.isNull() || value.toString().trimmed().isEmpty()) {
-            text = def.decimals > 0 ? QByteArray::number(0.0, 'f', def.decimals) : QByteArray("0");
-        } else if (def.decimals == 0) {
-            bool ok = false;
-            const qint64 n = value.toLongLong(&ok);
-            if (!ok)
-                throw DbError(
-                    kAppend, file.path(),
-                    QStringLiteral("Wert \"%1\" ist keine Zahl für das Feld %2").arg(value.toString(), def.name));
-            text = QByteArray::number(n);
-        } else {
-            bool ok = false;
-            const double d = value.toDouble(&ok);
-            if (!ok || !std::isfinite(d))
-                throw DbError(
-                    kAppend, file.path(),
-                    QStringLiteral("Wert \"%1\" ist keine Zahl für das Feld %2").arg(value.toString(), def.name));
-            text = QByteArray::number(d, 'f', def.decimals);
-        }
-        if (text.size() > def.width)
+        NumericField::Failure why = NumericField::Failure::None;
+        if (std::optional<QByteArray> text = NumericField::encode(value, def.width, def.decimals, &why))
+            return *text;
+        if (why == NumericField::Failure::NotANumber)
             throw DbError(kAppend, file.path(),
-                          QStringLiteral("Wert \"%1\" passt nicht in das Feld %2 (N %3,%4)")
-                              .arg(value.toString(), def.name)
-                              .arg(def.width)
-                              .arg(def.decimals));
-        return QByteArray(def.width - text.size(), ' ') + text;
+                          QStringLiteral("Wert \"%1\" ist keine Zahl für das Feld %2").arg(value.toString(), def.name));
+        throw DbError(kAppend, file.path(),
+                      QStringLiteral("Wert \"%1\" passt nicht in das Feld %2 (N %3,%4)")
+                          .arg(value.toString(), def.name)
+                          .arg(def.width)
+                          .arg(def.decimals));
     }
     case 'L': return QByteArray(1, value.toBool() ? 'T' : 'F');
     default: {

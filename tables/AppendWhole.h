@@ -22,7 +22,8 @@ namespace tables {
 // off whatever follows it, so that count and file length agree again.
 //
 // values: field name and value, as FieldPut takes them (C: text, blank
-// filled or cut to the width; N: a number, right-aligned; L: bool). Fields
+// filled or cut to the width; N: a number or numeric text, written by
+// NumericField exactly as FieldPut writes it; L: bool). Fields
 // not named stay blank. Every failure throws DbError, the table unchanged.
 void AppendWhole(const QString& path, const QList<QPair<QString, QVariant>>& values);
 

@@ -4,6 +4,7 @@
 #include "tables/DbfFile.h"
 #include "tables/Engine.h"
 #include "tables/NtxIndex.h"
+#include "tables/NumericField.h"
 
 #include <QFileInfo>
 
@@ -23,46 +24,6 @@ const QString kCopy = QStringLiteral("Tabelle kopieren");
 const QString kPack = QStringLiteral("Tabelle packen");
 const QString kCommit = QStringLiteral("Änderungen schreiben");
 const QString kIndex = QStringLiteral("Index öffnen");
-
-// Str() of a number in a field: right-aligned, fixed decimals. Empty when
-// it does not fit.
-QByteArray formatNumber(const QVariant& value, int width, int decimals, bool& ok)
-{
-    QByteArray text;
-    ok = true;
-    const auto id = value.metaType().id();
-    const bool integral = id == QMetaType::Int || id == QMetaType::UInt || id == QMetaType::LongLong ||
-                          id == QMetaType::ULongLong || id == QMetaType::Long || id == QMetaType::ULong ||
-                          id == QMetaType::Short || id == QMetaType::UShort;
-    if (!value.isValid() || value.isNull()) {
-        text = decimals > 0 ? QByteArray::number(0.0, 'f', decimals) : QByteArray("0");
-    } else if (integral && decimals == 0) {
-        text = QByteArray::number(value.toLongLong());
-    } else {
-        bool conv = false;
-        double d = value.toDouble(&conv);
-        if (!conv) {
-            const QString s = value.toString().trimmed();
-            d = s.isEmpty() ? 0.0 : s.toDouble(&conv);
-            if (!s.isEmpty() && !conv) {
-                ok = false;
-                return {};
-            }
-        }
-        if (!std::isfinite(d)) {
-            ok = false;
-            return {};
-        }
-        text = QByteArray::number(d, 'f', decimals);
-        if (text == "-0" || (text.startsWith("-0.") && text.count('0') == text.size() - 2))
-            text = text.mid(1);
-    }
-    if (text.size() > width) {
-        ok = false;
-        return {};
-    }
-    return QByteArray(width - text.size(), ' ') + text;
-}
 
 } // namespace
 
@@ -369,15 +330,14 @@ void DBServer::FieldPut(const QString& name, const QVariant& value)
     std::vector<char> bytes(w, ' ');
     switch (fd.def.type) {
     case 'N': {
-        bool ok = false;
-        const QByteArray text = formatNumber(value, fd.def.width, fd.def.decimals, ok);
-        if (!ok)
+        const std::optional<QByteArray> text = NumericField::encode(value, fd.def.width, fd.def.decimals);
+        if (!text)
             throw DbError(kFieldPut, m_path,
                           QStringLiteral("Wert \"%1\" passt nicht in das Feld %2 (N %3,%4)")
                               .arg(value.toString(), fd.def.name)
                               .arg(fd.def.width)
                               .arg(fd.def.decimals));
-        std::memcpy(bytes.data(), text.constData(), w);
+        std::memcpy(bytes.data(), text->constData(), w);
         break;
     }
     case 'L': bytes[0] = value.toBool() ? 'T' : 'F'; break;
