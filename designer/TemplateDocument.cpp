@@ -2,6 +2,7 @@
 
 #include "designer/TemplateWriter.h"
 #include "report/TemplateParser.h"
+#include "station/StationDirectory.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -166,7 +167,7 @@ TemplateDocument::TemplateDocument(QObject* parent) : QObject(parent)
 
 QString TemplateDocument::defaultText()
 {
-    QFile file(QStringLiteral(":/designer/Label.RPT"));
+    QFile file(station::StationDirectory::builtInTemplate());
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("label width=100 height=150\n");
     return QString::fromUtf8(file.readAll());

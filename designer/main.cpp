@@ -4,6 +4,8 @@
 #include "designer/DesignerWindow.h"
 #include "designer/LabelCanvas.h"
 #include "report/LabelRenderer.h"
+#include "station/CommandLine.h"
+#include "station/StationDirectory.h"
 #include "tables/Engine.h"
 
 #include <QApplication>
@@ -12,86 +14,45 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <cstring>
-
-namespace {
-
-const char* const kUsage = "Aufruf: etikettendesigner [--workdir VERZEICHNIS] [DATEI]\n"
-                           "\n"
-                           "Zeigt und ändert die Etikettvorlage der Packstation (Label.RPT) und druckt\n"
-                           "sie zur Probe, mit den Daten einer Filiale aus dem Arbeitsverzeichnis.\n"
-                           "\n"
-                           "  --workdir VERZEICHNIS  das Arbeitsverzeichnis der Station (Vorgabe: das\n"
-                           "                         Verzeichnis des Programms); seine Tabellen werden\n"
-                           "                         nur gelesen\n"
-                           "  --maximized            das Fenster maximiert öffnen\n"
-                           "  DATEI                  die Vorlage (Vorgabe: Label.RPT im Arbeitsverzeichnis)\n"
-                           "  --help                 diese Hilfe\n"
-                           "  --version              die Version\n";
-
-int usageError(const char* what)
-{
-    std::fprintf(stderr, "etikettendesigner: %s\n\n%s", what, kUsage);
-    return 2;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
     // Help and version need no display: answered before Qt starts.
-    QString workdir;
-    QString file;
-    bool maximized = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (!std::strcmp(arg, "--version")) {
-            std::printf("etikettendesigner %s\n", ETK_VERSION);
-            return 0;
-        }
-        if (!std::strcmp(arg, "--workdir")) {
-            if (++i >= argc)
-                return usageError("--workdir braucht ein Verzeichnis");
-            workdir = QString::fromLocal8Bit(argv[i]);
-        } else if (!std::strncmp(arg, "--workdir=", 10)) {
-            workdir = QString::fromLocal8Bit(arg + 10);
-        } else if (!std::strcmp(arg, "--maximized")) {
-            maximized = true;
-        } else if (arg[0] == '-' && arg[1] != '\0') {
-            return usageError("unbekannte Angabe");
-        } else if (file.isEmpty()) {
-            file = QString::fromLocal8Bit(arg);
-        } else {
-            return usageError("nur eine Datei");
-        }
+    const station::CommandLine::Program& program = station::CommandLine::labelDesigner();
+    station::CommandLine command = station::CommandLine::parse(argc, argv, program);
+    if (command.action != station::CommandLine::Action::Run) {
+        const bool error = command.action == station::CommandLine::Action::Error;
+        std::fputs(command.text.toLocal8Bit().constData(), error ? stderr : stdout);
+        return error ? 2 : 0;
     }
 
-    QApplication app(argc, argv);
+    QApplication app(command.qtArgc(), command.qtArgv());
     QApplication::setApplicationName(QStringLiteral("Etikettendesigner"));
-    QApplication::setApplicationVersion(QStringLiteral(ETK_VERSION));
+    if (const QStringList leftOver = QCoreApplication::arguments().mid(1); !leftOver.isEmpty()) {
+        std::fputs(qPrintable(station::CommandLine::unknownArgument(program, leftOver.first())), stderr);
+        return 2;
+    }
     designer::applyConventions();
     // The station's tables are opened shared; the designer only reads them
     // and takes none of the station's locks.
     tables::SetExclusive(false);
 
-    if (workdir.isEmpty())
-        workdir = QCoreApplication::applicationDirPath();
-    if (!QFileInfo(workdir).isDir()) {
+    // The station's own directory, by the rule the station starts with: the
+    // installed designer works where the installed station keeps its data.
+    const QString workdir = station::StationDirectory::choose(
+        station::StationDirectory::fromEnvironment(command.workDir, QCoreApplication::applicationDirPath()));
+    if (QFileInfo(workdir).exists() ? !QFileInfo(workdir).isDir() : !QDir().mkpath(workdir)) {
         std::fprintf(stderr, "etikettendesigner: %s ist kein Verzeichnis\n", qPrintable(workdir));
         return 2;
     }
-    workdir = QDir(workdir).absolutePath();
+    const QString& file = command.file;
     const QString path = file.isEmpty() ? report::LabelRenderer::findInDirectory(workdir, QStringLiteral("Label.RPT"))
                                         : report::LabelRenderer::findInDirectory(QFileInfo(file).absolutePath(),
                                                                                  QFileInfo(file).fileName());
 
     designer::DesignerWindow window(workdir);
     window.openFile(path);
-    if (maximized)
+    if (command.maximized)
         window.showMaximized();
     else
         window.show();

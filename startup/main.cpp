@@ -1,6 +1,6 @@
 #include "startup/App.h"
-#include "startup/CommandLine.h"
-#include "startup/StationDirectory.h"
+#include "station/CommandLine.h"
+#include "station/StationDirectory.h"
 #include "ui/MessageBox.h"
 
 #include <QApplication>
@@ -11,18 +11,20 @@ namespace {
 
 // The command line and the station directory, before the program proper.
 // Returns the exit code when the program is not to run, else -1.
-int prepareStation(const startup::CommandLine& command, QString& workDir)
+int prepareStation(const station::CommandLine& command, QString& workDir)
 {
     const QStringList leftOver = QCoreApplication::arguments().mid(1);
     if (!leftOver.isEmpty()) {
-        std::fprintf(stderr, "etikettendruck: unbekanntes Argument %s (siehe --help)\n", qPrintable(leftOver.first()));
+        std::fputs(
+            qPrintable(station::CommandLine::unknownArgument(station::CommandLine::labelStation(), leftOver.first())),
+            stderr);
         return 2;
     }
     const QString programDir = QCoreApplication::applicationDirPath();
     workDir =
-        startup::StationDirectory::choose(startup::StationDirectory::fromEnvironment(command.workDir, programDir));
-    const startup::StationDirectory::Prepared station =
-        startup::StationDirectory::prepare(workDir, startup::StationDirectory::defaultTemplateSources(programDir));
+        station::StationDirectory::choose(station::StationDirectory::fromEnvironment(command.workDir, programDir));
+    const station::StationDirectory::Prepared station =
+        station::StationDirectory::prepare(workDir, station::StationDirectory::defaultTemplateSources(programDir));
     if (!station.problem.isEmpty())
         std::fprintf(stderr, "etikettendruck: %s\n", qPrintable(station.problem));
     if (!station.ready) {
@@ -37,11 +39,11 @@ int prepareStation(const startup::CommandLine& command, QString& workDir)
 int main(int argc, char** argv)
 {
     // Read before any window system is touched: --help and --version need no display.
-    startup::CommandLine command = startup::CommandLine::parse(argc, argv);
-    if (command.action != startup::CommandLine::Action::Run) {
+    station::CommandLine command = station::CommandLine::parse(argc, argv, station::CommandLine::labelStation());
+    if (command.action != station::CommandLine::Action::Run) {
         std::fputs(command.text.toLocal8Bit().constData(),
-                   command.action == startup::CommandLine::Action::Error ? stderr : stdout);
-        return command.action == startup::CommandLine::Action::Error ? 2 : 0;
+                   command.action == station::CommandLine::Action::Error ? stderr : stdout);
+        return command.action == station::CommandLine::Action::Error ? 2 : 0;
     }
 
     QApplication application(command.qtArgc(), command.qtArgv());

@@ -40,7 +40,9 @@ expect "--version after --workdir" 0 "^etikettendruck $version\$" "$etk" --workd
 expect "scale-sim --version" 0 "^scale-sim $version\$" "$sim" --version
 expect "scale-sim --help" 0 "LINK" "$sim" --help
 if [ -n "$designer" ]; then
-  expect "etikettendesigner --version" 0 "$version" "$designer" --version
+  expect "etikettendesigner --version" 0 "^etikettendesigner $version\$" "$designer" --version
+  expect "etikettendesigner -v" 0 "^etikettendesigner $version\$" "$designer" -v
+  expect "etikettendesigner unknown option" 2 "unbekanntes Argument --frobnicate" env QT_QPA_PLATFORM=offscreen "$designer" --frobnicate
   expect "etikettendesigner --help" 0 "." "$designer" --help
 fi
 

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace startup {
+namespace station {
 
 // The station directory: the one directory that holds the tables, Label.RPT,
 // the links Com1 ... Com7 and D: ... K:, FEHLER.LOG, REPORT.PRN and
@@ -40,6 +40,10 @@ public:
     // data directory beside the installed program, then the copy built into
     // the program.
     static QStringList defaultTemplateSources(const QString& programDir);
+    // The default Label.RPT built into every program of the station (a Qt
+    // resource path): the station's fallback and the designer's
+    // "Standardetikett".
+    static QString builtInTemplate();
 
     struct Prepared {
         bool ready = false; // the directory exists and is a directory
@@ -55,4 +59,4 @@ public:
     static Prepared prepare(const QString& dir, const QStringList& templateSources);
 };
 
-} // namespace startup
+} // namespace station

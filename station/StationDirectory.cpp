@@ -1,4 +1,4 @@
-#include "startup/StationDirectory.h"
+#include "station/StationDirectory.h"
 
 #include "packaging/BuildInfo.h"
 
@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace startup {
+namespace station {
 
 namespace {
 
@@ -78,8 +78,10 @@ QStringList StationDirectory::defaultTemplateSources(const QString& programDir)
     const QString bin = QDir(prefix).filePath(QStringLiteral(ETK_INSTALL_BINDIR));
     const QString data = QDir(prefix).filePath(QStringLiteral(ETK_INSTALL_DATADIR));
     const QString shared = QDir(programDir).filePath(QDir(bin).relativeFilePath(data));
-    return {QDir::cleanPath(shared + QStringLiteral("/Label.RPT")), QStringLiteral(":/station/Label.RPT")};
+    return {QDir::cleanPath(shared + QStringLiteral("/Label.RPT")), builtInTemplate()};
 }
+
+QString StationDirectory::builtInTemplate() { return QStringLiteral(":/station/Label.RPT"); }
 
 StationDirectory::Prepared StationDirectory::prepare(const QString& dir, const QStringList& templateSources)
 {
@@ -118,4 +120,4 @@ StationDirectory::Prepared StationDirectory::prepare(const QString& dir, const Q
     return result;
 }
 
-} // namespace startup
+} // namespace station

@@ -1,4 +1,4 @@
-#include "startup/StationDirectory.h"
+#include "station/StationDirectory.h"
 
 #include "packaging/BuildInfo.h"
 #include "tests/support/TempDir.h"
@@ -61,14 +61,14 @@ TEST(StationDirectory, ChoosesByOptionProgramPlaceAndXdg)
     ASSERT_TRUE(QFile::link(t.file("usr"), t.file("linkusr")));
     ASSERT_TRUE(QFile::link(t.file("other"), t.file("elsewhere")));
     for (const Case& c : cases) {
-        startup::StationDirectory::Facts facts;
+        station::StationDirectory::Facts facts;
         facts.option = at(t, c.option);
         facts.programDir = at(t, c.programDir);
         facts.installPrefix = at(t, c.prefix);
         facts.xdgDataHome = at(t, c.xdg);
         facts.home = QStringLiteral("/home/op");
         facts.currentDir = QStringLiteral("/home/op");
-        EXPECT_EQ(startup::StationDirectory::choose(facts), at(t, c.expected)) << c.name;
+        EXPECT_EQ(station::StationDirectory::choose(facts), at(t, c.expected)) << c.name;
     }
 }
 
@@ -138,7 +138,7 @@ TEST(StationDirectory, PreparesTheDirectoryAndItsTemplate)
         for (const QString& s : c.sources)
             sources << QString(s).replace(QStringLiteral("%T"), t.path());
 
-        const startup::StationDirectory::Prepared result = startup::StationDirectory::prepare(dir, sources);
+        const station::StationDirectory::Prepared result = station::StationDirectory::prepare(dir, sources);
         EXPECT_EQ(result.ready, c.ready) << c.name;
         EXPECT_EQ(result.templateCopied, c.copied) << c.name;
         EXPECT_EQ(!result.problem.isEmpty(), c.problem) << c.name << ": " << result.problem.toStdString();
@@ -164,9 +164,9 @@ TEST(StationDirectory, TheBuiltInTemplateIsTheDefaultAndStaysEditable)
     // Built from a tree that has no shared data directory: only the copy
     // inside the program is there to take.
     TempDir t;
-    const QStringList sources = startup::StationDirectory::defaultTemplateSources(t.file("bin"));
+    const QStringList sources = station::StationDirectory::defaultTemplateSources(t.file("bin"));
     ASSERT_FALSE(QFileInfo::exists(sources.first()));
-    const startup::StationDirectory::Prepared result = startup::StationDirectory::prepare(t.file("station"), sources);
+    const station::StationDirectory::Prepared result = station::StationDirectory::prepare(t.file("station"), sources);
     ASSERT_TRUE(result.ready && result.templateCopied) << result.problem.toStdString();
 
     const QString copy = t.file("station/Label.RPT");
@@ -181,9 +181,9 @@ TEST(StationDirectory, TheInstalledTemplateIsFoundBesideTheProgram)
     const QString prefix = QStringLiteral(ETK_INSTALL_PREFIX);
     const QString shared = QStringLiteral("/" ETK_INSTALL_DATADIR "/Label.RPT");
     EXPECT_EQ(
-        startup::StationDirectory::defaultTemplateSources(prefix + QStringLiteral("/" ETK_INSTALL_BINDIR)).first(),
+        station::StationDirectory::defaultTemplateSources(prefix + QStringLiteral("/" ETK_INSTALL_BINDIR)).first(),
         QDir::cleanPath(prefix + shared));
-    EXPECT_EQ(startup::StationDirectory::defaultTemplateSources(QStringLiteral("/tmp/x") + prefix +
+    EXPECT_EQ(station::StationDirectory::defaultTemplateSources(QStringLiteral("/tmp/x") + prefix +
                                                                 QStringLiteral("/" ETK_INSTALL_BINDIR))
                   .first(),
               QDir::cleanPath(QStringLiteral("/tmp/x") + prefix + shared));
@@ -194,20 +194,20 @@ TEST(StationDirectory, FirstStartOfAnInstalledProgram)
     // No station yet: ~/.local/share does not even exist.
     TempDir t;
     t.write(QStringLiteral("Label.RPT"), "SHARED TEMPLATE");
-    startup::StationDirectory::Facts facts;
+    station::StationDirectory::Facts facts;
     facts.programDir = QStringLiteral("/usr/bin");
     facts.installPrefix = QStringLiteral("/usr");
     facts.home = t.file("home/op");
     facts.currentDir = t.path();
-    const QString dir = startup::StationDirectory::choose(facts);
+    const QString dir = station::StationDirectory::choose(facts);
     ASSERT_EQ(dir, t.file("home/op/.local/share/etikettendruck"));
-    const startup::StationDirectory::Prepared result = startup::StationDirectory::prepare(dir, {t.file("Label.RPT")});
+    const station::StationDirectory::Prepared result = station::StationDirectory::prepare(dir, {t.file("Label.RPT")});
     ASSERT_TRUE(result.ready && result.templateCopied) << result.problem.toStdString();
     EXPECT_EQ(readFile(dir + QStringLiteral("/Label.RPT")), "SHARED TEMPLATE");
 
     // The second start finds everything in place and copies nothing.
     t.write(QStringLiteral("Label.RPT"), "A NEWER SHARED TEMPLATE");
-    const startup::StationDirectory::Prepared again = startup::StationDirectory::prepare(dir, {t.file("Label.RPT")});
+    const station::StationDirectory::Prepared again = station::StationDirectory::prepare(dir, {t.file("Label.RPT")});
     EXPECT_TRUE(again.ready);
     EXPECT_FALSE(again.templateCopied);
     EXPECT_EQ(readFile(dir + QStringLiteral("/Label.RPT")), "SHARED TEMPLATE");
