@@ -677,7 +677,7 @@ TEST_F(LabelCycle, TheErrorLineShowsEveryCurrentProblemInOrderAndEachCycleStarts
     // number not found leaves the line empty.
     QFile::remove(dir.file(QStringLiteral("Com1")));
     plugScale();
-    const QList<Moment> seen = cycle(w, QStringLiteral("100815"), "2.00\r");
+    const QList<Moment> seen = cycle(w, QStringLiteral("100815"), "2.00\r2.00\r");
     ASSERT_EQ(seen.size(), 2);
     EXPECT_EQ(seen[0].errorLine, QString());
     EXPECT_EQ(w.oDCFixedTextError->text(), noPrinter);
