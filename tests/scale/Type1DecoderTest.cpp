@@ -2,8 +2,8 @@
 // scale's telegrams, only whole telegrams give a weight, and the first
 // settled one counts.
 
-#include "scale/ScaleMessages.h"
 #include "scale/Type1Decoder.h"
+#include "scale/ScaleMessages.h"
 #include "tools/scale-sim/ScaleTelegram.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +35,10 @@ const Decided nothing{QStringLiteral("0.00 kg"), QStringLiteral("Waage: kein Gew
 // A weight the next telegram repeated.
 Decided settled(const char* text) { return {QString::fromLatin1(text), QString()}; }
 // The first whole telegram, never repeated.
-Decided unsettled(const char* text) { return {QString::fromLatin1(text), QStringLiteral("Waage: Gewicht nicht ruhig")}; }
+Decided unsettled(const char* text)
+{
+    return {QString::fromLatin1(text), QStringLiteral("Waage: Gewicht nicht ruhig")};
+}
 
 // Each piece is fed byte by byte; an empty piece is a failed read.
 Decided decide(bool quietStart, const QList<QByteArray>& pieces)
@@ -77,9 +80,7 @@ TEST(Type1Decoder, PortOpenedAndWeightDecidedAtEveryOffsetOfAStream)
         {"repeated at once", {t1(3), t1(3)}, settled("003,00 kg")},
         {"the first repeated one counts", {t1(3), t1(3), t1(7.25), t1(7.25)}, settled("003,00 kg")},
         {"still moving, then settled", {t1(3), t1(7.25), t1(7.25), t1(3), t1(3)}, settled("007,25 kg")},
-        {"the next parcel comes on after a second",
-         {t1(12.5).repeated(5) + t1(15).repeated(5)},
-         settled("012,50 kg")},
+        {"the next parcel comes on after a second", {t1(12.5).repeated(5) + t1(15).repeated(5)}, settled("012,50 kg")},
         // The tail at the open looks like the next telegram but is none.
         {"a tail is repeated by nothing", {"  99.99\r", "  12.50\r"}, unsettled("99,99 kg")},
     };

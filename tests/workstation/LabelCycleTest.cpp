@@ -638,7 +638,6 @@ TEST_F(LabelCycle, RealCycleOverTheSimulatorStreamingBytewise)
     EXPECT_TRUE(label().contains(QStringLiteral("003,50 kg"))) << qPrintable(label());
 }
 
-
 // The new scale streams while the next parcel is put on: a second after
 // the scan the simulator sends the next parcel's weight. The label and the
 // journal carry the weight that lay on the scale at the scan, the first one
@@ -649,10 +648,10 @@ TEST_F(LabelCycle, TheNewScaleWeighsTheParcelOnItAtTheScanNotTheNextOne)
     const int telegram = int(scalesim::ScaleTelegram::type1(12.5).size());
     setting("EINST3", 1);
     QProcess sim;
-    sim.start(QStringLiteral(SCALE_SIM), {dir.file(QStringLiteral("Com1")), QStringLiteral("--type"),
-                                          QStringLiteral("1"), QStringLiteral("--weight"), QStringLiteral("12.5"),
-                                          QStringLiteral("--then"), QStringLiteral("15"), QStringLiteral("--after"),
-                                          QStringLiteral("1")});
+    sim.start(QStringLiteral(SCALE_SIM),
+              {dir.file(QStringLiteral("Com1")), QStringLiteral("--type"), QStringLiteral("1"),
+               QStringLiteral("--weight"), QStringLiteral("12.5"), QStringLiteral("--then"), QStringLiteral("15"),
+               QStringLiteral("--after"), QStringLiteral("1")});
     ASSERT_TRUE(sim.waitForStarted());
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(dir.file(QStringLiteral("Com1"))).isSymLink(); }, 5000));
 
@@ -678,7 +677,8 @@ TEST_F(LabelCycle, TheNewScaleWeighsTheParcelOnItAtTheScanNotTheNextOne)
     ASSERT_TRUE(waited);
 
     EXPECT_EQ(w.oDCFixedText25->text(), QStringLiteral("012,50 kg"));
-    EXPECT_FALSE(w.oDCFixedTextError->text().contains(QStringLiteral("Waage"))) << qPrintable(w.oDCFixedTextError->text());
+    EXPECT_FALSE(w.oDCFixedTextError->text().contains(QStringLiteral("Waage")))
+        << qPrintable(w.oDCFixedTextError->text());
     EXPECT_FALSE(w.oDCCommEdit->Device()->IsOpen());
     ASSERT_TRUE(labelWritten());
     const QString text = label();
