@@ -145,7 +145,8 @@ void SerialFT::handleType1()
         ++bytesRead;
         if (!m_type1) {
             // The first byte since the open: the watcher saw it arrive. Not
-            // seen (yet) counts as arrived at once.
+            // seen (yet; the control's own notification can come first)
+            // counts as arrived at once.
             const auto delay = m_device->FirstByteDelay();
             m_type1.emplace(delay && *delay >= Type1Decoder::QuietStart);
         }

@@ -42,8 +42,21 @@ const QString kNothing = QStringLiteral("Waage: kein Gewicht empfangen");
 const QString kNotSettled = QStringLiteral("Waage: Gewicht nicht ruhig");
 
 // A scale that answers when asked: the line stays quiet for a moment after
-// the open, longer than a telegram under way could.
-void quietStart() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
+// the open, longer than a telegram under way could. The moment counts from
+// the watcher's start: bytes that were there before it looked count as come
+// at once.
+void quietStart(scale::Serial& port)
+{
+    ASSERT_TRUE(waitUntil([&] { return port.watchBlock().CommMask.load() != 0; })) << "the watcher runs";
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+}
+
+// Until the watcher has seen the first byte since the open: the control's
+// own notification, handled before that, could not tell when it came.
+bool waitSeen(scale::Serial& port)
+{
+    return waitUntil([&] { return port.FirstByteDelay().has_value(); });
+}
 
 // Counts the notifications that reach the control.
 class NotificationCounter : public QObject {
@@ -135,14 +148,14 @@ TEST_F(Weighing, WeightsOfBothScales)
         {"type 1, 12.50 once", 1, "12.50\r", {QStringLiteral("12,50 kg")}, kNotSettled, QStringLiteral("12.50"), false},
         {"type 1, 12.50 repeated",
          1,
-         "12.50\r12.50\r",
+         "12.50\r12.50\r12.50\r",
          {QStringLiteral("12,50 kg")},
          QString(),
          QStringLiteral("12.50"),
          false},
         {"type 1, its telegram",
          1,
-         scalesim::ScaleTelegram::type1(1.25).repeated(2),
+         scalesim::ScaleTelegram::type1(1.25).repeated(3),
          {QStringLiteral("001,25 kg")},
          QString(),
          QStringLiteral("001.25"),
@@ -182,7 +195,7 @@ TEST_F(Weighing, WeightsOfBothScales)
         writeScaleType(dir.path(), c.type);
         begin();
         if (c.type == 1)
-            quietStart();
+            quietStart(*control->Device());
         deliver(c.stream);
         EXPECT_EQ(owner.weights, c.weights);
         // The new scale says its word once; the old one at every notification.
@@ -237,7 +250,7 @@ TEST_F(Weighing, Type1WithPartOfALineShowsNoWeightAndSaysSoAndStops)
         owner.messages.clear();
         if (c.quiet) {
             begin();
-            quietStart();
+            quietStart(*control->Device());
             deliver(c.stream);
         } else {
             // Already waiting when the watch begins: come at the open.
@@ -262,7 +275,7 @@ TEST_F(Weighing, Type1WithoutDigitsShowsOnlyTheUnit)
 {
     writeScaleType(dir.path(), 1);
     begin();
-    quietStart();
+    quietStart(*control->Device());
     deliver("kg\r");
     EXPECT_EQ(owner.weights, QStringList{QStringLiteral(" kg")});
 }
@@ -374,9 +387,10 @@ TEST_F(Weighing, NotificationsAfterTheEndChangeNothing)
         writeScaleType(dir.path(), c.type);
         begin();
         control->QueueWeighing();
-        quietStart();
+        quietStart(*control->Device());
         ASSERT_EQ(scale.send(c.stream), c.stream.size());
         ASSERT_TRUE(waitPending(*control->Device(), quint32(c.stream.size())));
+        ASSERT_TRUE(waitSeen(*control->Device())); // as long before the wait ends
         if (c.weighed) {
             ASSERT_TRUE(waitUntil([&] {
                 QApplication::processEvents();
@@ -425,7 +439,7 @@ TEST_F(Weighing, SilentAndPartialScalesOfBothTypesSaySo)
          false},
         {"type 1, settled",
          1,
-         scalesim::ScaleTelegram::type1(12.5).repeated(2),
+         scalesim::ScaleTelegram::type1(12.5).repeated(3),
          {QStringLiteral("012,50 kg")},
          {},
          false},
@@ -442,10 +456,11 @@ TEST_F(Weighing, SilentAndPartialScalesOfBothTypesSaySo)
         writeScaleType(dir.path(), c.type);
         begin();
         control->QueueWeighing(); // as BeginButton does
-        quietStart();
+        quietStart(*control->Device());
         if (!c.stream.isEmpty()) {
             ASSERT_EQ(scale.send(c.stream), c.stream.size());
             ASSERT_TRUE(waitPending(*control->Device(), quint32(c.stream.size())));
+            ASSERT_TRUE(waitSeen(*control->Device())); // as long before the wait ends
         }
         // The wait is over: the queued notifications run.
         ASSERT_TRUE(waitUntil([&] {

@@ -222,19 +222,26 @@ protected:
     }
 
     // The scale sends, a moment after the open as a scale answers; the call
-    // returns once the bytes wait at the port and the watcher has had time
-    // to post its notification (it is handled only when the cycle processes
-    // its queued messages).
+    // returns once the bytes wait at the port (they are handled only when
+    // the cycle processes its queued messages; the receiving control's own
+    // notification from BeginButton is among them).
     void send(workstation::KundenOpen& w, const QByteArray& telegram)
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        ASSERT_EQ(scale->send(telegram), telegram.size());
+        // The moment counts from the watcher's start (bytes it finds waiting
+        // count as come with the open).
         scale::Serial* port = w.oDCCommEdit->Device();
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (port->watchBlock().CommMask.load() == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        ASSERT_EQ(scale->send(telegram), telegram.size());
         while (port->ReceiverPending() < quint32(telegram.size()) && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         ASSERT_GE(port->ReceiverPending(), quint32(telegram.size()));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // The watcher has seen them come, as it has long before a wait ends.
+        while (!port->FirstByteDelay() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_TRUE(port->FirstByteDelay().has_value());
     }
 
     QList<QLabel*> panels(workstation::KundenOpen& w) const
@@ -833,7 +840,7 @@ TEST_F(LabelCycle, TheErrorLineShowsEveryCurrentProblemInOrderAndEachCycleStarts
     // number not found leaves the line empty.
     QFile::remove(dir.file(QStringLiteral("Com1")));
     plugScale();
-    const QList<Moment> seen = cycle(w, QStringLiteral("100815"), "2.00\r2.00\r");
+    const QList<Moment> seen = cycle(w, QStringLiteral("100815"), "2.00\r2.00\r2.00\r");
     ASSERT_EQ(seen.size(), 2);
     EXPECT_EQ(seen[0].errorLine, QString());
     EXPECT_EQ(w.oDCFixedTextError->text(), noPrinter);
