@@ -1,6 +1,7 @@
 #include "scale/SerialFT.h"
 
 #include "scale/CommNotifyEvent.h"
+#include "scale/ScaleMessages.h"
 #include "scale/SerialFTOwner.h"
 #include "scale/SerialMessageHook.h"
 #include "scale/TelegramDecoder.h"
@@ -48,10 +49,14 @@ Serial* SerialFT::Device(std::unique_ptr<Serial> device)
         if (!device->ownerWindow())
             device->setOwnerWindow(this);
         m_device = std::move(device);
-        m_type1.reset(); // what came through the earlier one is no weight of this one
+        // What came through the earlier one is no weight of this one.
+        m_type1.reset();
+        m_type2Received = false;
     }
     return m_device.get();
 }
+
+void SerialFT::QueueWeighing() { QCoreApplication::postEvent(this, new CommNotifyEvent()); }
 
 bool SerialFT::event(QEvent* event) { return Dispatch(event); }
 
@@ -72,6 +77,17 @@ int SerialFT::readScaleType()
 
 void SerialFT::handleNotification()
 {
+    // The weighing ended when the port was closed: whatever is still queued
+    // must not change the weight the label took, nor its message.
+    if (!m_device->IsOpen())
+        return;
+    // A new opening of the port starts a new weighing.
+    if (m_weighingOpen != m_device->OpenedAt()) {
+        m_weighingOpen = m_device->OpenedAt();
+        m_type1.reset();
+        m_type2Received = false;
+    }
+
     const int scaleType = readScaleType();
     if (scaleType == settings::StationSettings::NewScale)
         handleType1();
@@ -86,6 +102,7 @@ void SerialFT::handleType2()
     int bytesRead = 0;
     int emptyReads = 0;
     bool moreWaiting = false;
+    bool complete = false;
     while (m_device->ReceiverPending() != 0) {
         if (bytesRead >= MaxBytesPerNotification) {
             moreWaiting = true;
@@ -93,11 +110,14 @@ void SerialFT::handleType2()
         }
         const QByteArray c = m_device->Read(1);
         ++bytesRead;
+        m_type2Received = true;
         const auto step = decoder.feedType2(c);
         if (step == TelegramDecoder::Result::Complete) {
+            complete = true;
             setText(fromAnsi(decoder.text()));
             if (m_owner) {
                 m_owner->setWeightText(fromAnsi(decoder.weight()) + QStringLiteral(" kg"));
+                m_owner->setScaleMessage(QString());
                 m_owner->EndButton();
             }
         }
@@ -108,18 +128,16 @@ void SerialFT::handleType2()
         }
     }
     setText(fromAnsi(decoder.text()));
+    // Without its third K so far the weighing says what it got; the weight
+    // label keeps what it shows ("0.00 kg" since BeginButton).
+    if (!complete && m_owner)
+        m_owner->setScaleMessage(ScaleMessages::noWeight(m_type2Received));
     if (moreWaiting)
         QCoreApplication::postEvent(this, new CommNotifyEvent());
 }
 
 void SerialFT::handleType1()
 {
-    // A new opening of the port starts a new weighing.
-    if (m_type1Open != m_device->OpenedAt()) {
-        m_type1.reset();
-        m_type1Open = m_device->OpenedAt();
-    }
-
     int bytesRead = 0;
     int emptyReads = 0;
     while (m_device->ReceiverPending() != 0 && bytesRead < MaxBytesPerNotification) {
@@ -127,7 +145,8 @@ void SerialFT::handleType1()
         ++bytesRead;
         if (!m_type1) {
             // The first byte since the open: the watcher saw it arrive. Not
-            // seen (yet) counts as arrived at once.
+            // seen (yet; the control's own notification can come first)
+            // counts as arrived at once.
             const auto delay = m_device->FirstByteDelay();
             m_type1.emplace(delay && *delay >= Type1Decoder::QuietStart);
         }
@@ -139,8 +158,9 @@ void SerialFT::handleType1()
         }
     }
 
-    // Decided from what has come by now; a notification after the end
-    // finds nothing more and decides the same again.
+    // Decided from what has come by now: the first settled telegram, else
+    // the first whole one, else nothing (see Type1Decoder). EndButton closes
+    // the port, so notifications still queued change nothing.
     const Type1Decoder nothing(false);
     const Type1Decoder& decided = m_type1 ? *m_type1 : nothing;
     setText(fromAnsi(decided.digits()));

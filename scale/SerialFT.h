@@ -11,15 +11,25 @@
 //
 // The old scale (type 2) streams: its bytes go into the working text
 // (TelegramDecoder), and the third K writes the weight to the owner's weight
-// label and calls the owner's EndButton.
+// label, clears the owner's scale message and calls the owner's EndButton.
+// A notification handled without the third K leaves the weight label as it
+// is and says "Waage: kein vollständiges Gewicht empfangen" when bytes came
+// since the port was opened, "Waage: kein Gewicht empfangen" when none did.
 //
 // The new scale (type 1) is weighed at the first notification handled: the
 // bytes since the port was opened go to one Type1Decoder, which knows
 // whether the first of them began a telegram (the watcher noted when it came,
-// Serial::FirstByteDelay). The last whole telegram's weight goes to the
-// weight label and the owner's scale message is cleared; without a whole
-// telegram the label gets "0.00 kg" and the message says so. Then EndButton.
-// The working text holds the digits and points of that telegram.
+// Serial::FirstByteDelay). The first settled telegram's weight (else the
+// first whole one's) goes to the weight label and the owner's scale message
+// says what the decoder says; without a whole telegram the label gets
+// "0.00 kg". Then EndButton. The working text holds the digits and points of
+// that telegram.
+//
+// A weighing lasts from the port's opening to its closing: a notification
+// handled while the port is closed changes nothing, so the weight a label
+// took stays shown until the next weighing. A scale that sends nothing
+// posts no notification; QueueWeighing posts one of the control's own, so
+// that the weighing is decided when the queued notifications are handled.
 //
 // Widgets live here only; the decoding itself is in etk_scale.
 
@@ -50,6 +60,11 @@ public:
     // control. Yields the object held afterwards.
     Serial* Device(std::unique_ptr<Serial> device);
 
+    // Posts this control one notification of its own. BeginButton calls it
+    // once the watcher runs: handled with the scale's own after the wait, it
+    // decides the weighing also when the scale sent nothing at all.
+    void QueueWeighing();
+
     // Default handling first (its result is returned), then, for a
     // CommNotifyEvent, the notification handling.
     bool Dispatch(QEvent* event);
@@ -72,10 +87,13 @@ private:
     QString m_workingDirectory;
     std::unique_ptr<Serial> m_device;
 
-    // The new scale's bytes since the port was last opened (at m_type1Open);
-    // none until the first byte after that open was read.
+    // The opening of the port the weighing belongs to.
+    Serial::Clock::time_point m_weighingOpen{};
+    // The new scale's bytes since that opening; none until the first byte
+    // after it was read.
     std::optional<Type1Decoder> m_type1;
-    Serial::Clock::time_point m_type1Open{};
+    // The old scale sent a byte (or a read failed) since that opening.
+    bool m_type2Received = false;
 };
 
 } // namespace scale

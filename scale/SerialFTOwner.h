@@ -21,9 +21,12 @@ public:
     // " kg" ("12,50 kg", "1.25 kg", " kg", "0.00 kg").
     virtual void setWeightText(const QString& text) = 0;
 
-    // The scale's word for the error line, given when the weight is decided:
-    // "Waage: kein vollständiges Gewicht empfangen" when the new scale sent
-    // no whole telegram, empty (no message) when it did.
+    // The scale's word for the error line (ScaleMessages), given when the
+    // weight is decided and, with the old scale, at every notification
+    // without the third K: "Waage: kein Gewicht empfangen" when nothing came,
+    // "Waage: kein vollständiges Gewicht empfangen" when no whole weight did,
+    // "Waage: Gewicht nicht ruhig" when the new scale's first whole telegram
+    // was never repeated; empty (no message) for a settled weight.
     virtual void setScaleMessage(const QString& text) = 0;
 };
 

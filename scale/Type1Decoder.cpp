@@ -1,22 +1,29 @@
 #include "scale/Type1Decoder.h"
 
-namespace scale {
+#include "scale/ScaleMessages.h"
 
-const QString Type1Decoder::NoWeightText = QStringLiteral("0.00 kg");
-const QString Type1Decoder::NoWeightMessage = QStringLiteral("Waage: kein vollständiges Gewicht empfangen");
+namespace scale {
 
 Type1Decoder::Type1Decoder(bool quietStart) : m_lineIsWhole(quietStart) {}
 
 void Type1Decoder::feed(const QByteArray& c)
 {
+    m_received = true;
     if (c.isEmpty()) {
         m_lineIsWhole = false;
         return;
     }
     const char ch = c.at(0);
     if (ch == '\r') {
-        if (m_lineIsWhole)
-            m_last = m_line;
+        if (m_lineIsWhole) {
+            if (!m_first)
+                m_first = m_line;
+            if (!m_settled && m_previous == m_line)
+                m_settled = m_previous;
+            m_previous = m_line;
+        } else {
+            m_previous.reset(); // no telegram repeats another across this line
+        }
         m_line.clear();
         m_lineIsWhole = true; // the next byte begins a telegram
         return;
@@ -30,15 +37,29 @@ void Type1Decoder::feed(const QByteArray& c)
     }
 }
 
+QByteArray Type1Decoder::digits() const
+{
+    if (m_settled)
+        return *m_settled;
+    return m_first.value_or(QByteArray());
+}
+
 QString Type1Decoder::weightText() const
 {
-    if (!m_last)
-        return NoWeightText;
-    QByteArray w = *m_last;
+    if (!m_first)
+        return ScaleMessages::NoWeightText;
+    QByteArray w = digits();
     w.replace('.', ',');
     return QString::fromLatin1(w) + QStringLiteral(" kg");
 }
 
-QString Type1Decoder::message() const { return m_last ? QString() : NoWeightMessage; }
+QString Type1Decoder::message() const
+{
+    if (m_settled)
+        return QString();
+    if (m_first)
+        return ScaleMessages::NotSettled;
+    return ScaleMessages::noWeight(m_received);
+}
 
 } // namespace scale

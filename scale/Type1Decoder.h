@@ -14,9 +14,16 @@
 // continuous mode sends its telegrams back to back, so the port opens
 // inside one of them, and the bytes up to the first carriage return are
 // then the tail of a telegram that began before the open ("2.50", ".50",
-// "50"): they never make a weight. Of several whole telegrams the last one
-// counts, the freshest reading. A scale that sends a single telegram when
-// asked, with nothing before it, gives its weight from that one telegram.
+// "50"): they never make a weight.
+//
+// Of the whole telegrams the first settled one counts: the first whole
+// telegram that the very next telegram repeats (whole too, with the same
+// digits and points). The parcel lies on the scale when the port opens; a
+// later reading may already be the next parcel's, put on while the label
+// was being made. When no telegram is repeated so, the first whole one
+// counts, and the error line says that the weight was not settled. A line
+// that is no whole telegram (cut by a failed read or too long) stands
+// between its neighbours: they do not repeat each other across it.
 //
 // A decoder lives for one opening of the port: it is made at the first
 // byte read after the open and fed every byte read after that.
@@ -39,10 +46,6 @@ public:
     // A line longer than this is no telegram; it is dropped unread.
     static constexpr int MaxLineLength = 1024;
 
-    // The weight label without a whole telegram, and the error line's word then.
-    static const QString NoWeightText; // "0.00 kg"
-    static const QString NoWeightMessage; // "Waage: kein vollständiges Gewicht empfangen"
-
     // quietStart: the first byte since the open came after QuietStart
     // without a byte, so that it begins a telegram.
     explicit Type1Decoder(bool quietStart);
@@ -53,20 +56,30 @@ public:
     void feed(const QByteArray& c);
 
     // A whole telegram has arrived.
-    bool hasWeight() const { return m_last.has_value(); }
-    // The digits and points of the last whole telegram, as received ("12.50").
-    QByteArray digits() const { return m_last.value_or(QByteArray()); }
-    // The weight label: the last whole telegram's digits and points, the
-    // points as commas, and " kg" ("12,50 kg"; " kg" for a telegram without
-    // digits); NoWeightText without a whole telegram.
+    bool hasWeight() const { return m_first.has_value(); }
+    // A whole telegram has been repeated by the next one: more bytes change
+    // nothing.
+    bool settled() const { return m_settled.has_value(); }
+    // The digits and points of the telegram that counts, as received
+    // ("12.50"): the first settled one, else the first whole one.
+    QByteArray digits() const;
+    // The weight label: those digits and points, the points as commas, and
+    // " kg" ("12,50 kg"; " kg" for a telegram without digits);
+    // ScaleMessages::NoWeightText without a whole telegram.
     QString weightText() const;
-    // Empty after a whole telegram, otherwise NoWeightMessage.
+    // The error line's word: empty for a settled weight; NotSettled for a
+    // whole telegram that was never repeated; without a whole telegram
+    // NoWholeWeight when bytes came, NothingReceived when none did (see
+    // ScaleMessages).
     QString message() const;
 
 private:
+    bool m_received = false; // anything fed, also a failed read
     bool m_lineIsWhole; // the line under way began with a telegram's first byte
     QByteArray m_line; // its digits and points so far
-    std::optional<QByteArray> m_last; // the last whole telegram's digits and points
+    std::optional<QByteArray> m_first; // the first whole telegram's digits and points
+    std::optional<QByteArray> m_previous; // the line just ended, when it was a whole telegram
+    std::optional<QByteArray> m_settled; // the first whole telegram the next one repeated
 };
 
 } // namespace scale

@@ -346,7 +346,8 @@ void KundenOpen::BeginButton()
         setProblem(Problem::Port, device->ErrorDesc());
         return;
     }
-    device->EnableEvents(scale::Serial::EV_RXCHAR);
+    if (device->EnableEvents(scale::Serial::EV_RXCHAR))
+        oDCCommEdit->QueueWeighing(); // decided after the wait, also when the scale sends nothing
 }
 
 void KundenOpen::EndButton()
@@ -467,6 +468,9 @@ void KundenOpen::PushButton2()
             printLabel(typed);
         },
         this);
+    // The weighing ends with the cycle, found or not: until the next one the
+    // weight shown is the one the label took.
+    EndButton();
 
     // The entry field takes the next number.
     m_guard->end();

@@ -38,10 +38,25 @@ public:
 };
 
 const QString kNoWeight = QStringLiteral("Waage: kein vollständiges Gewicht empfangen");
+const QString kNothing = QStringLiteral("Waage: kein Gewicht empfangen");
+const QString kNotSettled = QStringLiteral("Waage: Gewicht nicht ruhig");
 
 // A scale that answers when asked: the line stays quiet for a moment after
-// the open, longer than a telegram under way could.
-void quietStart() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
+// the open, longer than a telegram under way could. The moment counts from
+// the watcher's start: bytes that were there before it looked count as come
+// at once.
+void quietStart(scale::Serial& port)
+{
+    ASSERT_TRUE(waitUntil([&] { return port.watchBlock().CommMask.load() != 0; })) << "the watcher runs";
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+}
+
+// Until the watcher has seen the first byte since the open: the control's
+// own notification, handled before that, could not tell when it came.
+bool waitSeen(scale::Serial& port)
+{
+    return waitUntil([&] { return port.FirstByteDelay().has_value(); });
+}
 
 // Counts the notifications that reach the control.
 class NotificationCounter : public QObject {
@@ -121,6 +136,7 @@ TEST_F(Weighing, WeightsOfBothScales)
         int type;
         QByteArray stream;
         QStringList weights; // what the weight label was set to
+        QString message; // the scale's last word
         QString text; // the working text afterwards
         bool portOpen;
     };
@@ -129,26 +145,44 @@ TEST_F(Weighing, WeightsOfBothScales)
                scalesim::ScaleTelegram::type2(kg);
     };
     const Case cases[] = {
-        {"type 1, 12.50", 1, "12.50\r", {QStringLiteral("12,50 kg")}, QStringLiteral("12.50"), false},
+        {"type 1, 12.50 once", 1, "12.50\r", {QStringLiteral("12,50 kg")}, kNotSettled, QStringLiteral("12.50"), false},
+        {"type 1, 12.50 repeated",
+         1,
+         "12.50\r12.50\r12.50\r",
+         {QStringLiteral("12,50 kg")},
+         QString(),
+         QStringLiteral("12.50"),
+         false},
         {"type 1, its telegram",
          1,
-         scalesim::ScaleTelegram::type1(1.25),
+         scalesim::ScaleTelegram::type1(1.25).repeated(3),
          {QStringLiteral("001,25 kg")},
+         QString(),
          QStringLiteral("001.25"),
          false},
-        {"type 1, two lines: the last counts",
+        {"type 1, two lines: the first counts",
          1,
          scalesim::ScaleTelegram::type1(3) + scalesim::ScaleTelegram::type1(4),
+         {QStringLiteral("003,00 kg")},
+         kNotSettled,
+         QStringLiteral("003.00"),
+         false},
+        {"type 1, the first settled one counts",
+         1,
+         scalesim::ScaleTelegram::type1(3) + scalesim::ScaleTelegram::type1(4).repeated(2) +
+             scalesim::ScaleTelegram::type1(9).repeated(2),
          {QStringLiteral("004,00 kg")},
+         QString(),
          QStringLiteral("004.00"),
          false},
-        {"type 2, 12.34", 2, three(12.34), {QStringLiteral("12.34 kg")}, QStringLiteral("12.34"), false},
-        {"type 2, 1.25", 2, three(1.25), {QStringLiteral("1.25 kg")}, QStringLiteral("1.25"), false},
-        {"type 2, CR LF", 2, "\r\n", {}, QStringLiteral("[13][10]"), true},
+        {"type 2, 12.34", 2, three(12.34), {QStringLiteral("12.34 kg")}, QString(), QStringLiteral("12.34"), false},
+        {"type 2, 1.25", 2, three(1.25), {QStringLiteral("1.25 kg")}, QString(), QStringLiteral("1.25"), false},
+        {"type 2, CR LF", 2, "\r\n", {}, kNoWeight, QStringLiteral("[13][10]"), true},
         {"type 2, two telegrams are not enough",
          2,
          scalesim::ScaleTelegram::type2(5) + scalesim::ScaleTelegram::type2(5),
          {},
+         kNoWeight,
          QStringLiteral("[2]G5.00K[13][10][2]G5.00K[13][10]"),
          true},
     };
@@ -161,10 +195,15 @@ TEST_F(Weighing, WeightsOfBothScales)
         writeScaleType(dir.path(), c.type);
         begin();
         if (c.type == 1)
-            quietStart();
+            quietStart(*control->Device());
         deliver(c.stream);
         EXPECT_EQ(owner.weights, c.weights);
-        EXPECT_EQ(owner.messages, c.type == 1 ? QStringList{QString()} : QStringList{});
+        // The new scale says its word once; the old one at every notification.
+        if (c.type == 1) {
+            EXPECT_EQ(owner.messages, QStringList{c.message});
+        }
+        ASSERT_FALSE(owner.messages.isEmpty());
+        EXPECT_EQ(owner.messages.last(), c.message);
         EXPECT_EQ(owner.endButtons, c.weights.size());
         EXPECT_EQ(control->text(), c.text);
         EXPECT_EQ(control->Device()->IsOpen(), c.portOpen);
@@ -211,7 +250,7 @@ TEST_F(Weighing, Type1WithPartOfALineShowsNoWeightAndSaysSoAndStops)
         owner.messages.clear();
         if (c.quiet) {
             begin();
-            quietStart();
+            quietStart(*control->Device());
             deliver(c.stream);
         } else {
             // Already waiting when the watch begins: come at the open.
@@ -236,7 +275,7 @@ TEST_F(Weighing, Type1WithoutDigitsShowsOnlyTheUnit)
 {
     writeScaleType(dir.path(), 1);
     begin();
-    quietStart();
+    quietStart(*control->Device());
     deliver("kg\r");
     EXPECT_EQ(owner.weights, QStringList{QStringLiteral(" kg")});
 }
@@ -265,17 +304,16 @@ TEST_F(Weighing, Type1StreamingBytewiseGivesTheWeightSentAtEveryOpen)
         // The open falls at some byte of a telegram.
         std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 9000)(random)));
         begin();
-        // The wait of the label cycle: notifications queue up, unhandled.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // The wait of the label cycle: notifications queue up, unhandled,
+        // until the tail under way and two whole telegrams have come.
+        ASSERT_TRUE(waitPending(*control->Device(), quint32(3 * telegram.size())));
         ASSERT_TRUE(waitUntil([&] {
             QApplication::processEvents();
             return !control->Device()->IsOpen();
         }));
-        // One notification per byte came; those after the end decide the same again.
-        ASSERT_FALSE(owner.weights.isEmpty());
-        EXPECT_EQ(owner.weights.count(QStringLiteral("12,50 kg")), owner.weights.size())
-            << owner.weights.join(QLatin1Char('|')).toStdString();
-        EXPECT_EQ(owner.messages.count(QString()), owner.messages.size());
+        // One notification per byte came; those after the end change nothing.
+        EXPECT_EQ(owner.weights, QStringList{QStringLiteral("12,50 kg")});
+        EXPECT_EQ(owner.messages, QStringList{QString()});
         EXPECT_EQ(control->text(), QStringLiteral("12.50"));
     }
     stop = true;
@@ -321,34 +359,119 @@ TEST_F(Weighing, OtherScaleTypesReadNothingAndTheTypeIsReadAtEveryNotification)
     }
 }
 
-TEST_F(Weighing, NotificationsAfterTheEnd)
+// The weighing ends when the port closes, whether a weight ended it or the
+// label cycle did: a notification still queued then changes nothing, so the
+// weight a label took stays shown, and a weighing the cycle never looked at
+// (a number not found) says nothing.
+TEST_F(Weighing, NotificationsAfterTheEndChangeNothing)
 {
     struct Case {
+        const char* what;
         int type;
         QByteArray stream;
-        int endButtonsAfterLateOne;
-        int weightsAfterLateOne;
+        bool weighed; // false: the cycle closes the port before the notifications run
+        int endButtons;
     };
-    // Type 1 sets the label again and calls EndButton again; type 2 finds
-    // nothing and changes nothing.
-    const Case cases[] = {{1, "12.5\r", 2, 2}, {2, "K 1.5K", 1, 1}};
+    const Case cases[] = {
+        {"type 1 after its weight", 1, "12.5\r", true, 1},
+        {"type 2 after its weight", 2, "K 1.5K", true, 1},
+        {"type 1, closed unweighed", 1, "12.5\r", false, 0},
+        {"type 2, closed unweighed", 2, "K 1.5K", false, 0},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.type);
+        SCOPED_TRACE(c.what);
         owner.weights.clear();
+        owner.messages.clear();
         owner.endButtons = 0;
         scale::KCount = 0;
         writeScaleType(dir.path(), c.type);
         begin();
-        quietStart();
-        deliver(c.stream);
-        ASSERT_EQ(owner.endButtons, 1);
+        control->QueueWeighing();
+        quietStart(*control->Device());
+        ASSERT_EQ(scale.send(c.stream), c.stream.size());
+        ASSERT_TRUE(waitPending(*control->Device(), quint32(c.stream.size())));
+        ASSERT_TRUE(waitSeen(*control->Device())); // as long before the wait ends
+        if (c.weighed) {
+            ASSERT_TRUE(waitUntil([&] {
+                QApplication::processEvents();
+                return !control->Device()->IsOpen();
+            }));
+        } else {
+            control->Device()->Close(); // as the cycle's end does
+        }
+        ASSERT_EQ(owner.endButtons, c.endButtons);
+        ASSERT_EQ(owner.weights.size(), c.endButtons);
+        const QStringList messages = owner.messages;
         const QString text = control->text();
         QApplication::postEvent(control.get(), new scale::CommNotifyEvent());
-        QApplication::processEvents();
-        EXPECT_EQ(owner.endButtons, c.endButtonsAfterLateOne);
-        EXPECT_EQ(owner.weights.size(), c.weightsAfterLateOne);
-        EXPECT_EQ(owner.weights.last(), owner.weights.first());
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+        EXPECT_EQ(owner.endButtons, c.endButtons);
+        EXPECT_EQ(owner.weights.size(), c.endButtons);
+        EXPECT_EQ(owner.messages, messages);
         EXPECT_EQ(control->text(), text);
+    }
+}
+
+// A scale that is there but sends nothing, or nothing whole, while the
+// label waits: the weighing is decided when the queued notifications are
+// handled (the control's own one stands in for a scale that sent nothing),
+// the label keeps "0.00 kg", and the error line says which it was.
+TEST_F(Weighing, SilentAndPartialScalesOfBothTypesSaySo)
+{
+    struct Case {
+        const char* what;
+        int type;
+        QByteArray stream; // sent during the wait
+        QStringList weights;
+        QString message; // the scale's last word
+        bool portOpen;
+    };
+    const QByteArray t2 = scalesim::ScaleTelegram::type2(12.34);
+    const Case cases[] = {
+        {"type 1, part of a line", 1, "+012.", {QStringLiteral("0.00 kg")}, kNoWeight, false},
+        {"type 1, nothing at all", 1, {}, {QStringLiteral("0.00 kg")}, kNothing, false},
+        {"type 1, one line",
+         1,
+         scalesim::ScaleTelegram::type1(12.5),
+         {QStringLiteral("012,50 kg")},
+         kNotSettled,
+         false},
+        {"type 1, settled",
+         1,
+         scalesim::ScaleTelegram::type1(12.5).repeated(3),
+         {QStringLiteral("012,50 kg")},
+         {},
+         false},
+        {"type 2, two telegrams", 2, t2 + t2, {}, kNoWeight, true},
+        {"type 2, nothing at all after the last", 2, {}, {}, kNothing, true},
+        {"type 2, garbage without K", 2, "\x02G  ", {}, kNoWeight, true},
+        {"type 2, three telegrams", 2, t2.repeated(3), {QStringLiteral("12.34 kg")}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scale::KCount = 0;
+        owner.weights.clear();
+        owner.messages.clear();
+        writeScaleType(dir.path(), c.type);
+        begin();
+        control->QueueWeighing(); // as BeginButton does
+        quietStart(*control->Device());
+        if (!c.stream.isEmpty()) {
+            ASSERT_EQ(scale.send(c.stream), c.stream.size());
+            ASSERT_TRUE(waitPending(*control->Device(), quint32(c.stream.size())));
+            ASSERT_TRUE(waitSeen(*control->Device())); // as long before the wait ends
+        }
+        // The wait is over: the queued notifications run.
+        ASSERT_TRUE(waitUntil([&] {
+            QApplication::processEvents();
+            return !owner.messages.isEmpty() &&
+                   (!control->Device()->IsOpen() || control->Device()->ReceiverPending() == 0);
+        }));
+        EXPECT_EQ(owner.weights, c.weights);
+        EXPECT_EQ(owner.messages.last(), c.message);
+        EXPECT_EQ(control->Device()->IsOpen(), c.portOpen);
+        control->Device()->Close();
     }
 }
 
@@ -461,11 +584,16 @@ TEST_F(Weighing, AReadThatKeepsFailingEndsTheLoop)
         owner.messages.clear();
         scale::Serial* liar = control->Device(std::make_unique<Liar>(dir.path()));
         ASSERT_EQ(liar->ownerWindow(), control.get());
+        ASSERT_TRUE(liar->Open(QStringLiteral("Com1")));
+        liar->ReadTimeoutMultiplier(0); // a read finds nothing at once
+        liar->ReadTimeoutConstant(0);
+        ASSERT_TRUE(liar->SetTimeOut());
         QApplication::postEvent(control.get(), new scale::CommNotifyEvent());
         QApplication::processEvents(); // returns: the loop gave up
         if (type == 2) {
             EXPECT_EQ(control->text(), QStringLiteral("[0][0][0]"));
             EXPECT_TRUE(owner.weights.isEmpty());
+            EXPECT_EQ(owner.messages, QStringList{kNoWeight});
         } else {
             EXPECT_EQ(control->text(), QString());
             EXPECT_EQ(owner.weights, QStringList{QStringLiteral("0.00 kg")});

@@ -21,6 +21,7 @@
 #include "workstation/BEE.h"
 #include "workstation/KundenOpen.h"
 #include "workstation/Liefertag.h"
+#include "workstation/ParcelJournal.h"
 
 #include <QAction>
 #include <QApplication>
@@ -221,19 +222,26 @@ protected:
     }
 
     // The scale sends, a moment after the open as a scale answers; the call
-    // returns once the bytes wait at the port and the watcher has had time
-    // to post its notification (it is handled only when the cycle processes
-    // its queued messages).
+    // returns once the bytes wait at the port (they are handled only when
+    // the cycle processes its queued messages; the receiving control's own
+    // notification from BeginButton is among them).
     void send(workstation::KundenOpen& w, const QByteArray& telegram)
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        ASSERT_EQ(scale->send(telegram), telegram.size());
+        // The moment counts from the watcher's start (bytes it finds waiting
+        // count as come with the open).
         scale::Serial* port = w.oDCCommEdit->Device();
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (port->watchBlock().CommMask.load() == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        ASSERT_EQ(scale->send(telegram), telegram.size());
         while (port->ReceiverPending() < quint32(telegram.size()) && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         ASSERT_GE(port->ReceiverPending(), quint32(telegram.size()));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // The watcher has seen them come, as it has long before a wait ends.
+        while (!port->FirstByteDelay() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_TRUE(port->FirstByteDelay().has_value());
     }
 
     QList<QLabel*> panels(workstation::KundenOpen& w) const
@@ -637,6 +645,161 @@ TEST_F(LabelCycle, RealCycleOverTheSimulatorStreamingBytewise)
     EXPECT_TRUE(label().contains(QStringLiteral("003,50 kg"))) << qPrintable(label());
 }
 
+// The new scale streams while the next parcel is put on: a second after
+// the scan the simulator sends the next parcel's weight. The label and the
+// journal carry the weight that lay on the scale at the scan, the first one
+// the scale repeated, and the error line has no word of the scale.
+TEST_F(LabelCycle, TheNewScaleWeighsTheParcelOnItAtTheScanNotTheNextOne)
+{
+    const QDate day(2026, 3, 7);
+    const int telegram = int(scalesim::ScaleTelegram::type1(12.5).size());
+    setting("EINST3", 1);
+    QProcess sim;
+    sim.start(QStringLiteral(SCALE_SIM),
+              {dir.file(QStringLiteral("Com1")), QStringLiteral("--type"), QStringLiteral("1"),
+               QStringLiteral("--weight"), QStringLiteral("12.5"), QStringLiteral("--then"), QStringLiteral("15"),
+               QStringLiteral("--after"), QStringLiteral("1")});
+    ASSERT_TRUE(sim.waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(dir.file(QStringLiteral("Com1"))).isSymLink(); }, 5000));
+
+    workstation::KundenOpen w(nullptr, dir.path());
+    w.setJournalClock([day] { return QDateTime(day, QTime(8, 0)); });
+    w.oDCFixedText25->setText(QStringLiteral("9,99 kg"));
+    bool waited = false;
+    w.setSleeper([&](int ms) {
+        if (ms != 1000)
+            return;
+        // The wait lasts until two seconds of telegrams have come, the
+        // second of them the next parcel's, however busy the machine.
+        // Nothing is handled meanwhile: the notifications stay queued.
+        scale::Serial* port = w.oDCCommEdit->Device();
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (port->ReceiverPending() < quint32(10 * telegram) && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        waited = port->ReceiverPending() >= quint32(10 * telegram);
+    });
+    w.oDCSingleLineEdit1->setText(QStringLiteral("4712"));
+    QTest::keyClick(w.oDCSingleLineEdit1, Qt::Key_Return);
+    w.setSleeper({});
+    ASSERT_TRUE(waited);
+
+    EXPECT_EQ(w.oDCFixedText25->text(), QStringLiteral("012,50 kg"));
+    EXPECT_FALSE(w.oDCFixedTextError->text().contains(QStringLiteral("Waage")))
+        << qPrintable(w.oDCFixedTextError->text());
+    EXPECT_FALSE(w.oDCCommEdit->Device()->IsOpen());
+    ASSERT_TRUE(labelWritten());
+    const QString text = label();
+    EXPECT_TRUE(text.contains(QStringLiteral("012,50 kg"))) << qPrintable(text);
+    EXPECT_FALSE(text.contains(QStringLiteral("015,00"))) << qPrintable(text);
+    const QList<workstation::JournalEntry> journal = workstation::ParcelJournal(dir.path()).day(day);
+    ASSERT_EQ(journal.size(), 1);
+    EXPECT_EQ(journal[0].gewicht, QStringLiteral("012,50 kg"));
+
+    // The window keeps showing the label's weight while the scale goes on.
+    settle();
+    EXPECT_EQ(w.oDCFixedText25->text(), QStringLiteral("012,50 kg"));
+
+    // What the cycle read: the first parcel's telegrams, then the next one's.
+    scale::Serial port(dir.path());
+    ASSERT_TRUE(port.Open(QStringLiteral("Com1")));
+    QByteArray stream;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            while (port.ReceiverPending() > 0)
+                stream += port.Read(1);
+            return stream.count("+015.00 kg\r") >= 2;
+        },
+        20000));
+    port.Close();
+    EXPECT_GE(stream.count("+012.50 kg\r"), 4) << stream.constData();
+    EXPECT_LT(stream.indexOf("+012.50 kg\r"), stream.indexOf("+015.00 kg\r")) << stream.constData();
+    sim.terminate();
+    EXPECT_TRUE(sim.waitForFinished(5000));
+}
+
+// A scale that is there and sends nothing, or nothing whole, while the
+// label waits: either type says so in the error line, the label carries
+// "0.00 kg" (never an earlier parcel's weight), the port is closed with the
+// cycle, and what the scale sends afterwards changes nothing on the screen.
+TEST_F(LabelCycle, ASilentOrCutScaleOfEitherTypeIsSaidAndTheLabelCarriesZero)
+{
+    const QDate day(2026, 3, 7);
+    const QString nothing = QStringLiteral("Waage: kein Gewicht empfangen");
+    const QString notWhole = QStringLiteral("Waage: kein vollständiges Gewicht empfangen");
+    struct Case {
+        const char* what;
+        int type;
+        QByteArray telegram; // sent during the wait
+        const QString& message;
+    };
+    const QByteArray t2 = scalesim::ScaleTelegram::type2(12.34);
+    const Case cases[] = {
+        {"new scale, silent", 1, {}, nothing},
+        {"new scale, part of a line", 1, "+012.", notWhole},
+        {"old scale, silent", 2, {}, nothing},
+        {"old scale, no third K", 2, t2 + t2, notWhole},
+    };
+    plugScale();
+    workstation::KundenOpen w(nullptr, dir.path());
+    w.setJournalClock([day] { return QDateTime(day, QTime(8, 0)); });
+    int labels = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scale::KCount = 0;
+        setting("EINST3", c.type);
+        w.oDCFixedText25->setText(QStringLiteral("9,99 kg"));
+        const QList<Moment> seen = cycle(w, QStringLiteral("100815"), c.telegram);
+        ASSERT_EQ(seen.size(), 2);
+        EXPECT_TRUE(seen[0].portOpen) << "the scale is there";
+        EXPECT_EQ(seen[1].weight, QStringLiteral("0.00 kg"));
+        EXPECT_TRUE(seen[1].errorLine.startsWith(c.message)) << qPrintable(seen[1].errorLine);
+        EXPECT_TRUE(w.oDCFixedTextError->text().startsWith(c.message + QStringLiteral(" – ")))
+            << qPrintable(w.oDCFixedTextError->text());
+        EXPECT_FALSE(w.oDCCommEdit->Device()->IsOpen()) << "closed with the cycle";
+        ASSERT_TRUE(labelWritten());
+        const QString text = label();
+        EXPECT_TRUE(text.contains(QStringLiteral("0.00 kg"))) << qPrintable(text);
+        EXPECT_FALSE(text.contains(QStringLiteral("9,99"))) << qPrintable(text);
+        const QList<workstation::JournalEntry> journal = workstation::ParcelJournal(dir.path()).day(day);
+        ASSERT_EQ(journal.size(), ++labels);
+        EXPECT_EQ(journal.last().gewicht, QStringLiteral("0.00 kg"));
+
+        // The scale comes to life after the label: the screen still shows
+        // the label's weight and its word.
+        const QString line = w.oDCFixedTextError->text();
+        const QByteArray later = scalesim::ScaleTelegram::telegram(c.type, 20.5).repeated(3);
+        ASSERT_EQ(scale->send(later), later.size());
+        settle();
+        EXPECT_EQ(w.oDCFixedText25->text(), QStringLiteral("0.00 kg"));
+        EXPECT_EQ(w.oDCFixedTextError->text(), line);
+    }
+}
+
+// A number not found ends the cycle without a weighing: the port is closed
+// all the same, the scale's bytes then change nothing, and the error line
+// has no word of the scale.
+TEST_F(LabelCycle, ANumberNotFoundClosesThePortAndTheScaleChangesNothingAfterwards)
+{
+    plugScale();
+    workstation::KundenOpen w(nullptr, dir.path());
+    for (int type : {1, 2}) {
+        SCOPED_TRACE(type);
+        scale::KCount = 0;
+        setting("EINST3", type);
+        w.oDCFixedText25->setText(QStringLiteral("9,99 kg"));
+        const QByteArray telegrams = scalesim::ScaleTelegram::telegram(type, 3.5).repeated(3);
+        const QList<Moment> seen = cycle(w, QStringLiteral("999"), telegrams);
+        ASSERT_EQ(seen.size(), 1);
+        EXPECT_TRUE(seen[0].portOpen);
+        EXPECT_EQ(w.oDCFixedText2->text(), QStringLiteral("Fehler"));
+        EXPECT_FALSE(w.oDCCommEdit->Device()->IsOpen()) << "closed with the cycle";
+        EXPECT_FALSE(labelWritten());
+        ASSERT_EQ(scale->send(telegrams), telegrams.size());
+        settle();
+        EXPECT_EQ(w.oDCFixedText25->text(), QStringLiteral("0.00 kg")) << "as the cycle's start set it";
+        EXPECT_EQ(w.oDCFixedTextError->text(), QString());
+    }
+}
 } // namespace
 
 namespace {
@@ -677,7 +840,7 @@ TEST_F(LabelCycle, TheErrorLineShowsEveryCurrentProblemInOrderAndEachCycleStarts
     // number not found leaves the line empty.
     QFile::remove(dir.file(QStringLiteral("Com1")));
     plugScale();
-    const QList<Moment> seen = cycle(w, QStringLiteral("100815"), "2.00\r");
+    const QList<Moment> seen = cycle(w, QStringLiteral("100815"), "2.00\r2.00\r2.00\r");
     ASSERT_EQ(seen.size(), 2);
     EXPECT_EQ(seen[0].errorLine, QString());
     EXPECT_EQ(w.oDCFixedTextError->text(), noPrinter);

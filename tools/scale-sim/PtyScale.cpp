@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -53,6 +54,16 @@ bool PtyScale::openPair()
         t.c_cc[VMIN] = 0;
         t.c_cc[VTIME] = 0;
         ::tcsetattr(slave, TCSANOW, &t);
+    }
+    // Packet mode: every read of the master begins with a status byte, and
+    // a flush on the slave side comes as a status of its own.
+    int on = 1;
+    if (::ioctl(master, TIOCPKT, &on) != 0) {
+        m_error = QStringLiteral("no packet mode on the pseudo-terminal: %1")
+                      .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        ::close(slave);
+        ::close(master);
+        return false;
     }
     m_master = master;
     m_slave = slave;
@@ -117,7 +128,10 @@ QByteArray PtyScale::drain()
             continue;
         if (r <= 0)
             break;
-        out.append(buf, r);
+        if (buf[0] == TIOCPKT_DATA)
+            out.append(buf + 1, r - 1);
+        else if (buf[0] & TIOCPKT_FLUSHREAD)
+            ++m_inputFlushes;
     }
     return out;
 }

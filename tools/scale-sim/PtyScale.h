@@ -8,6 +8,9 @@
 // so that the line stays up while the program has its port closed; bytes
 // sent then simply wait (the program's Open flushes them). Sending never
 // blocks: what the line cannot take is dropped, as on a real cable.
+//
+// The master side is in packet mode, so the scale learns when the program
+// empties the line (its port's Open and Close both do): drain() counts it.
 
 #include <QByteArray>
 #include <QString>
@@ -32,8 +35,12 @@ public:
 
     // Sends without waiting; returns the bytes the line took (-1: line down).
     qint64 send(const QByteArray& bytes);
-    // What the program wrote to the scale, read without waiting.
+    // What the program wrote to the scale, read without waiting; notes
+    // the program's flushes on the way.
     QByteArray drain();
+    // How often drain() saw the program empty its input (an Open or a
+    // Close of its port), over the life of the line.
+    int inputFlushes() const { return m_inputFlushes; }
 
     // The cable is pulled: the master side closes, the program's port sees
     // a hang-up. The link stays and dangles.
@@ -52,6 +59,7 @@ private:
     QString m_slavePath;
     QString m_link;
     QString m_error;
+    int m_inputFlushes = 0;
 };
 
 } // namespace scalesim

@@ -6,7 +6,9 @@
 // links WORKDIR/Com1 to a new pseudo-terminal and sends the chosen scale's
 // telegrams at a steady rate until stopped (Ctrl+C), then removes the link.
 // With --bytewise it sends as a scale in continuous mode does: telegrams back
-// to back, each byte written on its own at the line's speed.
+// to back, each byte written on its own at the line's speed. With --then the
+// next parcel is put on while the label is made: after each open of the
+// port, --weight for --after seconds, then the --then weight.
 
 #include "packaging/BuildInfo.h"
 #include "tools/scale-sim/PtyScale.h"
@@ -66,7 +68,15 @@ int main(int argc, char** argv)
     QCommandLineOption bytewiseOpt(QStringLiteral("bytewise"),
                                    QStringLiteral("telegrams back to back with no pause, each byte written on its own "
                                                   "at the line's speed (9600 baud); --rate does not apply"));
-    parser.addOptions({typeOpt, weightOpt, rateOpt, noiseOpt, dropOpt, backOpt, seedOpt, bytewiseOpt});
+    QCommandLineOption thenOpt(QStringLiteral("then"),
+                               QStringLiteral("the next parcel's weight in kg, sent from --after seconds after the "
+                                              "program opened (or closed) the port"),
+                               QStringLiteral("kg"));
+    QCommandLineOption afterOpt(QStringLiteral("after"),
+                                QStringLiteral("with --then: seconds of --weight after each open; default 1"),
+                                QStringLiteral("s"), QStringLiteral("1"));
+    parser.addOptions(
+        {typeOpt, weightOpt, rateOpt, noiseOpt, dropOpt, backOpt, seedOpt, bytewiseOpt, thenOpt, afterOpt});
     parser.process(app);
 
     const QStringList args = parser.positionalArguments();
@@ -103,6 +113,23 @@ int main(int argc, char** argv)
         say(QStringLiteral("--bytewise sends telegrams; it does not go with --noise"));
         return 2;
     }
+    double thenWeight = -1;
+    if (parser.isSet(thenOpt)) {
+        thenWeight = parser.value(thenOpt).toDouble(&ok);
+        if (!ok || thenWeight < 0 || thenWeight >= 1000) {
+            say(QStringLiteral("--then must be a number of kg from 0 to 999.99"));
+            return 2;
+        }
+        if (noisePerSecond) {
+            say(QStringLiteral("--then sends telegrams; it does not go with --noise"));
+            return 2;
+        }
+    }
+    const double changeAfter = parser.value(afterOpt).toDouble(&ok);
+    if (!ok || changeAfter < 0 || (parser.isSet(afterOpt) && thenWeight < 0)) {
+        say(QStringLiteral("--after needs --then and a number of seconds"));
+        return 2;
+    }
     double dropAfter = -1, backAfter = -1;
     if (parser.isSet(dropOpt) && ((dropAfter = parser.value(dropOpt).toDouble(&ok)) < 0 || !ok)) {
         say(QStringLiteral("--drop-after must be a number of seconds"));
@@ -122,10 +149,12 @@ int main(int argc, char** argv)
         say(scale.error());
         return 1;
     }
-    say(QStringLiteral("%1 -> %2, scale type %3, %4 kg%5")
+    say(QStringLiteral("%1 -> %2, scale type %3, %4 kg%5%6")
             .arg(args.first(), scale.devicePath())
             .arg(type)
             .arg(weight, 0, 'f', 2)
+            .arg(thenWeight >= 0 ? QStringLiteral(", %1 kg after %2 s").arg(thenWeight, 0, 'f', 2).arg(changeAfter)
+                                 : QString())
             .arg(bytewise ? QStringLiteral(", byte by byte") : QString()));
 
     std::signal(SIGINT, onSignal);
@@ -133,12 +162,20 @@ int main(int argc, char** argv)
 
     using namespace std::chrono;
     std::mt19937 random(parser.value(seedOpt).toUInt());
-    const QByteArray telegram = scalesim::ScaleTelegram::telegram(type, weight);
+    const QByteArray first = scalesim::ScaleTelegram::telegram(type, weight);
+    const QByteArray then = thenWeight >= 0 ? scalesim::ScaleTelegram::telegram(type, thenWeight) : first;
+    QByteArray telegram = first;
     const steady_clock::duration tick = bytewise ? scalesim::ScaleTelegram::byteTime(scalesim::ScaleTelegram::Baud)
                                         : noisePerSecond
                                             ? steady_clock::duration(milliseconds(20))
                                             : duration_cast<steady_clock::duration>(duration<double>(1.0 / rate));
     qsizetype nextByte = 0; // --bytewise: the telegram's byte due next
+    // --then: the change comes after so many ticks since the program last
+    // emptied the line, counted in ticks sent rather than in time, so that
+    // a busy machine never moves it closer to the open.
+    const qint64 changeTicks = static_cast<qint64>(changeAfter / duration<double>(tick).count() + 0.5);
+    int flushesSeen = scale.inputFlushes();
+    qint64 ticksSinceFlush = 0;
     const auto start = steady_clock::now();
     bool dropped = false;
     auto next = start;
@@ -171,6 +208,14 @@ int main(int argc, char** argv)
             continue;
         }
         scale.drain(); // whatever the program writes is read and forgotten
+        if (scale.inputFlushes() != flushesSeen) {
+            flushesSeen = scale.inputFlushes(); // the program opened or closed its port
+            ticksSinceFlush = 0;
+        }
+        // A new telegram starts with the weight of this moment.
+        if (!bytewise || nextByte == 0)
+            telegram = ticksSinceFlush >= changeTicks ? then : first;
+        ++ticksSinceFlush;
         if (bytewise) {
             scale.send(telegram.mid(nextByte, 1));
             nextByte = (nextByte + 1) % telegram.size();
