@@ -625,9 +625,10 @@ void DesignerWindow::openDialog()
 {
     if (!maybeSave())
         return;
-    const QString path = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Etikettvorlage öffnen"), m_path.isEmpty() ? m_station : QFileInfo(m_path).absolutePath(),
-        QStringLiteral("Etikettvorlagen (*.RPT *.rpt);;Alle Dateien (*)"));
+    const QString path =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Etikettenvorlage öffnen"),
+                                     m_path.isEmpty() ? m_station : QFileInfo(m_path).absolutePath(),
+                                     QStringLiteral("Etikettenvorlagen (*.RPT *.rpt);;Alle Dateien (*)"));
     if (!path.isEmpty())
         openFile(path);
 }
@@ -635,9 +636,9 @@ void DesignerWindow::openDialog()
 void DesignerWindow::saveAsDialog()
 {
     const QString path =
-        QFileDialog::getSaveFileName(this, QStringLiteral("Etikettvorlage speichern unter"),
+        QFileDialog::getSaveFileName(this, QStringLiteral("Etikettenvorlage speichern unter"),
                                      m_path.isEmpty() ? QDir(m_station).filePath(QStringLiteral("Label.RPT")) : m_path,
-                                     QStringLiteral("Etikettvorlagen (*.RPT *.rpt);;Alle Dateien (*)"));
+                                     QStringLiteral("Etikettenvorlagen (*.RPT *.rpt);;Alle Dateien (*)"));
     if (!path.isEmpty())
         saveAs(path);
 }

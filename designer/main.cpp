@@ -18,7 +18,7 @@ namespace {
 
 const char* const kUsage = "Aufruf: etikettendesigner [--workdir VERZEICHNIS] [DATEI]\n"
                            "\n"
-                           "Zeigt und ändert die Etikettvorlage der Packstation (Label.RPT) und druckt\n"
+                           "Zeigt und ändert die Etikettenvorlage der Packstation (Label.RPT) und druckt\n"
                            "sie zur Probe, mit den Daten einer Filiale aus dem Arbeitsverzeichnis.\n"
                            "\n"
                            "  --workdir VERZEICHNIS  das Arbeitsverzeichnis der Station (Vorgabe: das\n"
