@@ -3,6 +3,7 @@
 #include "tables/DbError.h"
 #include "tables/DbfFile.h"
 #include "tables/Engine.h"
+#include "tables/SystemError.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +12,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,7 +28,7 @@ const QByteArray kForward = "vorwaerts";
 const QByteArray kBackward = "zurueck";
 const QByteArray kEnd = "Ende";
 
-QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString systemReason(int error) { return tables::systemErrorText(error); }
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
@@ -213,7 +213,7 @@ StagingArea::StagingArea(const QString& workDir)
     if (!m_dir.isValid())
         throw tables::DbError(kOperation, workDir,
                               QStringLiteral("Arbeitsordner f\u00FCr den Neuaufbau nicht anlegbar: ") +
-                                  m_dir.errorString());
+                                  systemReason(errno));
 }
 
 StagingArea::~StagingArea() = default;
@@ -307,8 +307,12 @@ bool StagingArea::recover(const QString& workDir)
     QFile file(path);
     if (!file.exists())
         return false;
-    if (!file.open(QIODevice::ReadOnly))
-        throw tables::DbError(kOperation, path, QStringLiteral("Protokoll nicht lesbar: ") + file.errorString());
+    errno = 0;
+    if (!file.open(QIODevice::ReadOnly)) {
+        const int err = errno;
+        throw tables::DbError(kOperation, path,
+                              QStringLiteral("Protokoll nicht lesbar: ") + tables::fileErrorText(err, path));
+    }
     Journal journal;
     if (!Journal::parse(file.readAll(), journal))
         throw tables::DbError(kOperation, path, QStringLiteral("Protokoll besch\u00E4digt"));

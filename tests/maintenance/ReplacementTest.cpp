@@ -23,6 +23,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -206,6 +207,133 @@ TEST(TableLock, ATableAnotherProgramHoldsRefusesTheRunAndChangesNothing)
             EXPECT_EQ(fixture::snapshot(station.work.path()), before);
             EXPECT_FALSE(tables::exclusive());
         }
+    }
+}
+
+// A lock of another program in a process of its own: flock as the table
+// engine takes it, or a record lock (fcntl) as other xBase engines take
+// theirs, classic POSIX or OFD, at the start of the file or far past its end.
+struct LockKind {
+    const char* name;
+    int command; // 0: flock
+    short type; // F_RDLCK, F_WRLCK, or LOCK_SH / LOCK_EX for flock
+    off_t start;
+    off_t length;
+};
+
+const LockKind kLockKinds[] = {
+    {"flock shared", 0, LOCK_SH, 0, 0},
+    {"flock exclusive", 0, LOCK_EX, 0, 0},
+    {"fcntl read at 0", F_SETLK, F_RDLCK, 0, 1},
+    {"fcntl write at 0", F_SETLK, F_WRLCK, 0, 1},
+    {"fcntl write past the end", F_SETLK, F_WRLCK, 0x7FFFFFFF, 1},
+    {"fcntl read past the end to infinity", F_SETLK, F_RDLCK, 1000000000, 0},
+    {"OFD read past the end", F_OFD_SETLK, F_RDLCK, 0x7FFFFFFE, 1},
+    {"OFD write at 0", F_OFD_SETLK, F_WRLCK, 0, 0},
+};
+
+class LockingProgram {
+public:
+    LockingProgram(const QString& path, const LockKind& kind)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0 || ::pipe(m_release) != 0)
+            return;
+        const QByteArray native = QFile::encodeName(path);
+        m_child = fork();
+        if (m_child == 0) {
+            ::close(ready[0]);
+            ::close(m_release[1]);
+            const bool writes = kind.command != 0 && kind.type == F_WRLCK;
+            const int fd = ::open(native.constData(), (writes ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+            bool locked = false;
+            if (fd >= 0 && kind.command == 0) {
+                locked = ::flock(fd, kind.type | LOCK_NB) == 0;
+            } else if (fd >= 0) {
+                struct flock fl {};
+                fl.l_type = kind.type;
+                fl.l_whence = SEEK_SET;
+                fl.l_start = kind.start;
+                fl.l_len = kind.length;
+                fl.l_pid = 0;
+                locked = ::fcntl(fd, kind.command, &fl) == 0;
+            }
+            const char answer = locked ? 'L' : 'F';
+            (void)!::write(ready[1], &answer, 1);
+            char c;
+            (void)!::read(m_release[0], &c, 1); // until the test lets go
+            _exit(0);
+        }
+        ::close(ready[1]);
+        ::close(m_release[0]);
+        char answer = 0;
+        locked = m_child > 0 && ::read(ready[0], &answer, 1) == 1 && answer == 'L';
+        ::close(ready[0]);
+    }
+    ~LockingProgram()
+    {
+        ::close(m_release[1]);
+        if (m_child > 0)
+            waitpid(m_child, nullptr, 0);
+    }
+    bool locked = false;
+
+private:
+    pid_t m_child = -1;
+    int m_release[2] = {-1, -1};
+};
+
+TEST(TableLock, EveryKindOfLockOfAnotherProgramRefusesTheRunAndChangesNothing)
+{
+    for (const Operation& op : kOperations) {
+        for (const char* table : {"KUNDEN.DBF", "Filiale.dbf"}) {
+            for (const LockKind& kind : kLockKinds) {
+                SCOPED_TRACE(testing::Message() << op.name << " " << table << " " << kind.name);
+                Station station;
+                if (QString(table) != "FILIALE.DBF")
+                    QFile::rename(station.work.file("FILIALE.DBF"), station.work.file("Filiale.dbf"));
+                const fixture::Snapshot before = fixture::snapshot(station.work.path());
+                LockingProgram other(station.work.file(table), kind);
+                ASSERT_TRUE(other.locked);
+
+                const Outcome outcome = op.run(station);
+
+                EXPECT_EQ(outcome.busyTable, table);
+                EXPECT_EQ(fixture::snapshot(station.work.path()), before);
+            }
+        }
+    }
+}
+
+// flock keeps out only programs that use flock: one that locks a record
+// while the new tables are built still stops the replacement.
+TEST(TableLock, ARecordLockTakenDuringTheRunStopsTheReplacement)
+{
+    const LockKind& kind = kLockKinds[4]; // a write lock past the end, as xBase engines lock a record
+    for (const Operation& op : kOperations) {
+        SCOPED_TRACE(op.name);
+        Station station;
+        const fixture::Snapshot before = fixture::snapshot(station.work.path());
+        std::unique_ptr<LockingProgram> other;
+        auto lock = [&] {
+            other = std::make_unique<LockingProgram>(station.work.file("FILIALE.DBF"), kind);
+            ASSERT_TRUE(other->locked);
+        };
+        Outcome outcome;
+        if (QString(op.name) == "Import")
+            outcome = DataImport(station.work.path(), SourcePath(station.work.path(), station.work.file("mounts"), {}))
+                          .run(station.stick.path(), [&](DataImport::Step s) {
+                              if (s == DataImport::Step::Rebuild)
+                                  lock();
+                          });
+        else
+            outcome = IndexRebuild(station.work.path()).run([&](IndexRebuild::Step s) {
+                if (s == IndexRebuild::Step::Branches)
+                    lock();
+            });
+        ASSERT_NE(other, nullptr);
+        EXPECT_EQ(outcome.busyTable, "FILIALE.DBF");
+        EXPECT_EQ(fixture::snapshot(station.work.path()), before) << "the staging folder goes, nothing else changes";
     }
 }
 
