@@ -16,10 +16,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -160,6 +162,102 @@ TEST_P(KilledReplacement, NextStartFindsTheOldOrTheNewSetWithMatchingIndexes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, KilledReplacement, ::testing::ValuesIn(kOperations),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Two faults in a row: a rename of one of the eight files fails (a busy
+// file, a full disk), and putting the old files back fails too, when the
+// journal is turned back or when one of the old files is renamed back. What
+// the start needs stays; a start while the fault lasts refuses and keeps
+// everything; the first start after it gives the whole old or the whole new
+// set. A single fault puts the old set back at once.
+class DoubleFailure : public ::testing::TestWithParam<Operation> {};
+
+TEST_P(DoubleFailure, TheNextStartFindsAWholeSetOrRefusesAndKeepsEverything)
+{
+    const Operation& op = GetParam();
+    Station reference;
+    const fixture::Snapshot oldSet = theSet(reference.work.path());
+    const QStringList names = entries(reference.work.path());
+    killat::arm(0);
+    ASSERT_TRUE(op.run(reference).done());
+    const fixture::Snapshot newSet = theSet(reference.work.path());
+    // The journal's rename, then the eight files'.
+    const int journal = killat::renames() - 8;
+    ASSERT_GT(journal, 0);
+    const int reasons[] = {EBUSY, ENOSPC, EIO, EACCES};
+
+    int oldSets = 0;
+    int newSets = 0;
+    int refused = 0;
+    int n = 0;
+    for (int file = 1; file <= 8; ++file) {
+        // 0: no second fault; journal + file + 1: the journal turned back;
+        // after it, the renames of the file-1 old files back into place.
+        std::vector<int> seconds{0};
+        for (int i = 0; i < file; ++i)
+            seconds.push_back(journal + file + 1 + i);
+        for (int second : seconds) {
+            const int reason = reasons[n++ % std::size(reasons)];
+            SCOPED_TRACE(testing::Message() << "file " << file << " of 8 fails, then rename " << second
+                                            << " (the journal's is " << journal << "), errno " << reason);
+            Station station;
+            killat::fail({journal + file, second}, reason);
+            bool fatal = false;
+            try {
+                op.run(station);
+                ADD_FAILURE() << "the replacement did not fail";
+            } catch (const tables::FatalDbError& e) {
+                fatal = true;
+                EXPECT_EQ(e.message(), StagingArea::incompleteText());
+            } catch (const tables::DbError&) {
+            }
+            killat::fail({}, 0);
+            const bool journalLeft = QFileInfo::exists(station.work.file(".Neuaufbau.journal"));
+            if (second == 0) {
+                EXPECT_FALSE(fatal);
+                EXPECT_FALSE(journalLeft);
+                EXPECT_EQ(theSet(station.work.path()), oldSet) << "the old files back at once";
+                EXPECT_EQ(entries(station.work.path()), names) << "something left behind";
+                continue;
+            }
+            EXPECT_TRUE(fatal);
+            ASSERT_TRUE(journalLeft);
+            const QStringList stages = QDir(station.work.path()).entryList({".Neuaufbau-*"}, QDir::Dirs | QDir::Hidden);
+            ASSERT_EQ(stages.size(), 1) << "the folder the journal names";
+            EXPECT_TRUE(QFileInfo(station.work.file(stages[0] + "/alt")).isDir()) << "and the old files in it";
+
+            // A start while every rename still fails: refused, nothing gone.
+            const fixture::Snapshot left = fixture::snapshot(station.work.path());
+            killat::fail({1}, reason, true);
+            try {
+                StagingArea::recover(station.work.path());
+                ADD_FAILURE() << "the start went on";
+            } catch (const tables::FatalDbError& e) {
+                ++refused;
+                EXPECT_EQ(e.message(), StagingArea::incompleteText());
+            }
+            killat::fail({}, 0);
+            EXPECT_EQ(fixture::snapshot(station.work.path()), left) << "files and journal stay";
+
+            // The fault is gone: the whole old or the whole new set.
+            EXPECT_TRUE(StagingArea::recover(station.work.path()));
+            StagingArea::removeLeftovers(station.work.path());
+            const fixture::Snapshot now = theSet(station.work.path());
+            EXPECT_TRUE(now == oldSet || now == newSet) << "a mixed set";
+            oldSets += now == oldSet;
+            newSets += now == newSet;
+            EXPECT_EQ(fixture::indexMismatches(station.work.path()), QStringList());
+            EXPECT_EQ(entries(station.work.path()), names) << "something left behind";
+        }
+    }
+    // A journal that could not be turned back completes the new set; old
+    // files that could not all be put back are put back by the start.
+    EXPECT_EQ(refused, 36);
+    EXPECT_EQ(newSets, 8);
+    EXPECT_EQ(oldSets, 28);
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, DoubleFailure, ::testing::ValuesIn(kOperations),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Another program with a lock on one of the two tables, shared or exclusive,

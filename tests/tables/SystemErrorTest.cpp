@@ -3,8 +3,8 @@
 
 #include "tables/SystemError.h"
 
-#include "tables/DBServer.h"
 #include "tables/DbError.h"
+#include "tables/DBServer.h"
 #include "tables/Engine.h"
 #include "tests/support/TempDir.h"
 
@@ -82,10 +82,12 @@ TEST(SystemError, TheEnginesMessagesGiveTheReasonInGerman)
         const char* description;
     } cases[] = {
         {"a table created below a file",
-         [&] { tables::DBCreate(dir.file(QStringLiteral("KEINORDNER/NEU.DBF")), {{"A", 'C', 2, 0}}); },
+         [&] {
+             tables::DBCreate(dir.file(QStringLiteral("KEINORDNER/NEU.DBF")), {{"A", 'C', 2, 0}});
+         },
          "Neue Datei kann nicht angelegt werden: ist kein Verzeichnis"},
-        {"a directory opened as a table",
-         [&] { tables::DBServer table(dir.file(QStringLiteral("ORDNER.DBF"))); }, "ist ein Verzeichnis"},
+        {"a directory opened as a table", [&] { tables::DBServer table(dir.file(QStringLiteral("ORDNER.DBF"))); },
+         "ist ein Verzeichnis"},
         {"an index below a file",
          [&] {
              tables::DBServer table(dir.file(QStringLiteral("T.DBF")));
