@@ -272,7 +272,7 @@ void StagingArea::commit()
             const QString backup = backupDir + QLatin1Char('/') + name;
             if (::link(native(target).constData(), native(backup).constData()) != 0 && !QFile::copy(target, backup))
                 throw tables::DbError(kOperation, target,
-                                      QStringLiteral("alte Datei nicht sicherbar: ") + systemReason(errno));
+                                      QStringLiteral("alte Datei kann nicht gesichert werden: ") + systemReason(errno));
             sync(backup);
         }
         sync(staged);

@@ -260,6 +260,56 @@ TEST_P(DoubleFailure, TheNextStartFindsAWholeSetOrRefusesAndKeepsEverything)
 INSTANTIATE_TEST_SUITE_P(Operations, DoubleFailure, ::testing::ValuesIn(kOperations),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The replacement's messages give the system's reason in German.
+TEST(ReplacementMessages, TheSystemsReasonIsGerman)
+{
+    const struct {
+        const char* what;
+        std::function<void(const Station&)> fails;
+        const char* description;
+    } cases[] = {
+        {"a file where the working directory should be",
+         [](const Station& s) {
+             s.work.write("Datei", "x");
+             StagingArea stage(s.work.file("Datei"));
+         },
+         "Arbeitsordner f\u00FCr den Neuaufbau nicht anlegbar: ist kein Verzeichnis"},
+        {"a journal that is a directory",
+         [](const Station& s) {
+             QDir(s.work.path()).mkdir(".Neuaufbau.journal");
+             StagingArea::recover(s.work.path());
+         },
+         "Protokoll nicht lesbar: ist ein Verzeichnis"},
+        {"a rename refused",
+         [](const Station& s) {
+             Station dry;
+             killat::arm(0);
+             IndexRebuild(dry.work.path()).run();
+             killat::fail({killat::renames() - 8 + 1}, EACCES);
+             IndexRebuild(s.work.path()).run();
+         },
+         "Datei nicht ersetzbar: keine Berechtigung"},
+        {"a table behind a loop of links",
+         [](const Station& s) {
+             QFile::remove(s.work.file("KUNDEN.DBF"));
+             QFile::link("KUNDEN.DBF", s.work.file("KUNDEN.DBF"));
+             IndexRebuild(s.work.path()).run();
+         },
+         "zu viele Ebenen symbolischer Verkn\u00FCpfungen"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Station station;
+        try {
+            c.fails(station);
+            ADD_FAILURE() << "no error";
+        } catch (const tables::DbError& e) {
+            EXPECT_EQ(e.description(), QString(c.description));
+        }
+        killat::fail({}, 0);
+    }
+}
+
 // Another program with a lock on one of the two tables, shared or exclusive,
 // as the table engine and other xBase programs take them.
 class OtherProgram {
