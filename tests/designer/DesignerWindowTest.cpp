@@ -458,6 +458,7 @@ TEST_F(DesignerWindowTest, TheCalibrationLabelHasTheLabelsSizeAndTheOffsetInUse)
     const QString words = allWords(pdf);
     EXPECT_TRUE(words.contains(QStringLiteral("Kalibrierung 100 × 50 mm"))) << words.toStdString();
     EXPECT_TRUE(words.contains(QStringLiteral("Versatz x=1.5 y=-0.5 mm"))) << words.toStdString();
+    EXPECT_TRUE(words.contains(QStringLiteral("Rahmen 2 mm vom Etikettenrand"))) << words.toStdString();
     EXPECT_TRUE(words.contains(QStringLiteral("10 20 30"))) << words.toStdString();
     const QImage page = PdfProbe::render(pdf, 254); // 10 dots a millimetre
     EXPECT_NEAR(page.width(), 1000, 1);
