@@ -221,8 +221,8 @@ report::LabelTemplate TestPrint::calibrationLabel(Millimetres width, Millimetres
     text((w - boxWidth) / 2, h / 2 + 6, boxWidth,
          QStringLiteral("Versatz x=%1 y=%2 mm").arg(TemplateWriter::length(offsetX), TemplateWriter::length(offsetY)),
          report::TextAlign::Centre, 7);
-    text((w - boxWidth) / 2, h / 2 + 10, boxWidth, QStringLiteral("Rahmen 2 mm vom Etikettenrand"), report::TextAlign::Centre,
-         7);
+    text((w - boxWidth) / 2, h / 2 + 10, boxWidth, QStringLiteral("Rahmen 2 mm vom Etikettenrand"),
+         report::TextAlign::Centre, 7);
     return t;
 }
 
