@@ -4,6 +4,7 @@
 #include "designer/LabelImage.h"
 #include "designer/PropertyPanel.h"
 #include "designer/TemplateWriter.h"
+#include "tables/SystemError.h"
 #include "ui/MessageBox.h"
 
 #include <QAction>
@@ -29,6 +30,8 @@
 #include <QToolBar>
 #include <QUndoStack>
 #include <QVBoxLayout>
+
+#include <cerrno>
 
 namespace designer {
 
@@ -524,8 +527,10 @@ bool DesignerWindow::openFile(const QString& path)
         return true;
     }
     QString text;
+    errno = 0;
     if (!file.open(QIODevice::ReadOnly)) {
-        m_loadErrors.append({0, QStringLiteral("Datei nicht lesbar: %1").arg(file.errorString())});
+        const int err = errno;
+        m_loadErrors.append({0, QStringLiteral("Datei nicht lesbar: %1").arg(tables::fileErrorText(err, path))});
     } else {
         const QByteArray bytes = file.readAll();
         QStringDecoder decoder(QStringConverter::Utf8);
@@ -591,20 +596,24 @@ bool DesignerWindow::saveAs(const QString& path)
     // disk never leaves half a template for the station to print.
     QSaveFile file(path);
     QString failure;
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly)) {
-        failure = file.errorString();
+        failure = tables::fileErrorText(errno, path);
     } else if (file.write(text.toUtf8()) < 0) {
-        failure = file.errorString();
+        failure = tables::fileErrorText(errno, path);
         file.cancelWriting();
     } else {
         if (QFile::exists(path)) {
             const QString backup = path + QStringLiteral(".bak");
             QFile::remove(backup);
+            errno = 0;
             if (!QFile::copy(path, backup))
-                failure = QStringLiteral("%1 nicht anzulegen").arg(QFileInfo(backup).fileName());
+                failure = QStringLiteral("die Sicherungskopie %1 kann nicht angelegt werden (%2)")
+                              .arg(QFileInfo(backup).fileName(), tables::fileErrorText(errno, backup));
         }
+        errno = 0;
         if (failure.isEmpty() && !file.commit())
-            failure = file.errorString();
+            failure = tables::fileErrorText(errno, path);
         else if (!failure.isEmpty())
             file.cancelWriting();
     }
@@ -625,9 +634,10 @@ void DesignerWindow::openDialog()
 {
     if (!maybeSave())
         return;
-    const QString path = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Etikettvorlage öffnen"), m_path.isEmpty() ? m_station : QFileInfo(m_path).absolutePath(),
-        QStringLiteral("Etikettvorlagen (*.RPT *.rpt);;Alle Dateien (*)"));
+    const QString path =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Etikettenvorlage öffnen"),
+                                     m_path.isEmpty() ? m_station : QFileInfo(m_path).absolutePath(),
+                                     QStringLiteral("Etikettenvorlagen (*.RPT *.rpt);;Alle Dateien (*)"));
     if (!path.isEmpty())
         openFile(path);
 }
@@ -635,9 +645,9 @@ void DesignerWindow::openDialog()
 void DesignerWindow::saveAsDialog()
 {
     const QString path =
-        QFileDialog::getSaveFileName(this, QStringLiteral("Etikettvorlage speichern unter"),
+        QFileDialog::getSaveFileName(this, QStringLiteral("Etikettenvorlage speichern unter"),
                                      m_path.isEmpty() ? QDir(m_station).filePath(QStringLiteral("Label.RPT")) : m_path,
-                                     QStringLiteral("Etikettvorlagen (*.RPT *.rpt);;Alle Dateien (*)"));
+                                     QStringLiteral("Etikettenvorlagen (*.RPT *.rpt);;Alle Dateien (*)"));
     if (!path.isEmpty())
         saveAs(path);
 }

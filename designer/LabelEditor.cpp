@@ -260,7 +260,7 @@ bool LabelEditor::setLabelSize(double width, double height)
 {
     if (!(width > 0) || !(height > 0))
         return false;
-    return m_document->apply(QStringLiteral("Etikettgröße ändern"), [&](TemplateState& s) {
+    return m_document->apply(QStringLiteral("Etikettengröße ändern"), [&](TemplateState& s) {
         s.width = report::Millimetres(roundMm(width));
         s.height = report::Millimetres(roundMm(height));
     });

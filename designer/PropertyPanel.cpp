@@ -2,6 +2,7 @@
 
 #include "report/LabelRenderer.h"
 #include "report/ZintBarcode.h"
+#include "tables/SystemError.h"
 #include "ui/MessageBox.h"
 
 #include <QCheckBox>
@@ -20,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -122,13 +124,15 @@ void PropertyPanel::chooseImage(const ElementProperty& property)
     QFile::remove(partial);
     QFile source(file);
     std::error_code renamed;
+    errno = 0;
     if (!source.copy(partial)) {
-        failure = source.errorString();
+        failure = tables::fileErrorText(errno, partial);
     } else {
         std::filesystem::rename(QFile::encodeName(partial).toStdString(), QFile::encodeName(target).toStdString(),
                                 renamed);
         if (renamed)
-            failure = QStringLiteral("%1 lässt sich dort nicht anlegen").arg(name);
+            failure = QStringLiteral("%1 lässt sich dort nicht anlegen: %2")
+                          .arg(name, tables::systemErrorText(renamed.value()));
     }
     if (!failure.isEmpty()) {
         QFile::remove(partial);

@@ -9,10 +9,13 @@
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
 #include "tables/ErrorLog.h"
+#include "tables/SystemError.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <cerrno>
 
 namespace designer {
 
@@ -83,8 +86,11 @@ TestPrint::Result TestPrint::print(const QString& templateText, const QList<QPai
     const QString templatePath = scratch.filePath(QStringLiteral("Label.RPT"));
     {
         QFile file(templatePath);
+        errno = 0;
         if (!file.open(QIODevice::WriteOnly) || file.write(templateText.toUtf8()) < 0) {
-            result.message = QStringLiteral("Testdruck nicht möglich: %1.").arg(file.errorString());
+            const int err = errno;
+            result.message =
+                QStringLiteral("Testdruck nicht möglich: %1.").arg(tables::fileErrorText(err, templatePath));
             return result;
         }
     }
@@ -215,8 +221,8 @@ report::LabelTemplate TestPrint::calibrationLabel(Millimetres width, Millimetres
     text((w - boxWidth) / 2, h / 2 + 6, boxWidth,
          QStringLiteral("Versatz x=%1 y=%2 mm").arg(TemplateWriter::length(offsetX), TemplateWriter::length(offsetY)),
          report::TextAlign::Centre, 7);
-    text((w - boxWidth) / 2, h / 2 + 10, boxWidth, QStringLiteral("Rahmen 2 mm vom Rand"), report::TextAlign::Centre,
-         7);
+    text((w - boxWidth) / 2, h / 2 + 10, boxWidth, QStringLiteral("Rahmen 2 mm vom Etikettenrand"),
+         report::TextAlign::Centre, 7);
     return t;
 }
 

@@ -3,6 +3,7 @@
 #include "tables/DbError.h"
 #include "tables/DbfFile.h"
 #include "tables/Engine.h"
+#include "tables/SystemError.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +12,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,7 +28,7 @@ const QByteArray kForward = "vorwaerts";
 const QByteArray kBackward = "zurueck";
 const QByteArray kEnd = "Ende";
 
-QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString systemReason(int error) { return tables::systemErrorText(error); }
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
@@ -213,7 +213,7 @@ StagingArea::StagingArea(const QString& workDir)
     if (!m_dir.isValid())
         throw tables::DbError(kOperation, workDir,
                               QStringLiteral("Arbeitsordner f\u00FCr den Neuaufbau nicht anlegbar: ") +
-                                  m_dir.errorString());
+                                  systemReason(errno));
 }
 
 StagingArea::~StagingArea() = default;
@@ -272,7 +272,7 @@ void StagingArea::commit()
             const QString backup = backupDir + QLatin1Char('/') + name;
             if (::link(native(target).constData(), native(backup).constData()) != 0 && !QFile::copy(target, backup))
                 throw tables::DbError(kOperation, target,
-                                      QStringLiteral("alte Datei nicht sicherbar: ") + systemReason(errno));
+                                      QStringLiteral("alte Datei kann nicht gesichert werden: ") + systemReason(errno));
             sync(backup);
         }
         sync(staged);
@@ -282,48 +282,90 @@ void StagingArea::commit()
     sync(m_dir.path());
 
     // From here on a kill leaves the journal, and the next start finishes
-    // what was begun.
-    writeJournal(m_workDir, journal);
+    // what was begun. Whatever the journal names stays while it is there:
+    // the folder goes only after the journal.
+    m_dir.setAutoRemove(false);
+    const QString journalPath = m_workDir + QLatin1Char('/') + kJournal;
     int reason = 0;
-    if (!putNewInPlace(m_workDir, journal, reason)) {
-        QString failed;
-        for (const Entry& e : journal.entries)
-            if (present(stagedPath(m_workDir, journal, e))) {
-                failed = targetPath(m_workDir, e);
-                break;
-            }
+    try {
+        writeJournal(m_workDir, journal);
+        if (putNewInPlace(m_workDir, journal, reason)) {
+            removeJournal(m_workDir);
+            m_dir.remove();
+            return;
+        }
+    } catch (const tables::DbError& e) {
+        if (present(journalPath))
+            throw tables::FatalDbError(e, incompleteText());
+        m_dir.setAutoRemove(true);
+        throw;
+    }
+
+    // A rename failed: the files already moved get their old ones back.
+    QString failed;
+    for (const Entry& e : journal.entries)
+        if (present(stagedPath(m_workDir, journal, e))) {
+            failed = targetPath(m_workDir, e);
+            break;
+        }
+    const tables::DbError failure(kOperation, failed, QStringLiteral("Datei nicht ersetzbar: ") + systemReason(reason));
+    try {
         journal.forward = false;
         writeJournal(m_workDir, journal);
         putOldBack(m_workDir, journal);
         removeJournal(m_workDir);
-        throw tables::DbError(kOperation, failed, QStringLiteral("Datei nicht ersetzbar: ") + systemReason(reason));
+    } catch (const tables::DbError& e) {
+        // Neither forward nor back: the journal and everything it names stay
+        // for the start, which must not let the station work on this set.
+        throw tables::FatalDbError(tables::DbError(kOperation, failed,
+                                                   failure.description() + QStringLiteral("; danach ") +
+                                                       QFileInfo(e.file()).fileName() + QStringLiteral(": ") +
+                                                       e.description()),
+                                   incompleteText());
     }
-    removeJournal(m_workDir);
+    m_dir.setAutoRemove(true);
+    throw failure;
+}
+
+QString StagingArea::incompleteText()
+{
+    return QStringLiteral(
+        "Datenbestand unvollst\u00E4ndig ersetzt \u2013 bitte Import oder Reorganisation wiederholen");
 }
 
 bool StagingArea::recover(const QString& workDir)
 {
     const QString path = workDir + QLatin1Char('/') + kJournal;
-    QFile file(path);
-    if (!file.exists())
+    if (!present(path))
         return false;
-    if (!file.open(QIODevice::ReadOnly))
-        throw tables::DbError(kOperation, path, QStringLiteral("Protokoll nicht lesbar: ") + file.errorString());
-    Journal journal;
-    if (!Journal::parse(file.readAll(), journal))
-        throw tables::DbError(kOperation, path, QStringLiteral("Protokoll besch\u00E4digt"));
-    file.close();
+    // Whatever goes wrong here, the journal and what it names stay, and the
+    // station does not work on a set that may be mixed.
+    try {
+        QFile file(path);
+        errno = 0;
+        if (!file.open(QIODevice::ReadOnly)) {
+            const int err = errno;
+            throw tables::DbError(kOperation, path,
+                                  QStringLiteral("Protokoll nicht lesbar: ") + tables::fileErrorText(err, path));
+        }
+        Journal journal;
+        if (!Journal::parse(file.readAll(), journal))
+            throw tables::DbError(kOperation, path, QStringLiteral("Protokoll besch\u00E4digt"));
+        file.close();
 
-    int reason = 0;
-    if (journal.forward && !putNewInPlace(workDir, journal, reason)) {
-        // What cannot be completed is undone.
-        journal.forward = false;
-        writeJournal(workDir, journal);
+        int reason = 0;
+        if (journal.forward && !putNewInPlace(workDir, journal, reason)) {
+            // What cannot be completed is undone.
+            journal.forward = false;
+            writeJournal(workDir, journal);
+        }
+        if (!journal.forward)
+            putOldBack(workDir, journal);
+        removeJournal(workDir);
+        QDir(workDir + QLatin1Char('/') + journal.stageDir).removeRecursively();
+    } catch (const tables::DbError& e) {
+        throw tables::FatalDbError(e, incompleteText());
     }
-    if (!journal.forward)
-        putOldBack(workDir, journal);
-    removeJournal(workDir);
-    QDir(workDir + QLatin1Char('/') + journal.stageDir).removeRecursively();
     return true;
 }
 

@@ -37,8 +37,8 @@ RpReport::RpReport(const QString& templatePath, const QString& workingDirectory)
     QString reason;
     m_template = TemplateParser::load(m_templatePath, &reason);
     if (!m_template) {
-        tables::ErrorLog::append(m_dir, QStringLiteral("Etikettvorlage laden"), m_templatePath, reason);
-        m_lastMessage = QStringLiteral("Etikettvorlage %1 fehlerhaft – kein Etikett gedruckt (Einzelheiten in %2)")
+        tables::ErrorLog::append(m_dir, QStringLiteral("Etikettenvorlage laden"), m_templatePath, reason);
+        m_lastMessage = QStringLiteral("Etikettenvorlage %1 fehlerhaft – kein Etikett gedruckt (Einzelheiten in %2)")
                             .arg(info.fileName(), tables::ErrorLog::fileName());
     }
 }

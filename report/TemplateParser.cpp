@@ -2,6 +2,7 @@
 
 #include "report/LabelFields.h"
 #include "report/ZintBarcode.h"
+#include "tables/SystemError.h"
 
 #include <QFile>
 #include <QHash>
@@ -10,6 +11,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace report {
 
@@ -356,9 +358,11 @@ std::optional<LabelTemplate> TemplateParser::load(const QString& path, QString* 
             *reason = QStringLiteral("Datei fehlt");
         return std::nullopt;
     }
+    errno = 0;
     if (!file.open(QIODevice::ReadOnly)) {
+        const int err = errno;
         if (reason)
-            *reason = QStringLiteral("Datei nicht lesbar: %1").arg(file.errorString());
+            *reason = QStringLiteral("Datei nicht lesbar: %1").arg(tables::fileErrorText(err, path));
         return std::nullopt;
     }
     const QByteArray bytes = file.readAll();

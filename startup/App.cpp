@@ -56,6 +56,12 @@ bool App::claimWorkDir()
         try {
             maintenance::StagingArea::recover(m_workDir);
             maintenance::StagingArea::removeLeftovers(m_workDir);
+        } catch (const tables::FatalDbError& e) {
+            // A replacement that cannot be finished either way: no label
+            // from a set that may be mixed. Everything stays for the next
+            // start.
+            ui::ErrorReport::reportFatal(e);
+            return false;
         } catch (const tables::DbError& e) {
             if (!ui::ErrorReport::report(e))
                 return false;

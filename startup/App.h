@@ -28,7 +28,8 @@ public:
 
     // Runs the whole start and then the event loop; returns its exit code
     // (1 when the operator ended the program from an error report at start,
-    // or when another Etikettendruck already runs on the directory).
+    // when another Etikettendruck already runs on the directory, or when an
+    // unfinished replacement of the customer files cannot be finished).
     int Start();
 
     // The first thing the start does, before any table is opened: takes the
@@ -36,8 +37,11 @@ public:
     // replacement of the customer files that a killed import or
     // reorganisation left half done, and removes what such runs left behind.
     // False, after telling the operator, when another Etikettendruck holds
-    // the directory (no file touched) or when the operator ended the program
-    // from the error report. The directory stays held while the App lives.
+    // the directory (no file touched), when the replacement can be neither
+    // completed nor undone ("Datenbestand unvollständig ersetzt – bitte
+    // Import oder Reorganisation wiederholen"; its files and journal stay for
+    // the next start), or when the operator ended the program from the error
+    // report. The directory stays held while the App lives.
     bool claimWorkDir();
 
     // The process-wide conventions: "." as decimal point (C locale), the

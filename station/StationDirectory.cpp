@@ -113,10 +113,10 @@ StationDirectory::Prepared StationDirectory::prepare(const QString& dir, const Q
             result.templateCopied = true;
             return result;
         }
-        result.problem = QStringLiteral("Die Etikettvorlage Label.RPT kann nicht nach %1 kopiert werden.").arg(dir);
+        result.problem = QStringLiteral("Die Etikettenvorlage Label.RPT kann nicht nach %1 kopiert werden.").arg(dir);
         return result;
     }
-    result.problem = QStringLiteral("Keine Etikettvorlage Label.RPT zum Kopieren nach %1 gefunden.").arg(dir);
+    result.problem = QStringLiteral("Keine Etikettenvorlage Label.RPT zum Kopieren nach %1 gefunden.").arg(dir);
     return result;
 }
 

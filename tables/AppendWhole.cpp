@@ -5,6 +5,7 @@
 #include "tables/DbError.h"
 #include "tables/DbfFile.h"
 #include "tables/NumericField.h"
+#include "tables/SystemError.h"
 
 #include <QDate>
 
@@ -21,7 +22,7 @@ namespace {
 
 const QString kAppend = QStringLiteral("Satz anhängen");
 
-QString sysError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+QString sysError(int err) { return systemErrorText(err); }
 
 // The field's bytes for value, as FieldPut writes them.
 QByteArray fieldBytes(const DbfFile& file, const FieldDef& def, const QVariant& value)

@@ -2,6 +2,7 @@
 
 #include "tables/Bytes.h"
 #include "tables/DbError.h"
+#include "tables/SystemError.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -26,7 +27,7 @@ const QString kWrite = QStringLiteral("Satz schreiben");
 const QString kCreate = QStringLiteral("Tabelle anlegen");
 const QString kPack = QStringLiteral("Tabelle packen");
 
-QString sysError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+QString sysError(int err) { return systemErrorText(err); }
 
 void putDate(char* p)
 {

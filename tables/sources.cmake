@@ -12,6 +12,7 @@ set(ETK_TABLES_SOURCES
   Engine.cpp
   ErrorLog.cpp
   TextTools.cpp
+  SystemError.cpp
   AppendWhole.cpp
   NumericField.cpp
 )

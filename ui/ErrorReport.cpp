@@ -17,7 +17,7 @@ QString g_dir;
 std::function<void()> g_end;
 std::function<void(const QString&)> g_logFailure;
 
-void endProgram()
+void leave()
 {
     if (g_end) {
         g_end();
@@ -64,9 +64,20 @@ bool ErrorReport::report(const tables::DbError& error, QWidget* parent)
                                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer == QMessageBox::Yes)
         return true;
-    tables::DBCloseAll();
     endProgram();
     return false;
+}
+
+void ErrorReport::reportFatal(const tables::FatalDbError& error, QWidget* parent)
+{
+    log(error.operation(), error.file(), error.description());
+    MessageBox::information(parent, QStringLiteral("Etikettendruck"), error.message());
+}
+
+void ErrorReport::endProgram()
+{
+    tables::DBCloseAll();
+    leave();
 }
 
 } // namespace ui

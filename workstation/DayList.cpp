@@ -1,5 +1,7 @@
 #include "workstation/DayList.h"
 
+#include "tables/SystemError.h"
+
 #include <QCollator>
 #include <QPageLayout>
 #include <QPageSize>
@@ -9,6 +11,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace workstation {
 
@@ -34,10 +37,21 @@ QString csvLine(const QStringList& fields)
 
 bool commit(QSaveFile& file, const QString& path, QString* error)
 {
+    errno = 0;
     if (file.commit())
         return true;
     if (error)
-        *error = QStringLiteral("%1 konnte nicht geschrieben werden: %2").arg(path, file.errorString());
+        *error = QStringLiteral("%1 konnte nicht geschrieben werden: %2").arg(path, tables::fileErrorText(errno, path));
+    return false;
+}
+
+bool open(QSaveFile& file, const QString& path, QString* error)
+{
+    errno = 0;
+    if (file.open(QIODevice::WriteOnly))
+        return true;
+    if (error)
+        *error = QStringLiteral("%1 konnte nicht angelegt werden: %2").arg(path, tables::fileErrorText(errno, path));
     return false;
 }
 
@@ -123,11 +137,8 @@ bool DayList::writeCsv(const QString& path, QString* error) const
     for (const JournalEntry& e : m_entries)
         text += csvLine(QStringList{e.datum} + row(e) << e.drucker);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = QStringLiteral("%1 konnte nicht angelegt werden: %2").arg(path, file.errorString());
+    if (!open(file, path, error))
         return false;
-    }
     // The byte-order mark tells spreadsheet programs that it is UTF-8.
     file.write("\xEF\xBB\xBF");
     file.write(text.toUtf8());
@@ -172,11 +183,8 @@ QString DayList::html() const
 bool DayList::writePdf(const QString& path, QString* error) const
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = QStringLiteral("%1 konnte nicht angelegt werden: %2").arg(path, file.errorString());
+    if (!open(file, path, error))
         return false;
-    }
     {
         QPdfWriter writer(&file);
         writer.setTitle(QStringLiteral("Tagesliste %1").arg(m_date.toString(QStringLiteral("dd.MM.yyyy"))));

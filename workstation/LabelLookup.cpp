@@ -13,6 +13,9 @@ namespace {
 
 QString text(const tables::DBServer& table, const QString& field) { return table.FieldGet(field).toString(); }
 
+// FILIALE.FINR and the index FI5 over it.
+constexpr qsizetype kBranchKeyLength = 10;
+
 } // namespace
 
 QList<QPair<QString, QString>> LabelLookupResult::reportVariables(const QString& weightText) const
@@ -28,7 +31,7 @@ QString LabelLookup::path(const QString& name) const { return QDir(m_dir).filePa
 
 QString LabelLookup::branchKey(const QString& typed)
 {
-    return tables::withoutTrailingBlanks(typed).leftJustified(10, u' ', true);
+    return tables::withoutTrailingBlanks(typed).leftJustified(kBranchKeyLength, u' ', true);
 }
 
 qint64 LabelLookup::customerNumber(const QString& kunr)
@@ -89,11 +92,14 @@ LabelLookupResult LabelLookup::run(const QString& typed, const QString& lieferta
         return r;
     };
 
-    if (!filiale.Seek(r.branchKey) || filiale.Eof()) {
+    // No branch number is longer than the key: a longer entry (a product
+    // code scanned by mistake) is no branch, whatever its first ten
+    // characters would find.
+    const QString entered = tables::withoutTrailingBlanks(typed);
+    if (entered.size() > kBranchKeyLength || !filiale.Seek(r.branchKey) || filiale.Eof()) {
         r.outcome = LabelLookupResult::Outcome::BranchNotFound;
         r.fixedText2 = QStringLiteral("Fehler");
-        r.fixedTextKKurz = QStringLiteral("Filialnummer ") + tables::withoutTrailingBlanks(r.branchKey) +
-                           QStringLiteral(" nicht gefunden!");
+        r.fixedTextKKurz = QStringLiteral("Filialnummer ") + entered + QStringLiteral(" nicht gefunden!");
         return finish();
     }
 

@@ -14,7 +14,7 @@ struct LabelLookupResult {
     enum class Outcome { Found, BranchNotFound, CustomerNotFound };
     Outcome outcome = Outcome::BranchNotFound;
 
-    QString branchKey; // the 10 characters sought in FI5
+    QString branchKey; // the 10 characters sought in FI5 (the journal's FINR)
     qint64 customerNumber = 0; // the number sought in KU1 (0 when no branch was found)
     QString tour; // the weekday's tour, blanks removed on both sides
 
@@ -50,7 +50,8 @@ public:
     explicit LabelLookup(QString workingDirectory);
 
     // Typed text with trailing blanks removed, then blank-filled or cut to
-    // 10 characters; leading blanks stay.
+    // 10 characters; leading blanks stay. run() seeks it only when nothing
+    // was cut: an entry longer than 10 characters finds no branch.
     static QString branchKey(const QString& typed);
     // FILIALE.KUNR as a whole number: leading blanks skipped, digits up to
     // the first other character, 0 without digits. 64 bits wide, so a number

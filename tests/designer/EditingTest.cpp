@@ -104,7 +104,7 @@ TEST(Editing, EveryCommandDoneAndUndoneGivesBackTheSameText)
         {"Platzhalter einfügen",
          {2},
          [](LabelEditor& e) { return e.insertPlaceholder(QStringLiteral("{VKURZ:trim}")); }},
-        {"Etikettgröße ändern", {}, [](LabelEditor& e) { return e.setLabelSize(100, 50); }},
+        {"Etikettengröße ändern", {}, [](LabelEditor& e) { return e.setLabelSize(100, 50); }},
         {"Druckerversatz ändern", {}, [](LabelEditor& e) { return e.setOffset(0.5, -1); }},
     };
 

@@ -113,7 +113,7 @@ TEST(RpReport, DamagedTemplatesAreNotValidAndLogTheirReason)
         EXPECT_FALSE(r.IsValid());
         EXPECT_FALSE(print(r));
         // The window's error line has this to show.
-        EXPECT_EQ(r.lastMessage(), QStringLiteral("Etikettvorlage Label.RPT fehlerhaft – kein Etikett gedruckt "
+        EXPECT_EQ(r.lastMessage(), QStringLiteral("Etikettenvorlage Label.RPT fehlerhaft – kein Etikett gedruckt "
                                                   "(Einzelheiten in FEHLER.LOG)"));
         r.Close();
         EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("REPORT.PRN"))));

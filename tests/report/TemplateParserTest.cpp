@@ -1,6 +1,8 @@
 #include "report/TemplateParser.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +79,26 @@ TEST(TemplateParser, NamesTheLineOfAFault)
     EXPECT_FALSE(TemplateParser::parse(
         QStringLiteral("label width=10 height=10\n\n# x\nbox x=1 y=1 width=0 height=1\n"), &reason));
     EXPECT_TRUE(reason.startsWith(QStringLiteral("Zeile 4:"))) << reason.toStdString();
+}
+
+// Why a template could not be read, in German: a directory where Label.RPT
+// should be, a file where its folder should be.
+TEST(TemplateParser, AFileThatCannotBeReadSaysWhyInGerman)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Label.RPT")));
+    QFile file(dir.filePath(QStringLiteral("Datei")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QPair<QString, const char*> cases[] = {
+        {dir.filePath(QStringLiteral("Label.RPT")), "Datei nicht lesbar: ist ein Verzeichnis"},
+        {dir.filePath(QStringLiteral("Datei/Label.RPT")), "Datei fehlt"},
+    };
+    for (const auto& [path, expected] : cases) {
+        QString reason;
+        EXPECT_FALSE(TemplateParser::load(path, &reason));
+        EXPECT_EQ(reason, QString::fromUtf8(expected)) << path.toStdString();
+    }
 }
 
 // The example of docs/label-format.md is a template that parses.

@@ -77,6 +77,7 @@ const Branch kBranches[] = {
     {"77", "200", "Ohne Kunde", "Nirgendwo"}, // 5: customer 77 does not exist
     {"abc", "201", "Ohne Nummer", "Nirgendwo"}, // 6: no digits, customer 0
     {"12", "100817", "Korn gelöscht", "Bonn", true}, // 7: marked deleted
+    {"12", "4006381333", "Korn Zehnstellig", "Bonn"}, // 8: the first ten digits of a product code
 };
 
 QString dayText(const char* day, int n) { return QStringLiteral("%1 früh %2").arg(QLatin1String(day)).arg(n); }
@@ -474,7 +475,11 @@ TEST_F(LabelCycle, NotFoundShowsItsMessageEmptiesThePanelsAndPrintsNothing)
         {"999", "Filialnummer 999 nicht gefunden!"},
         {"", "Filialnummer  nicht gefunden!"},
         {" 100815", "Filialnummer  100815 nicht gefunden!"}, // the leading blank stays
-        {"10081500000", "Filialnummer 1008150000 nicht gefunden!"}, // cut after ten characters
+        // Longer than ten characters is no branch number: the whole entry
+        // is named, and the branch of its first ten is not taken.
+        {"10081500000", "Filialnummer 10081500000 nicht gefunden!"},
+        {"4006381333931", "Filialnummer 4006381333931 nicht gefunden!"},
+        {"100815    x", "Filialnummer 100815    x nicht gefunden!"},
         {"100817", "Filialnummer 100817 nicht gefunden!"}, // marked deleted
         {"200", "Kundennummer         77 nicht gefunden!"},
         {"201", "Kundennummer          0 nicht gefunden!"},
@@ -499,10 +504,30 @@ TEST_F(LabelCycle, NotFoundShowsItsMessageEmptiesThePanelsAndPrintsNothing)
         EXPECT_EQ(dir.read(QStringLiteral("ARTP.DBF")), artpBefore);
         EXPECT_EQ(w.oDCSingleLineEdit1->text(), QString());
     }
-    // Cut after ten characters, the eleventh no longer counts.
-    cycle(w, QStringLiteral("100815    x"));
-    EXPECT_EQ(w.oDCFixedText2->text(), QStringLiteral("815/SA1"));
+    // Ten characters and trailing blanks find their branch.
+    cycle(w, QStringLiteral("4006381333   "));
+    EXPECT_EQ(w.oDCFixedTextFName->text(), QStringLiteral("Korn Zehnstellig"));
     EXPECT_TRUE(labelWritten());
+}
+
+// A product code scanned by mistake: no label for the branch of its first
+// ten digits, and the journal keeps those ten as FINR of a "nicht gefunden".
+TEST_F(LabelCycle, AnEntryLongerThanTenCharactersIsNoBranch)
+{
+    noScale();
+    workstation::KundenOpen w(nullptr, dir.path());
+    const QDate day(2026, 3, 14);
+    w.setJournalClock([day] { return QDateTime(day, QTime(9, 30)); });
+    cycle(w, QStringLiteral("4006381333931"));
+    EXPECT_EQ(w.oDCFixedText2->text(), QStringLiteral("Fehler"));
+    EXPECT_EQ(w.oDCFixedTextKKurz->text(), QStringLiteral("Filialnummer 4006381333931 nicht gefunden!"));
+    EXPECT_FALSE(labelWritten());
+    EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("ARTP.DBF"))));
+    const QList<workstation::JournalEntry> records = workstation::ParcelJournal(dir.path()).day(day);
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].finr, QStringLiteral("4006381333"));
+    EXPECT_EQ(records[0].kunr, 0);
+    EXPECT_EQ(records[0].ergebnis, workstation::ParcelJournal::kNotFound);
 }
 
 // Liefertag picks the day text and the tour; with none chosen (or a text
@@ -857,10 +882,10 @@ TEST_F(LabelCycle, ABrokenTemplatePrintsNothingAndTheErrorLineSaysSo)
     const QList<Moment> seen = cycle(w, QStringLiteral("100815"));
     ASSERT_EQ(seen.size(), 2) << "the notice is shown as ever";
     EXPECT_FALSE(labelWritten());
-    EXPECT_EQ(
-        w.oDCFixedTextError->text(),
-        QStringLiteral("Com1") + kPortFailure + QStringLiteral(" – ") +
-            QStringLiteral("Etikettvorlage Label.RPT fehlerhaft – kein Etikett gedruckt (Einzelheiten in FEHLER.LOG)"));
+    EXPECT_EQ(w.oDCFixedTextError->text(),
+              QStringLiteral("Com1") + kPortFailure + QStringLiteral(" – ") +
+                  QStringLiteral(
+                      "Etikettenvorlage Label.RPT fehlerhaft – kein Etikett gedruckt (Einzelheiten in FEHLER.LOG)"));
     EXPECT_TRUE(dir.read(QStringLiteral("FEHLER.LOG")).contains("Label.RPT"));
     EXPECT_EQ(w.oDCFixedText2->text(), QStringLiteral("815/SA1")) << "the display is filled all the same";
 }

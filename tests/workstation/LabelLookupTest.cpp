@@ -92,6 +92,7 @@ const QList<Branch> kBranches = {
     {"42", "8000", "Alte Filiale", "", "", true},
     {"42", "  4711", "Kiosk rechtsbündig", "", "R"},
     {"0042", "1234567890", "Lange Nummer", "", "L"},
+    {"42", "4006381333", "Erste zehn Ziffern", "", "E"},
 };
 
 QList<QPair<QString, QString>> expectedVariables(const QString& kunr, const char* name, const char* strasse,
@@ -246,7 +247,15 @@ TEST(LabelLookup, FailuresShowTheirTextEmptyPanelsAndLeaveArtpAlone)
         {"9999", workstation::LabelLookupResult::Outcome::BranchNotFound, "Filialnummer 9999 nicht gefunden!"},
         {"", workstation::LabelLookupResult::Outcome::BranchNotFound, "Filialnummer  nicht gefunden!"},
         {" 5000", workstation::LabelLookupResult::Outcome::BranchNotFound, "Filialnummer  5000 nicht gefunden!"},
-        {"12345678901", workstation::LabelLookupResult::Outcome::Found, nullptr}, // cut to its first 10
+        {"1234567890", workstation::LabelLookupResult::Outcome::Found, nullptr}, // ten characters
+        {"1234567890   ", workstation::LabelLookupResult::Outcome::Found, nullptr}, // and trailing blanks
+        // Longer is no branch number, whatever its first ten would find.
+        {"12345678901", workstation::LabelLookupResult::Outcome::BranchNotFound,
+         "Filialnummer 12345678901 nicht gefunden!"},
+        {"4006381333931", workstation::LabelLookupResult::Outcome::BranchNotFound,
+         "Filialnummer 4006381333931 nicht gefunden!"},
+        {" 4006381333", workstation::LabelLookupResult::Outcome::BranchNotFound,
+         "Filialnummer  4006381333 nicht gefunden!"},
         {"8000", workstation::LabelLookupResult::Outcome::BranchNotFound,
          "Filialnummer 8000 nicht gefunden!"}, // deleted
         {"7000", workstation::LabelLookupResult::Outcome::CustomerNotFound, "Kundennummer         99 nicht gefunden!"},
@@ -271,6 +280,10 @@ TEST(LabelLookup, FailuresShowTheirTextEmptyPanelsAndLeaveArtpAlone)
                                      &r.fixedTextFPLZ, &r.fixedTextFOrt, &r.fixedText15})
             EXPECT_TRUE(shown->isEmpty()) << shown->toStdString();
         EXPECT_TRUE(r.variables.isEmpty());
+        if (r.outcome == workstation::LabelLookupResult::Outcome::BranchNotFound) {
+            EXPECT_EQ(r.customerNumber, 0);
+        }
+        EXPECT_EQ(r.branchKey, QString::fromLatin1(c.typed).leftJustified(10, u' ', true));
         EXPECT_EQ(s.artpBranches(), QStringList{QStringLiteral("5000      ")});
     }
 }

@@ -8,6 +8,7 @@
 #include "tests/workstation/KillAtWrite.h"
 #include "workstation/DayList.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -295,6 +296,31 @@ TEST(DayList, ToursCountTheirParcelsAndSumWeightsOfBothScales)
     EXPECT_EQ(DayList::weightText(12500 + 12340 + 1050), QStringLiteral("25,89 kg"));
     EXPECT_EQ(DayList::weightText(13755), QStringLiteral("13,76 kg"));
     EXPECT_EQ(DayList::weightText(0), QStringLiteral("0,00 kg"));
+}
+
+// A list that cannot be saved says where and why, in German.
+TEST(DayList, AListThatCannotBeSavedSaysWhyInGerman)
+{
+    TempDir dir;
+    const DayList list(kDay, fixtureDay());
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Liste.csv")));
+    dir.write(QStringLiteral("Datei"), "x");
+    const struct {
+        const char* name;
+        bool pdf;
+        const char* expected;
+    } cases[] = {
+        {"Liste.csv", false, "konnte nicht angelegt werden: ist ein Verzeichnis"},
+        {"Datei/Liste.csv", false, "konnte nicht angelegt werden: ist kein Verzeichnis"},
+        {"Datei/Liste.pdf", true, "konnte nicht angelegt werden: ist kein Verzeichnis"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.file(QString::fromLatin1(c.name));
+        QString error;
+        EXPECT_FALSE(c.pdf ? list.writePdf(path, &error) : list.writeCsv(path, &error));
+        EXPECT_EQ(error, path + u' ' + QString::fromUtf8(c.expected));
+    }
 }
 
 TEST(DayList, CsvReadsBackWithPythonsCsvModuleAndPdfShowsTheTours)
