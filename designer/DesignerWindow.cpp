@@ -3,7 +3,7 @@
 #include "designer/LabelCanvas.h"
 #include "designer/LabelImage.h"
 #include "designer/PropertyPanel.h"
-#include "designer/TemplateWriter.h"
+#include "report/TemplateParser.h"
 #include "ui/MessageBox.h"
 
 #include <QAction>
@@ -25,7 +25,6 @@
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QStatusBar>
-#include <QStringDecoder>
 #include <QToolBar>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -523,17 +522,11 @@ bool DesignerWindow::openFile(const QString& path)
             QStringLiteral("%1 gibt es noch nicht: das Standardetikett ist geladen.").arg(QFileInfo(path).fileName()));
         return true;
     }
-    QString text;
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_loadErrors.append({0, QStringLiteral("Datei nicht lesbar: %1").arg(file.errorString())});
-    } else {
-        const QByteArray bytes = file.readAll();
-        QStringDecoder decoder(QStringConverter::Utf8);
-        text = decoder.decode(bytes);
-        if (decoder.hasError() || bytes.contains('\0'))
-            m_loadErrors.append({0, QStringLiteral("keine Textdatei in UTF-8")});
-    }
-    if (m_loadErrors.isEmpty() && m_document.setText(text, &m_loadErrors)) {
+    report::TemplateFinding unread;
+    const std::optional<QString> text = report::TemplateParser::readText(path, &unread);
+    if (!text)
+        m_loadErrors.append(unread);
+    if (text && m_document.setText(*text, &m_loadErrors)) {
         m_path = path;
         updateTitle();
         statusBar()->showMessage(QStringLiteral("%1 geöffnet.").arg(QDir::toNativeSeparators(path)));
@@ -541,8 +534,8 @@ bool DesignerWindow::openFile(const QString& path)
     }
 
     QStringList lines;
-    for (const TemplateError& e : m_loadErrors)
-        lines.append(e.line > 0 ? QStringLiteral("Zeile %1: %2").arg(e.line).arg(e.reason) : e.reason);
+    for (const report::TemplateFinding& e : m_loadErrors)
+        lines.append(e.text());
     const QString name = QFileInfo(path).fileName();
     const auto answer = ui::MessageBox::ask(
         this, kProgram,

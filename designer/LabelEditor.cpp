@@ -1,8 +1,9 @@
 #include "designer/LabelEditor.h"
 
-#include "designer/TemplateWriter.h"
 #include "report/LabelFields.h"
+#include "report/LabelFormat.h"
 #include "report/TemplateParser.h"
+#include "report/TemplateWriter.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -177,17 +178,13 @@ QString LabelEditor::linesOf(const QList<LabelElement>& elements)
 {
     QStringList lines;
     for (const LabelElement& e : elements)
-        lines.append(TemplateWriter::elementLine(e));
+        lines.append(report::TemplateWriter::elementLine(e));
     return lines.join(u'\n') + u'\n';
 }
 
 QList<LabelElement> LabelEditor::elementsOf(const QString& lines)
 {
-    QString reason;
-    const auto parsed = report::TemplateParser::parse(QStringLiteral("label width=1 height=1\n") + lines, &reason);
-    if (!parsed)
-        return {};
-    return parsed->elements;
+    return report::TemplateParser::readElements(lines).value_or(QList<LabelElement>());
 }
 
 bool LabelEditor::copy() const
@@ -256,21 +253,40 @@ bool LabelEditor::insertPlaceholder(const QString& placeholder)
     });
 }
 
+namespace {
+
+// Sets the keywords of the label or offset line by their table, each as
+// the parser would read it; false when one is refused.
+bool assignAll(const report::StatementFormat<report::LabelTemplate>& format, report::LabelTemplate& page,
+               const QList<QVariant>& values)
+{
+    for (qsizetype i = 0; i < values.size() && i < format.keywords.size(); ++i) {
+        if (!report::assign(format, format.keywords.at(i), page, values.at(i)).isEmpty())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool LabelEditor::setLabelSize(double width, double height)
 {
-    if (!(width > 0) || !(height > 0))
+    report::LabelTemplate page = m_document->state().labelTemplate();
+    if (!assignAll(report::labelStatement(), page, {width, height}))
         return false;
     return m_document->apply(QStringLiteral("Etikettgröße ändern"), [&](TemplateState& s) {
-        s.width = report::Millimetres(roundMm(width));
-        s.height = report::Millimetres(roundMm(height));
+        s.width = page.width;
+        s.height = page.height;
     });
 }
 
 bool LabelEditor::setOffset(double x, double y)
 {
-    return m_document->apply(QStringLiteral("Druckerversatz ändern"), [&](TemplateState& s) {
-        s.setOffset(report::Millimetres(roundMm(x)), report::Millimetres(roundMm(y)));
-    });
+    report::LabelTemplate page = m_document->state().labelTemplate();
+    if (!assignAll(report::offsetStatement(), page, {x, y}))
+        return false;
+    return m_document->apply(QStringLiteral("Druckerversatz ändern"),
+                             [&](TemplateState& s) { s.setOffset(page.offsetX, page.offsetY); });
 }
 
 } // namespace designer
