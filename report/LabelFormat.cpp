@@ -144,7 +144,10 @@ std::optional<QVariant> readValue(ValueType type, const QString& name, const QSt
         break;
     }
     case ValueType::Font:
-    case ValueType::File: shown = text.trimmed(); value = shown; break;
+    case ValueType::File:
+        shown = text.trimmed();
+        value = shown;
+        break;
     case ValueType::Content: value = text; break;
     case ValueType::Symbology: {
         const auto symbology = ZintBarcode::symbologyByName(text);
@@ -169,7 +172,9 @@ QString writeValue(ValueType type, const QVariant& value)
     case ValueType::PointSize: return TemplateWriter::number(value.toDouble());
     case ValueType::Weight: {
         const int weight = value.toInt();
-        return weight == 400 ? QStringLiteral("normal") : weight == 700 ? QStringLiteral("bold") : QString::number(weight);
+        return weight == 400   ? QStringLiteral("normal")
+               : weight == 700 ? QStringLiteral("bold")
+                               : QString::number(weight);
     }
     case ValueType::Flag: return spelling(kFlags, value.toBool() ? 1 : 0);
     case ValueType::Align: return spelling(kAligns, value.toInt());
@@ -338,9 +343,9 @@ StatementFormat<TextElement> textFormat()
                                 QStringLiteral("Ausrichtung:"), QStringLiteral("Ausrichtung ändern")));
     f.keywords.append(keywordOn(QStringLiteral("fit"), ValueType::Fit, &TextElement::fit,
                                 QStringLiteral("Zu langer Text:"), QStringLiteral("Anpassung ändern")));
-    auto least = keywordOn(QStringLiteral("min-size"), ValueType::PointSize, &TextElement::minPointSize,
-                           QStringLiteral("Kleinste Schriftgröße (pt):"),
-                           QStringLiteral("Kleinste Schriftgröße ändern"));
+    auto least =
+        keywordOn(QStringLiteral("min-size"), ValueType::PointSize, &TextElement::minPointSize,
+                  QStringLiteral("Kleinste Schriftgröße (pt):"), QStringLiteral("Kleinste Schriftgröße ändern"));
     // The least size goes with shrinking and wrapping only, never above the
     // size; unwritten it is 6 or the size when that is smaller.
     least.get = [](const TextElement& t) -> QVariant { return std::min(t.minPointSize, t.pointSize); };
@@ -352,8 +357,8 @@ StatementFormat<TextElement> textFormat()
         return {};
     };
     least.omitted = [](const TextElement& t) {
-        return t.fit == TextFit::Cut || std::min(t.minPointSize, t.pointSize) ==
-                                            std::min(TextElement{}.minPointSize, t.pointSize);
+        return t.fit == TextFit::Cut ||
+               std::min(t.minPointSize, t.pointSize) == std::min(TextElement{}.minPointSize, t.pointSize);
     };
     f.keywords.append(least);
     f.keywords.append(rotateKeyword<TextElement>());
@@ -363,12 +368,11 @@ StatementFormat<TextElement> textFormat()
 
 StatementFormat<BarcodeElement> barcodeFormat()
 {
-    StatementFormat<BarcodeElement> f{QStringLiteral("barcode"), QStringLiteral("Strichcode"),
-                                      boxKeywords<BarcodeElement>(), {}};
+    StatementFormat<BarcodeElement> f{
+        QStringLiteral("barcode"), QStringLiteral("Strichcode"), boxKeywords<BarcodeElement>(), {}};
     f.keywords.append(contentKeyword(&BarcodeElement::data));
-    f.keywords.append(required(keywordOn(QStringLiteral("symbology"), ValueType::Symbology,
-                                         &BarcodeElement::symbology, QStringLiteral("Symbologie:"),
-                                         QStringLiteral("Symbologie ändern"))));
+    f.keywords.append(required(keywordOn(QStringLiteral("symbology"), ValueType::Symbology, &BarcodeElement::symbology,
+                                         QStringLiteral("Symbologie:"), QStringLiteral("Symbologie ändern"))));
     f.keywords.append(keywordOn(QStringLiteral("hrt"), ValueType::Flag, &BarcodeElement::showText,
                                 QStringLiteral("Klartext unter dem Strichcode"), QStringLiteral("Klartext ändern")));
     f.keywords.append(keywordOn(QStringLiteral("module"), ValueType::OptionalLength, &BarcodeElement::module,

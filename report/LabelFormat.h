@@ -116,15 +116,14 @@ const StatementFormat<LabelTemplate>& offsetStatement(); // offset x= y=
 template <typename F>
 decltype(auto) withFormat(const LabelElement& element, F&& f)
 {
-    return std::visit(
-        [&](const auto& e) -> decltype(auto) { return f(e, formatOf<std::decay_t<decltype(e)>>()); }, element);
+    return std::visit([&](const auto& e) -> decltype(auto) { return f(e, formatOf<std::decay_t<decltype(e)>>()); },
+                      element);
 }
 
 template <typename F>
 decltype(auto) withFormat(LabelElement& element, F&& f)
 {
-    return std::visit([&](auto& e) -> decltype(auto) { return f(e, formatOf<std::decay_t<decltype(e)>>()); },
-                      element);
+    return std::visit([&](auto& e) -> decltype(auto) { return f(e, formatOf<std::decay_t<decltype(e)>>()); }, element);
 }
 
 // Sets one keyword as the designer does: rounded to the format's precision
@@ -132,8 +131,7 @@ decltype(auto) withFormat(LabelElement& element, F&& f)
 // the parser would refuse is refused here too. Returns the reason, empty
 // when taken.
 template <typename Owner>
-QString assign(const StatementFormat<Owner>& format, const Keyword<Owner>& keyword, Owner& owner,
-               const QVariant& value)
+QString assign(const StatementFormat<Owner>& format, const Keyword<Owner>& keyword, Owner& owner, const QVariant& value)
 {
     const QVariant rounded = roundValue(keyword.type, value);
     QString why = checkValue(keyword.type, keyword.name, writeValue(keyword.type, rounded), rounded);

@@ -78,6 +78,8 @@ template <typename... F>
 struct Overloaded : F... {
     using F::operator()...;
 };
+template <typename... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 struct LabelTemplate {
     Millimetres width, height;

@@ -109,12 +109,23 @@ Statement split(const QString& line)
     return st;
 }
 
-// Reads the statement's values into owner by its table, then refuses any
-// name the table does not know.
+// Reads the statement's values into owner by its table, in the order the
+// writer writes them (the contents last), then refuses any name the table
+// does not know.
 template <typename Owner>
 void readInto(Statement& st, const StatementFormat<Owner>& format, Owner& owner)
 {
+    QList<const Keyword<Owner>*> order;
     for (const Keyword<Owner>& k : format.keywords) {
+        if (k.type != ValueType::Content)
+            order.append(&k);
+    }
+    for (const Keyword<Owner>& k : format.keywords) {
+        if (k.type == ValueType::Content)
+            order.append(&k);
+    }
+    for (const Keyword<Owner>* row : order) {
+        const Keyword<Owner>& k = *row;
         if (!st.has(k.name)) {
             if (k.required)
                 st.take(k.name); // refuses it as missing
