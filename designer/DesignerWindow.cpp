@@ -211,8 +211,8 @@ void DesignerWindow::buildActions()
             // New elements appear near the top left of what is in view.
             const QPointF at = m_canvas->toMm(QPointF(40, 40));
             const TemplateState& s = m_document.state();
-            const double x = qBound(0.0, std::round(at.x()), qMax(0.0, s.width.value() - 10));
-            const double y = qBound(0.0, std::round(at.y()), qMax(0.0, s.height.value() - 10));
+            const double x = qBound(0.0, std::round(at.x()), qMax(0.0, s.page.width.value() - 10));
+            const double y = qBound(0.0, std::round(at.y()), qMax(0.0, s.page.height.value() - 10));
             m_editor->add(kind, QPointF(x, y));
         });
         add->setToolTip(QStringLiteral("%1 hinzufügen").arg(kindName(kind)));
@@ -458,14 +458,14 @@ void DesignerWindow::updateLabelPanel()
 {
     const TemplateState& s = m_document.state();
     m_updatingPanel = true;
-    m_width->setValue(s.width.value());
-    m_height->setValue(s.height.value());
-    m_offsetX->setValue(s.offsetX.value());
-    m_offsetY->setValue(s.offsetY.value());
+    m_width->setValue(s.page.width.value());
+    m_height->setValue(s.page.height.value());
+    m_offsetX->setValue(s.page.offsetX.value());
+    m_offsetY->setValue(s.page.offsetY.value());
     int stock = m_stock->count() - 1;
     for (int i = 0; i < m_stock->count() - 1; ++i) {
         const QSizeF size = m_stock->itemData(i).toSizeF();
-        if (qFuzzyCompare(size.width(), s.width.value()) && qFuzzyCompare(size.height(), s.height.value()))
+        if (qFuzzyCompare(size.width(), s.page.width.value()) && qFuzzyCompare(size.height(), s.page.height.value()))
             stock = i;
     }
     m_stock->setCurrentIndex(stock);
@@ -650,8 +650,8 @@ TestPrint::Result DesignerWindow::testPrint()
 TestPrint::Result DesignerWindow::calibrationPrint()
 {
     const TemplateState& s = m_document.state();
-    return TestPrint::print(TestPrint::calibrationText(s.width, s.height, s.offsetX, s.offsetY), {}, {}, m_station,
-                            m_askPdfPath);
+    return TestPrint::print(TestPrint::calibrationText(s.page.width, s.page.height, s.page.offsetX, s.page.offsetY), {},
+                            {}, m_station, m_askPdfPath);
 }
 
 void DesignerWindow::showPrintResult(const TestPrint::Result& result)

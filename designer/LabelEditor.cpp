@@ -119,7 +119,7 @@ bool LabelEditor::align(Align how)
     // the label.
     QRectF target;
     if (m_selection.size() == 1) {
-        target = QRectF(0, 0, state.width.value(), state.height.value());
+        target = QRectF(0, 0, state.page.width.value(), state.page.height.value());
     } else {
         for (int i : m_selection)
             target = target.isNull() ? boundsMm(state.element(i)) : target.united(boundsMm(state.element(i)));
@@ -271,18 +271,18 @@ bool assignAll(const report::StatementFormat<report::LabelTemplate>& format, rep
 
 bool LabelEditor::setLabelSize(double width, double height)
 {
-    report::LabelTemplate page = m_document->state().labelTemplate();
+    report::LabelTemplate page = m_document->state().page;
     if (!assignAll(report::labelStatement(), page, {width, height}))
         return false;
     return m_document->apply(QStringLiteral("Etikettgröße ändern"), [&](TemplateState& s) {
-        s.width = page.width;
-        s.height = page.height;
+        s.page.width = page.width;
+        s.page.height = page.height;
     });
 }
 
 bool LabelEditor::setOffset(double x, double y)
 {
-    report::LabelTemplate page = m_document->state().labelTemplate();
+    report::LabelTemplate page = m_document->state().page;
     if (!assignAll(report::offsetStatement(), page, {x, y}))
         return false;
     return m_document->apply(QStringLiteral("Druckerversatz ändern"),

@@ -82,8 +82,8 @@ void TemplateState::swapElements(int a, int b)
 
 void TemplateState::setOffset(report::Millimetres x, report::Millimetres y)
 {
-    offsetX = x;
-    offsetY = y;
+    page.offsetX = x;
+    page.offsetY = y;
     const bool present = std::any_of(entries.begin(), entries.end(),
                                      [](const TemplateEntry& e) { return e.kind == TemplateEntry::Kind::Offset; });
     if (present)
@@ -98,11 +98,7 @@ void TemplateState::setOffset(report::Millimetres x, report::Millimetres y)
 
 report::LabelTemplate TemplateState::labelTemplate() const
 {
-    report::LabelTemplate t;
-    t.width = width;
-    t.height = height;
-    t.offsetX = offsetX;
-    t.offsetY = offsetY;
+    report::LabelTemplate t = page;
     t.elements = elements();
     return t;
 }
@@ -110,14 +106,13 @@ report::LabelTemplate TemplateState::labelTemplate() const
 QString TemplateState::text() const
 {
     using report::TemplateWriter;
-    const report::LabelTemplate head = labelTemplate();
     QStringList lines;
     for (const TemplateEntry& e : entries) {
         lines += e.comments;
         QString meaning;
         switch (e.kind) {
-        case TemplateEntry::Kind::Label: meaning = TemplateWriter::labelLine(head); break;
-        case TemplateEntry::Kind::Offset: meaning = TemplateWriter::offsetLine(head); break;
+        case TemplateEntry::Kind::Label: meaning = TemplateWriter::labelLine(page); break;
+        case TemplateEntry::Kind::Offset: meaning = TemplateWriter::offsetLine(page); break;
         case TemplateEntry::Kind::Element: meaning = TemplateWriter::elementLine(e.element); break;
         }
         // A statement nobody changed keeps its own spelling.
@@ -183,10 +178,8 @@ std::optional<TemplateState> TemplateDocument::parse(const QString& text, QList<
         return std::nullopt;
     const report::LabelTemplate& parsed = reading.label;
     TemplateState state;
-    state.width = parsed.width;
-    state.height = parsed.height;
-    state.offsetX = parsed.offsetX;
-    state.offsetY = parsed.offsetY;
+    state.page = parsed;
+    state.page.elements.clear(); // they are in the entries, with their comments
 
     QStringList lines = text.split(u'\n');
     if (!lines.isEmpty() && lines.last().isEmpty())

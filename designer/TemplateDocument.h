@@ -27,8 +27,9 @@ struct TemplateEntry {
 
 // The whole edited template. Small enough to copy for every undo step.
 struct TemplateState {
-    report::Millimetres width{100}, height{150};
-    report::Millimetres offsetX, offsetY;
+    // The values of the label and offset lines, whatever keywords they
+    // have; its elements stay empty (they are the entries').
+    report::LabelTemplate page{report::Millimetres(100), report::Millimetres(150), {}, {}, {}};
     QList<TemplateEntry> entries; // in file order; one Label entry
     QStringList trailing; // comment lines after the last statement
 

@@ -180,6 +180,9 @@ TEST(Editing, RefusedValuesChangeNothing)
         {ElementKind::Text, "value", QStringLiteral("{VNAMEN}")},
         {ElementKind::Text, "value", QStringLiteral("Preis }")},
         {ElementKind::Text, "size", 0.0},
+        // Rounded to the format's 0.1 pt first: the station refuses size=0.
+        {ElementKind::Text, "size", 0.04},
+        {ElementKind::Text, "width", 0.004},
         {ElementKind::Text, "font", QStringLiteral("  ")},
         {ElementKind::Text, "width", 0.0},
         {ElementKind::Box, "thickness", -1.0},

@@ -2,11 +2,11 @@
 // whatever the designer takes, it saves in a form the station reads back
 // the same; whatever the station would refuse, the designer refuses with the
 // station's own reason.
+#include "report/LabelFormat.h"
 #include "designer/ElementModel.h"
 #include "designer/LabelEditor.h"
 #include "designer/PropertyPanel.h"
 #include "designer/TemplateDocument.h"
-#include "report/LabelFormat.h"
 #include "report/TemplateParser.h"
 #include "report/TemplateWriter.h"
 

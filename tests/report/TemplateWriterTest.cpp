@@ -1,5 +1,5 @@
-#include "report/TemplateParser.h"
 #include "report/TemplateWriter.h"
+#include "report/TemplateParser.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,8 @@ TEST(TemplateWriter, WritesEveryStatementInItsOneForm)
         {"barcode x=1 y=2 width=30 height=10 symbology=20 hrt=no value=\"{ARTP.FINR:trim}\"",
          "barcode x=1 y=2 width=30 height=10 symbology=CODE128 hrt=no value=\"{ARTP.FINR:trim}\""},
         {"line x1=0 y1=45 x2=62 y2=45.5 thickness=0.3 rotate=180", "line x1=0 y1=45 x2=62 y2=45.5 rotate=180"},
-        {"box x=1 y=1 width=60 height=98 thickness=0.25 fill=ja", "box x=1 y=1 width=60 height=98 thickness=0.25 fill=yes"},
+        {"box x=1 y=1 width=60 height=98 thickness=0.25 fill=ja",
+         "box x=1 y=1 width=60 height=98 thickness=0.25 fill=yes"},
         {"image x=40 y=50 width=20 height=10 file=\"mein logo.png\" rotate=90",
          "image x=40 y=50 width=20 height=10 file=\"mein logo.png\" rotate=90"},
     };
