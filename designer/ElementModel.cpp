@@ -3,9 +3,6 @@
 #include "report/LabelFormat.h"
 #include "report/ZintBarcode.h"
 
-#include <algorithm>
-#include <cmath>
-
 namespace designer {
 
 using report::BarcodeElement;
