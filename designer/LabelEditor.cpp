@@ -255,13 +255,15 @@ bool LabelEditor::insertPlaceholder(const QString& placeholder)
 
 namespace {
 
-// Sets the keywords of the label or offset line by their table, each as
-// the parser would read it; false when one is refused.
+// Sets keywords of the label or offset line by their table, each rounded
+// and checked as the parser reads it; false when one is refused.
 bool assignAll(const report::StatementFormat<report::LabelTemplate>& format, report::LabelTemplate& page,
-               const QList<QVariant>& values)
+               const QList<QPair<QString, QVariant>>& values)
 {
-    for (qsizetype i = 0; i < values.size() && i < format.keywords.size(); ++i) {
-        if (!report::assign(format, format.keywords.at(i), page, values.at(i)).isEmpty())
+    for (const auto& [name, value] : values) {
+        const auto k = std::find_if(format.keywords.begin(), format.keywords.end(),
+                                    [&](const auto& row) { return row.name == name; });
+        if (k == format.keywords.end() || !report::assign(format, *k, page, value).isEmpty())
             return false;
     }
     return true;
@@ -272,7 +274,8 @@ bool assignAll(const report::StatementFormat<report::LabelTemplate>& format, rep
 bool LabelEditor::setLabelSize(double width, double height)
 {
     report::LabelTemplate page = m_document->state().page;
-    if (!assignAll(report::labelStatement(), page, {width, height}))
+    if (!assignAll(report::labelStatement(), page,
+                   {{QStringLiteral("width"), width}, {QStringLiteral("height"), height}}))
         return false;
     return m_document->apply(QStringLiteral("Etikettgröße ändern"), [&](TemplateState& s) {
         s.page.width = page.width;
@@ -283,7 +286,7 @@ bool LabelEditor::setLabelSize(double width, double height)
 bool LabelEditor::setOffset(double x, double y)
 {
     report::LabelTemplate page = m_document->state().page;
-    if (!assignAll(report::offsetStatement(), page, {x, y}))
+    if (!assignAll(report::offsetStatement(), page, {{QStringLiteral("x"), x}, {QStringLiteral("y"), y}}))
         return false;
     return m_document->apply(QStringLiteral("Druckerversatz ändern"),
                              [&](TemplateState& s) { s.setOffset(page.offsetX, page.offsetY); });
