@@ -3,7 +3,7 @@
 #include "designer/LabelCanvas.h"
 #include "designer/LabelImage.h"
 #include "designer/PropertyPanel.h"
-#include "designer/TemplateWriter.h"
+#include "report/TemplateParser.h"
 #include "tables/SystemError.h"
 #include "ui/MessageBox.h"
 
@@ -26,7 +26,6 @@
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QStatusBar>
-#include <QStringDecoder>
 #include <QToolBar>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -215,8 +214,8 @@ void DesignerWindow::buildActions()
             // New elements appear near the top left of what is in view.
             const QPointF at = m_canvas->toMm(QPointF(40, 40));
             const TemplateState& s = m_document.state();
-            const double x = qBound(0.0, std::round(at.x()), qMax(0.0, s.width.value() - 10));
-            const double y = qBound(0.0, std::round(at.y()), qMax(0.0, s.height.value() - 10));
+            const double x = qBound(0.0, std::round(at.x()), qMax(0.0, s.page.width.value() - 10));
+            const double y = qBound(0.0, std::round(at.y()), qMax(0.0, s.page.height.value() - 10));
             m_editor->add(kind, QPointF(x, y));
         });
         add->setToolTip(QStringLiteral("%1 hinzufügen").arg(kindName(kind)));
@@ -462,14 +461,14 @@ void DesignerWindow::updateLabelPanel()
 {
     const TemplateState& s = m_document.state();
     m_updatingPanel = true;
-    m_width->setValue(s.width.value());
-    m_height->setValue(s.height.value());
-    m_offsetX->setValue(s.offsetX.value());
-    m_offsetY->setValue(s.offsetY.value());
+    m_width->setValue(s.page.width.value());
+    m_height->setValue(s.page.height.value());
+    m_offsetX->setValue(s.page.offsetX.value());
+    m_offsetY->setValue(s.page.offsetY.value());
     int stock = m_stock->count() - 1;
     for (int i = 0; i < m_stock->count() - 1; ++i) {
         const QSizeF size = m_stock->itemData(i).toSizeF();
-        if (qFuzzyCompare(size.width(), s.width.value()) && qFuzzyCompare(size.height(), s.height.value()))
+        if (qFuzzyCompare(size.width(), s.page.width.value()) && qFuzzyCompare(size.height(), s.page.height.value()))
             stock = i;
     }
     m_stock->setCurrentIndex(stock);
@@ -526,19 +525,11 @@ bool DesignerWindow::openFile(const QString& path)
             QStringLiteral("%1 gibt es noch nicht: das Standardetikett ist geladen.").arg(QFileInfo(path).fileName()));
         return true;
     }
-    QString text;
-    errno = 0;
-    if (!file.open(QIODevice::ReadOnly)) {
-        const int err = errno;
-        m_loadErrors.append({0, QStringLiteral("Datei nicht lesbar: %1").arg(tables::fileErrorText(err, path))});
-    } else {
-        const QByteArray bytes = file.readAll();
-        QStringDecoder decoder(QStringConverter::Utf8);
-        text = decoder.decode(bytes);
-        if (decoder.hasError() || bytes.contains('\0'))
-            m_loadErrors.append({0, QStringLiteral("keine Textdatei in UTF-8")});
-    }
-    if (m_loadErrors.isEmpty() && m_document.setText(text, &m_loadErrors)) {
+    report::TemplateFinding unread;
+    const std::optional<QString> text = report::TemplateParser::readText(path, &unread);
+    if (!text)
+        m_loadErrors.append(unread);
+    if (text && m_document.setText(*text, &m_loadErrors)) {
         m_path = path;
         updateTitle();
         statusBar()->showMessage(QStringLiteral("%1 geöffnet.").arg(QDir::toNativeSeparators(path)));
@@ -546,8 +537,8 @@ bool DesignerWindow::openFile(const QString& path)
     }
 
     QStringList lines;
-    for (const TemplateError& e : m_loadErrors)
-        lines.append(e.line > 0 ? QStringLiteral("Zeile %1: %2").arg(e.line).arg(e.reason) : e.reason);
+    for (const report::TemplateFinding& e : m_loadErrors)
+        lines.append(e.text());
     const QString name = QFileInfo(path).fileName();
     const auto answer = ui::MessageBox::ask(
         this, kProgram,
@@ -667,8 +658,8 @@ TestPrint::Result DesignerWindow::testPrint()
 TestPrint::Result DesignerWindow::calibrationPrint()
 {
     const TemplateState& s = m_document.state();
-    return TestPrint::print(TestPrint::calibrationText(s.width, s.height, s.offsetX, s.offsetY), {}, {}, m_station,
-                            m_askPdfPath);
+    return TestPrint::print(TestPrint::calibrationText(s.page.width, s.page.height, s.page.offsetX, s.page.offsetY), {},
+                            {}, m_station, m_askPdfPath);
 }
 
 void DesignerWindow::showPrintResult(const TestPrint::Result& result)

@@ -1,10 +1,10 @@
 #include "designer/TestPrint.h"
 
-#include "designer/TemplateWriter.h"
 #include "report/LabelRenderer.h"
 #include "report/PrintRecord.h"
 #include "report/RpReport.h"
 #include "report/TemplateParser.h"
+#include "report/TemplateWriter.h"
 #include "tables/DbError.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
@@ -216,10 +216,12 @@ report::LabelTemplate TestPrint::calibrationLabel(Millimetres width, Millimetres
 
     const double boxWidth = qMax(10.0, w - 2 * inset - 16);
     text((w - boxWidth) / 2, h / 2 + 2, boxWidth,
-         QStringLiteral("Kalibrierung %1 × %2 mm").arg(TemplateWriter::length(width), TemplateWriter::length(height)),
+         QStringLiteral("Kalibrierung %1 × %2 mm")
+             .arg(report::TemplateWriter::length(width), report::TemplateWriter::length(height)),
          report::TextAlign::Centre, 7);
     text((w - boxWidth) / 2, h / 2 + 6, boxWidth,
-         QStringLiteral("Versatz x=%1 y=%2 mm").arg(TemplateWriter::length(offsetX), TemplateWriter::length(offsetY)),
+         QStringLiteral("Versatz x=%1 y=%2 mm")
+             .arg(report::TemplateWriter::length(offsetX), report::TemplateWriter::length(offsetY)),
          report::TextAlign::Centre, 7);
     text((w - boxWidth) / 2, h / 2 + 10, boxWidth, QStringLiteral("Rahmen 2 mm vom Etikettenrand"),
          report::TextAlign::Centre, 7);
@@ -229,11 +231,7 @@ report::LabelTemplate TestPrint::calibrationLabel(Millimetres width, Millimetres
 QString TestPrint::calibrationText(Millimetres width, Millimetres height, Millimetres offsetX, Millimetres offsetY)
 {
     const report::LabelTemplate t = calibrationLabel(width, height, offsetX, offsetY);
-    QStringList lines = {QStringLiteral("# Kalibrieretikett"), TemplateWriter::labelLine(t.width, t.height),
-                         TemplateWriter::offsetLine(t.offsetX, t.offsetY)};
-    for (const report::LabelElement& e : t.elements)
-        lines.append(TemplateWriter::elementLine(e));
-    return lines.join(u'\n') + u'\n';
+    return QStringLiteral("# Kalibrieretikett\n") + report::TemplateWriter::text(t);
 }
 
 } // namespace designer

@@ -260,88 +260,96 @@ void LabelRenderer::paint(QPainter& painter, QStringList* problems) const
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     for (const LabelElement& element : m_label.elements) {
-        if (const auto* text = std::get_if<TextElement>(&element)) {
-            const QString expanded = m_fields.expand(text->text, &missing);
-            painter.save();
-            const QSizeF box = enter(painter, g.rect(text->x, text->y, text->width, text->height), text->rotation);
-            const TextLayout layout = layOutText(*text, expanded, box, painter.device());
-            if (layout.lines.isEmpty() && !expanded.trimmed().isEmpty())
-                problem(QStringLiteral("Text \"%1\" passt auch in %2 Punkt nicht in sein Feld")
-                            .arg(expanded.trimmed())
-                            .arg(text->minPointSize));
-            painter.setFont(layout.font);
-            painter.setPen(Qt::black);
-            const int align = int(alignmentOf(text->align) | Qt::AlignTop | Qt::TextSingleLine);
-            if (text->fit == TextFit::Cut) {
-                painter.setClipRect(QRectF(QPointF(0, 0), box), Qt::IntersectClip);
-                painter.drawText(QRectF(QPointF(0, 0), box), align, layout.lines.value(0));
-            } else {
-                for (qsizetype i = 0; i < layout.lines.size(); ++i)
-                    painter.drawText(QRectF(0, i * layout.lineHeight, box.width(), layout.lineHeight),
-                                     align | Qt::TextDontClip, layout.lines.at(i));
-            }
-            painter.restore();
-        } else if (const auto* code = std::get_if<BarcodeElement>(&element)) {
-            const QString data = m_fields.expand(code->data, &missing);
-            const QRect dots = g.dotsInside(g.rect(code->x, code->y, code->width, code->height));
-            painter.save();
-            enter(painter, QRectF(dots.x() * g.dot, dots.y() * g.dot, dots.width() * g.dot, dots.height() * g.dot),
-                  code->rotation);
-            const BarcodeFit fit =
-                ZintBarcode::layOut(&painter, elementDots(dots, code->rotation), g.dot, m_dpi, code->symbology, data,
-                                    code->showText, wantedModuleDots(*code, m_dpi));
-            painter.restore();
-            if (!fit.encoded)
-                problem(QStringLiteral("Strichcode \"%1\" nicht gedruckt: %2").arg(data, fit.reason));
-            else if (!fit.fits)
-                problem(fit.reason);
-            else if (!fit.note.isEmpty())
-                problem(fit.note);
-        } else if (const auto* line = std::get_if<LineElement>(&element)) {
-            QPointF a = g.point(line->x1, line->y1);
-            QPointF b = g.point(line->x2, line->y2);
-            const QPointF mid = (a + b) / 2.0;
-            const QPointF d = a - mid;
-            QPointF turned = d;
-            switch (line->rotation) {
-            case Rotation::None: break;
-            case Rotation::Quarter: turned = QPointF(-d.y(), d.x()); break;
-            case Rotation::Half: turned = -d; break;
-            case Rotation::ThreeQuarters: turned = QPointF(d.y(), -d.x()); break;
-            }
-            a = mid + turned;
-            b = mid - turned;
-            painter.setPen(QPen(Qt::black, g.thickness(line->thickness), Qt::SolidLine, Qt::FlatCap));
-            painter.drawLine(a, b);
-        } else if (const auto* box = std::get_if<BoxElement>(&element)) {
-            // A frame looks the same in every turn.
-            const QRectF r = g.rect(box->x, box->y, box->width, box->height);
-            if (box->filled) {
-                painter.fillRect(r, Qt::black);
-            } else {
-                painter.setPen(
-                    QPen(Qt::black, g.thickness(box->thickness), Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-                painter.setBrush(Qt::NoBrush);
-                painter.drawRect(r);
-            }
-        } else if (const auto* image = std::get_if<ImageElement>(&element)) {
-            const QString path = findInDirectory(m_dir, image->file);
-            const QImage picture(path);
-            if (picture.isNull()) {
-                problem(QStringLiteral("Bild %1 fehlt oder ist nicht lesbar").arg(image->file));
-                continue;
-            }
-            // Scaled to fit its box, proportions kept, centred.
-            painter.save();
-            const QSizeF area =
-                enter(painter, g.rect(image->x, image->y, image->width, image->height), image->rotation);
-            QSizeF size = picture.size();
-            size.scale(area, Qt::KeepAspectRatio);
-            const QRectF placed((area.width() - size.width()) / 2.0, (area.height() - size.height()) / 2.0,
-                                size.width(), size.height());
-            painter.drawImage(placed, picture);
-            painter.restore();
-        }
+        std::visit(
+            Overloaded{
+                [&](const TextElement& text) {
+                    const QString expanded = m_fields.expand(text.text, &missing);
+                    painter.save();
+                    const QSizeF box = enter(painter, g.rect(text.x, text.y, text.width, text.height), text.rotation);
+                    const TextLayout layout = layOutText(text, expanded, box, painter.device());
+                    if (layout.lines.isEmpty() && !expanded.trimmed().isEmpty())
+                        problem(QStringLiteral("Text \"%1\" passt auch in %2 Punkt nicht in sein Feld")
+                                    .arg(expanded.trimmed())
+                                    .arg(text.minPointSize));
+                    painter.setFont(layout.font);
+                    painter.setPen(Qt::black);
+                    const int align = int(alignmentOf(text.align) | Qt::AlignTop | Qt::TextSingleLine);
+                    if (text.fit == TextFit::Cut) {
+                        painter.setClipRect(QRectF(QPointF(0, 0), box), Qt::IntersectClip);
+                        painter.drawText(QRectF(QPointF(0, 0), box), align, layout.lines.value(0));
+                    } else {
+                        for (qsizetype i = 0; i < layout.lines.size(); ++i)
+                            painter.drawText(QRectF(0, i * layout.lineHeight, box.width(), layout.lineHeight),
+                                             align | Qt::TextDontClip, layout.lines.at(i));
+                    }
+                    painter.restore();
+                },
+                [&](const BarcodeElement& code) {
+                    const QString data = m_fields.expand(code.data, &missing);
+                    const QRect dots = g.dotsInside(g.rect(code.x, code.y, code.width, code.height));
+                    painter.save();
+                    enter(painter,
+                          QRectF(dots.x() * g.dot, dots.y() * g.dot, dots.width() * g.dot, dots.height() * g.dot),
+                          code.rotation);
+                    const BarcodeFit fit =
+                        ZintBarcode::layOut(&painter, elementDots(dots, code.rotation), g.dot, m_dpi, code.symbology,
+                                            data, code.showText, wantedModuleDots(code, m_dpi));
+                    painter.restore();
+                    if (!fit.encoded)
+                        problem(QStringLiteral("Strichcode \"%1\" nicht gedruckt: %2").arg(data, fit.reason));
+                    else if (!fit.fits)
+                        problem(fit.reason);
+                    else if (!fit.note.isEmpty())
+                        problem(fit.note);
+                },
+                [&](const LineElement& line) {
+                    QPointF a = g.point(line.x1, line.y1);
+                    QPointF b = g.point(line.x2, line.y2);
+                    const QPointF mid = (a + b) / 2.0;
+                    const QPointF d = a - mid;
+                    QPointF turned = d;
+                    switch (line.rotation) {
+                    case Rotation::None: break;
+                    case Rotation::Quarter: turned = QPointF(-d.y(), d.x()); break;
+                    case Rotation::Half: turned = -d; break;
+                    case Rotation::ThreeQuarters: turned = QPointF(d.y(), -d.x()); break;
+                    }
+                    a = mid + turned;
+                    b = mid - turned;
+                    painter.setPen(QPen(Qt::black, g.thickness(line.thickness), Qt::SolidLine, Qt::FlatCap));
+                    painter.drawLine(a, b);
+                },
+                [&](const BoxElement& box) {
+                    // A frame looks the same in every turn.
+                    const QRectF r = g.rect(box.x, box.y, box.width, box.height);
+                    if (box.filled) {
+                        painter.fillRect(r, Qt::black);
+                    } else {
+                        painter.setPen(
+                            QPen(Qt::black, g.thickness(box.thickness), Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+                        painter.setBrush(Qt::NoBrush);
+                        painter.drawRect(r);
+                    }
+                },
+                [&](const ImageElement& image) {
+                    const QString path = findInDirectory(m_dir, image.file);
+                    const QImage picture(path);
+                    if (picture.isNull()) {
+                        problem(QStringLiteral("Bild %1 fehlt oder ist nicht lesbar").arg(image.file));
+                        return;
+                    }
+                    // Scaled to fit its box, proportions kept, centred.
+                    painter.save();
+                    const QSizeF area =
+                        enter(painter, g.rect(image.x, image.y, image.width, image.height), image.rotation);
+                    QSizeF size = picture.size();
+                    size.scale(area, Qt::KeepAspectRatio);
+                    const QRectF placed((area.width() - size.width()) / 2.0, (area.height() - size.height()) / 2.0,
+                                        size.width(), size.height());
+                    painter.drawImage(placed, picture);
+                    painter.restore();
+                }},
+            element);
     }
     painter.restore();
     for (const QString& field : missing)
