@@ -206,6 +206,8 @@ TEST_F(JournalCycle, EveryCycleAndReprintLeavesItsRecordAndTheReprintSendsTheSam
         {"08:00:07", "4711", 12, "T2", "REPORT.PRN", "Nachdruck"},
         {"08:00:08", "100815", 12, "T7", "REPORT.PRN", "Vorlage fehlerhaft"},
         {"08:00:09", "999", 0, "", "", "nicht gefunden"},
+        // 10's F8 and the Enter after it: dropped together, written down as such.
+        {"08:00:10", "", 0, "", "", "verworfen"},
     };
     ASSERT_EQ(j.size(), qsizetype(std::size(expected)));
     for (int i = 0; i < j.size(); ++i) {
@@ -219,7 +221,7 @@ TEST_F(JournalCycle, EveryCycleAndReprintLeavesItsRecordAndTheReprintSendsTheSam
         EXPECT_EQ(j[i].drucker, QString::fromLatin1(expected[i].drucker));
         EXPECT_EQ(j[i].ergebnis, QString::fromLatin1(expected[i].ergebnis));
         // Without a scale the label carries the weight the cycle starts from.
-        if (QByteArray(expected[i].ergebnis) != "nicht gefunden") {
+        if (QByteArray(expected[i].ergebnis) != "nicht gefunden" && QByteArray(expected[i].ergebnis) != "verworfen") {
             EXPECT_EQ(j[i].gewicht, QStringLiteral("0.00 kg"));
         }
     }

@@ -330,7 +330,7 @@ TEST_F(LabelCycle, StepsRunInOrderAndTheScaleWeightReachesTheLabel)
         EXPECT_EQ(wait.entry, QString());
         EXPECT_TRUE(wait.portOpen);
         EXPECT_EQ(wait.weight, QStringLiteral("0.00 kg")) << "the scale's data wait, unhandled, during the sleep";
-        EXPECT_EQ(wait.tourLine, QStringLiteral("vorher"));
+        EXPECT_EQ(wait.tourLine, QString()) << "the last parcel's tour is gone before the wait";
         EXPECT_FALSE(wait.artp.has_value());
         EXPECT_FALSE(wait.labelWritten);
 
@@ -735,11 +735,15 @@ TEST_F(LabelCycle, ScansTypedWhileALabelIsMadeAreDroppedAndEveryLabelIsOneBranch
     struct Case {
         const char* name;
         Phase phase;
+        QString said;
     };
     const Case cases[] = {
-        {"during the scale's wait", DuringWait},  {"during the notice", DuringNotice},
-        {"during printing", DuringPrinting},      {"straddling the cycle's end", StraddlingTheEnd},
-        {"three scans back to back", BackToBack},
+        {"during the scale's wait", DuringWait, kScanDiscarded},
+        {"during the notice", DuringNotice, kScanDiscarded},
+        {"during printing", DuringPrinting, kScanDiscarded},
+        {"straddling the cycle's end", StraddlingTheEnd, kScanDiscarded},
+        {"three scans back to back", BackToBack,
+         QStringLiteral("2 Scans während des Drucks verworfen – bitte neu scannen")},
     };
     plugScale();
     for (const Case& c : cases) {
@@ -805,7 +809,7 @@ TEST_F(LabelCycle, ScansTypedWhileALabelIsMadeAreDroppedAndEveryLabelIsOneBranch
             EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << qPrintable(text);
         for (const char* other : {"Korn am Bahnhof", "SA2", "Neun", "4712"})
             EXPECT_FALSE(text.contains(QString::fromUtf8(other))) << other << "\n" << qPrintable(text);
-        EXPECT_TRUE(w.oDCFixedTextError->text().contains(kScanDiscarded)) << qPrintable(w.oDCFixedTextError->text());
+        EXPECT_TRUE(w.oDCFixedTextError->text().endsWith(c.said)) << qPrintable(w.oDCFixedTextError->text());
 
         // Scanned again once the label is out, the parcel gets its own label
         // with its own weight, and the request to scan again is gone.
@@ -821,7 +825,8 @@ TEST_F(LabelCycle, ScansTypedWhileALabelIsMadeAreDroppedAndEveryLabelIsOneBranch
             EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << qPrintable(text);
         for (const char* other : {"Korn am Markt", "SA1", "3,10"})
             EXPECT_FALSE(text.contains(QString::fromUtf8(other))) << other << "\n" << qPrintable(text);
-        EXPECT_FALSE(w.oDCFixedTextError->text().contains(kScanDiscarded)) << qPrintable(w.oDCFixedTextError->text());
+        EXPECT_FALSE(w.oDCFixedTextError->text().contains(QStringLiteral("verworfen")))
+            << qPrintable(w.oDCFixedTextError->text());
         w.setSleeper({});
     }
 }
