@@ -1075,6 +1075,15 @@ TEST_F(LabelCycle, AKeyClockAcrossItsWrapDropsOnlyTheScanTypedDuringALabel)
         EXPECT_EQ(artp(), QStringList{QStringLiteral("4712")});
         EXPECT_FALSE(w.oDCFixedTextError->text().contains(QStringLiteral("verworfen")))
             << qPrintable(w.oDCFixedTextError->text());
+
+        // And every scan after that, whichever side of the wrap its cycle began.
+        for (const char* next : {"100816", "4711"}) {
+            clock.slept += 1000;
+            scanner.type(QString::fromLatin1(next) + u'\r', clock.now());
+            settle();
+            EXPECT_EQ(artp(), QStringList{QString::fromLatin1(next)});
+        }
+        EXPECT_EQ(cycles, 4);
         w.setSleeper({});
     }
 }
