@@ -1006,7 +1006,9 @@ TEST_F(LabelCycle, BeforeTheWaitTheLastParcelIsGoneAndTheStatusBarSaysWhatIsRead
             while (w->oDCCommEdit->Device()->ReceiverPending() < 5 && std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             at.painted = watch.painted;
-            for (QLabel* l : panels(*w) << w->oDCFixedText2 << w->oDCFixedTextKKurz)
+            QList<QLabel*> fields = panels(*w);
+            fields << w->oDCFixedText2 << w->oDCFixedTextKKurz;
+            for (QLabel* l : fields)
                 at.fields << l->text();
             at.errorLine = w->oDCFixedTextError->text();
             at.status = frame.statusBar()->currentMessage();
