@@ -8,11 +8,11 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QKeySequence>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTime>

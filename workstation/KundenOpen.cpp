@@ -60,7 +60,8 @@ const QString kScanAtWeekday = QStringLiteral("Scan vor der Wahl des Liefertags 
 const QString kScansAtWeekday = QStringLiteral("%1 Scans vor der Wahl des Liefertags verworfen – bitte neu scannen");
 const QString kWeekdayDialog = QStringLiteral("TagOpen");
 const QString kReadingWeight = QStringLiteral("Filiale %1 – Gewicht wird gelesen …");
-const QString kJournalFailure = QStringLiteral("Paketjournal %1 kann nicht geschrieben werden (Einzelheiten in FEHLER.LOG)");
+const QString kJournalFailure =
+    QStringLiteral("Paketjournal %1 kann nicht geschrieben werden (Einzelheiten in FEHLER.LOG)");
 const QString kProblemSeparator = QStringLiteral(" – ");
 const QString kNoLabelYet = QStringLiteral("Noch kein Etikett gedruckt");
 const QString kReportFile = QStringLiteral("REPORT.PRN");
@@ -556,9 +557,7 @@ void KundenOpen::takeDialogDrops()
 
 void KundenOpen::showDroppedScans()
 {
-    const auto counted = [](int n, const QString& one, const QString& more) {
-        return n == 1 ? one : more.arg(n);
-    };
+    const auto counted = [](int n, const QString& one, const QString& more) { return n == 1 ? one : more.arg(n); };
     QStringList said;
     if (m_droppedAtWeekday > 0)
         said << counted(m_droppedAtWeekday, kScanAtWeekday, kScansAtWeekday);

@@ -23,7 +23,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QWindow>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -31,6 +30,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -362,9 +362,9 @@ TEST_F(JournalCycle, AScanAtTheDaysListChangesNothingThereAndIsSaidAfterwards)
         EXPECT_TRUE(openAfterKeys);
         EXPECT_EQ(dateAfterKeys, kDay) << "the date as it was";
         const int scans = int(QString::fromLatin1(c.keys).count(u'\r'));
-        const QString said = scans == 1
-                                 ? QStringLiteral("Scan während eines Dialogs verworfen – bitte neu scannen")
-                                 : QStringLiteral("%1 Scans während eines Dialogs verworfen – bitte neu scannen").arg(scans);
+        const QString said =
+            scans == 1 ? QStringLiteral("Scan während eines Dialogs verworfen – bitte neu scannen")
+                       : QStringLiteral("%1 Scans während eines Dialogs verworfen – bitte neu scannen").arg(scans);
         EXPECT_TRUE(w->oDCFixedTextError->text().endsWith(said)) << w->oDCFixedTextError->text().toStdString();
         EXPECT_EQ(w->oDCFixedTextError->text().count(QStringLiteral("verworfen")), 1);
         // The next cycle starts the line afresh.

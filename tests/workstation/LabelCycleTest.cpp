@@ -876,9 +876,11 @@ TEST_F(LabelCycle, ScansDroppedDuringALabelAreCountedJournalledAndListed)
     };
     const Case cases[] = {
         {"100816\r", kScanDiscarded, {QStringLiteral("100816")}},
-        {"100816\r4712\r", QStringLiteral("2 Scans während des Drucks verworfen – bitte neu scannen"),
+        {"100816\r4712\r",
+         QStringLiteral("2 Scans während des Drucks verworfen – bitte neu scannen"),
          {QStringLiteral("100816"), QStringLiteral("4712")}},
-        {"4006381333931\r4711\r1\r", QStringLiteral("3 Scans während des Drucks verworfen – bitte neu scannen"),
+        {"4006381333931\r4711\r1\r",
+         QStringLiteral("3 Scans während des Drucks verworfen – bitte neu scannen"),
          {QStringLiteral("4006381333"), QStringLiteral("4711"), QStringLiteral("1")}},
     };
     noScale();
@@ -932,8 +934,9 @@ TEST_F(LabelCycle, ScansDroppedDuringALabelAreCountedJournalledAndListed)
         pdf.start(QStringLiteral("pdftotext"), {list.file(QStringLiteral("t.pdf")), QStringLiteral("-")});
         ASSERT_TRUE(pdf.waitForFinished(30000));
         const QString pdfText = QString::fromUtf8(pdf.readAllStandardOutput());
-        EXPECT_EQ(pdfText.count(QStringLiteral("verworfen")), c.finr.size() + 1) << "rows and the count under the sums\n"
-                                                                                 << qPrintable(pdfText);
+        EXPECT_EQ(pdfText.count(QStringLiteral("verworfen")), c.finr.size() + 1)
+            << "rows and the count under the sums\n"
+            << qPrintable(pdfText);
 
         workstation::TageslisteOpen dialog(&w, dir.path(), kJournalDay);
         const int rows = dialog.oDCTourTable->rowCount();
