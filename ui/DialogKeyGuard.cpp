@@ -14,7 +14,7 @@ namespace ui {
 
 namespace {
 
-DialogKeyGuard* g_current = nullptr;
+QList<DialogKeyGuard*> g_installed; // oldest first
 DialogKeyGuard::Clock g_clock;
 
 qint64 now()
@@ -70,9 +70,9 @@ QWidget* valueHolder(QWidget* focus)
 
 } // namespace
 
-DialogKeyGuard::DialogKeyGuard(QObject* parent) : QObject(parent), m_previous(g_current)
+DialogKeyGuard::DialogKeyGuard(QObject* parent) : QObject(parent)
 {
-    g_current = this;
+    g_installed.append(this);
     qApp->installEventFilter(this);
 }
 
@@ -80,11 +80,10 @@ DialogKeyGuard::~DialogKeyGuard()
 {
     if (qApp)
         qApp->removeEventFilter(this);
-    if (g_current == this)
-        g_current = m_previous;
+    g_installed.removeAll(this);
 }
 
-DialogKeyGuard* DialogKeyGuard::current() { return g_current; }
+DialogKeyGuard* DialogKeyGuard::current() { return g_installed.isEmpty() ? nullptr : g_installed.last(); }
 
 void DialogKeyGuard::setClock(Clock clock) { g_clock = std::move(clock); }
 
@@ -157,8 +156,9 @@ bool DialogKeyGuard::keyAtWindow(QWidget* window, QKeyEvent* key)
     }
     ++m_runKeys;
     const bool enter = isEnter(key);
-    if (!enter)
-        m_runText += key->text();
+    for (QChar c : key->text())
+        if (c.isPrint())
+            m_runText += c;
 
     if (!m_runIsBurst && time != 0 && m_runKeys >= kBurstKeys) {
         // A scanner: take back what its first keys typed, drop the rest.

@@ -90,7 +90,6 @@ private:
     QPointer<QWidget> m_runTarget; // the control the run's first key went to
     QVariant m_runTargetValue; // and its value before it
     QList<DroppedScan> m_dropped;
-    DialogKeyGuard* m_previous = nullptr;
 };
 
 } // namespace ui
