@@ -8,6 +8,7 @@
 #include "startup/FirstStart.h"
 #include "tables/DbError.h"
 #include "tables/Engine.h"
+#include "ui/DialogKeyGuard.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
 
@@ -73,6 +74,11 @@ bool App::claimWorkDir()
 int App::Start()
 {
     applyConventions();
+    // From the first box on, a scanner answers no box and no dialog (the
+    // weekday dialog below, the error report); what it drops is said by the
+    // main window once it has the keyboard.
+    if (!m_dialogKeys)
+        m_dialogKeys = std::make_unique<ui::DialogKeyGuard>();
     if (!claimWorkDir())
         return 1;
 

@@ -12,6 +12,9 @@
 namespace maintenance {
 class StationLock;
 }
+namespace ui {
+class DialogKeyGuard;
+}
 namespace shell {
 class StandardShellWindow;
 }
@@ -60,6 +63,7 @@ public:
 private:
     QString m_workDir;
     std::unique_ptr<maintenance::StationLock> m_lock;
+    std::unique_ptr<ui::DialogKeyGuard> m_dialogKeys;
     QTranslator m_qtbase;
     bool m_translatorInstalled = false;
     workstation::TagOpen::Today m_today;

@@ -60,6 +60,8 @@ bool open(QSaveFile& file, const QString& path, QString* error)
 DayList::DayList(QDate date, QList<JournalEntry> entries) : m_date(date), m_entries(std::move(entries))
 {
     for (const JournalEntry& e : m_entries) {
+        if (e.ergebnis == ParcelJournal::kDiscarded)
+            ++m_discarded;
         if (!isParcel(e))
             continue;
         auto it = std::find_if(m_tours.begin(), m_tours.end(), [&](const Tour& t) { return t.tour == e.tour; });
@@ -118,6 +120,8 @@ QString DayList::tourName(const QString& tour)
     return tour.trimmed().isEmpty() ? QStringLiteral("ohne Tour") : tour.trimmed();
 }
 
+QString DayList::discardedTitle() { return ParcelJournal::kDiscarded; }
+
 QString DayList::baseName() const { return QStringLiteral("Tagesliste_") + m_date.toString(Qt::ISODate); }
 
 QStringList DayList::columnTitles()
@@ -163,9 +167,14 @@ QString DayList::html() const
         total += t.grams;
     }
     h += QStringLiteral("<tr><td><b>Summe</b></td><td align=\"right\"><b>%1</b></td>"
-                        "<td align=\"right\"><b>%2</b></td></tr></table>")
+                        "<td align=\"right\"><b>%2</b></td></tr>")
              .arg(parcels)
              .arg(weightText(total));
+    if (m_discarded > 0)
+        h += QStringLiteral("<tr><td>%1</td><td align=\"right\">%2</td><td></td></tr>")
+                 .arg(esc(discardedTitle()))
+                 .arg(m_discarded);
+    h += QStringLiteral("</table>");
     h += QStringLiteral("<h3>Etiketten</h3><table border=\"1\" cellspacing=\"0\" cellpadding=\"3\"><tr>");
     for (const QString& title : columnTitles())
         h += QStringLiteral("<th>%1</th>").arg(esc(title));

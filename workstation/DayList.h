@@ -30,6 +30,10 @@ public:
     const QList<JournalEntry>& entries() const { return m_entries; }
     // Tours in natural order ("T2" before "T10"); labels without a tour last.
     const QList<Tour>& tours() const { return m_tours; }
+    // The scans the station dropped ("verworfen"): listed under the tours'
+    // sums, no parcels.
+    int discarded() const { return m_discarded; }
+    static QString discardedTitle(); // "verworfen"
 
     // A parcel is a label that came out, on the printer or as PDF; reprints,
     // failed cycles and numbers not found weigh nothing.
@@ -66,6 +70,7 @@ private:
     QDate m_date;
     QList<JournalEntry> m_entries;
     QList<Tour> m_tours;
+    int m_discarded = 0;
 };
 
 } // namespace workstation

@@ -9,9 +9,11 @@
 #include "scale/SerialFT.h"
 #include "settings/EinstellOpen.h"
 #include "settings/StationSettings.h"
+#include "tables/DbError.h"
 #include "tables/Engine.h"
 #include "tables/TextTools.h"
 #include "ui/ControlBinder.h"
+#include "ui/DialogKeyGuard.h"
 #include "ui/ErrorReport.h"
 #include "workstation/BEE.h"
 #include "workstation/EntryGuard.h"
@@ -36,11 +38,13 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QUrl>
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace workstation {
 
@@ -49,6 +53,15 @@ namespace {
 const QString kZeroWeight = QStringLiteral("0.00 kg");
 const QString kPortFailure = QStringLiteral("-Port kann nicht geöffnet werden, bitte Neustart!");
 const QString kScanDiscarded = QStringLiteral("Scan während des Drucks verworfen – bitte neu scannen");
+const QString kScansDiscarded = QStringLiteral("%1 Scans während des Drucks verworfen – bitte neu scannen");
+const QString kScanAtDialog = QStringLiteral("Scan während eines Dialogs verworfen – bitte neu scannen");
+const QString kScansAtDialog = QStringLiteral("%1 Scans während eines Dialogs verworfen – bitte neu scannen");
+const QString kScanAtWeekday = QStringLiteral("Scan vor der Wahl des Liefertags verworfen – bitte neu scannen");
+const QString kScansAtWeekday = QStringLiteral("%1 Scans vor der Wahl des Liefertags verworfen – bitte neu scannen");
+const QString kWeekdayDialog = QStringLiteral("TagOpen");
+const QString kReadingWeight = QStringLiteral("Filiale %1 – Gewicht wird gelesen …");
+const QString kJournalFailure =
+    QStringLiteral("Paketjournal %1 kann nicht geschrieben werden (Einzelheiten in FEHLER.LOG)");
 const QString kProblemSeparator = QStringLiteral(" – ");
 const QString kNoLabelYet = QStringLiteral("Noch kein Etikett gedruckt");
 const QString kReportFile = QStringLiteral("REPORT.PRN");
@@ -146,8 +159,17 @@ void KundenOpen::Init(QMainWindow* owner)
     connect(oCCPushButton2, &QPushButton::clicked, this, &KundenOpen::PushButton2);
     connect(oDCSingleLineEdit1, &QLineEdit::textChanged, this, &KundenOpen::entryChanged);
 
+    // A scanner never answers a box or a dialog. The program puts that guard
+    // in place at its start, before the weekday dialog; a window made
+    // without the program (in a test) brings its own.
+    if (!ui::DialogKeyGuard::current())
+        new ui::DialogKeyGuard(this);
     m_guard = new EntryGuard(this, oDCSingleLineEdit1);
-    connect(m_guard, &EntryGuard::discarded, this, [this] { setProblem(Problem::Scan, kScanDiscarded); });
+    connect(m_guard, &EntryGuard::discarded, this, [this] {
+        ++m_droppedPrinting;
+        showDroppedScans();
+    });
+    connect(m_guard, &EntryGuard::scanDiscarded, this, &KundenOpen::scanDiscarded);
 
     setWindowTitle(QString());
     (void)owner;
@@ -178,6 +200,8 @@ void KundenOpen::PostInit()
     oDCFixedText16->setText(Liefertag());
     oDCCommEdit->hide();
     focusEntry();
+    // Scans dropped at the weekday dialog before this window existed.
+    takeDialogDrops();
 }
 
 void KundenOpen::buildToolBar()
@@ -240,6 +264,7 @@ void KundenOpen::afterDialog()
     if (QWidget* frame = window(); frame->isVisible())
         frame->activateWindow();
     focusEntry();
+    takeDialogDrops();
 }
 
 void KundenOpen::setClock(Clock clock) { m_guard->setClock(std::move(clock)); }
@@ -268,8 +293,11 @@ void KundenOpen::setLogFailureMessage(const QString& text) { setProblem(Problem:
 void KundenOpen::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         focusEntry();
+        if (!busy())
+            takeDialogDrops();
+    }
 }
 
 bool KundenOpen::event(QEvent* event) { return Dispatch(event); }
@@ -448,17 +476,29 @@ void KundenOpen::PushButton2()
     // Only this parcel's problems stand beside it.
     for (QString& p : m_problems)
         p.clear();
+    m_droppedPrinting = m_droppedAtDialog = m_droppedAtWeekday = 0;
     showProblems();
 
     // The number as typed; the entry is emptied for the next one.
     const QString typed = oDCSingleLineEdit1->text();
     oDCSingleLineEdit1->clear();
+    const QString reading = kReadingWeight.arg(tables::withoutTrailingBlanks(typed));
 
     ui::ErrorReport::guard(
         [&] {
             // The scale link; a port that cannot be opened shows its message
             // and the cycle goes on.
             BeginButton();
+
+            // The screen shows this parcel from here: the last one's fields
+            // emptied, only the port's word in the error line, and the
+            // status bar says what the station waits for. Painted once now,
+            // since nothing is handled during the wait (the scale's
+            // notifications and the next keys stay queued).
+            clearDisplay();
+            if (m_owner)
+                m_owner->statusBar()->showMessage(reading);
+            window()->repaint();
 
             // The scale's wait time, slept on the GUI thread while its
             // notifications queue up.
@@ -474,6 +514,62 @@ void KundenOpen::PushButton2()
 
     // The entry field takes the next number.
     m_guard->end();
+    if (m_owner && m_owner->statusBar()->currentMessage() == reading)
+        m_owner->statusBar()->clearMessage();
+    afterCycle();
+}
+
+void KundenOpen::afterCycle()
+{
+    // The scans dropped meanwhile are written after the cycle's own record.
+    for (const QString& typed : std::exchange(m_droppedInCycle, {}))
+        journalDiscarded(typed);
+    takeDialogDrops();
+}
+
+void KundenOpen::scanDiscarded(const QString& typed)
+{
+    if (busy())
+        m_droppedInCycle << typed;
+    else
+        journalDiscarded(typed);
+}
+
+void KundenOpen::journalDiscarded(const QString& typed)
+{
+    JournalEntry entry;
+    entry.liefertag = Liefertag();
+    entry.finr = typed.left(10);
+    entry.ergebnis = ParcelJournal::kDiscarded;
+    journal(entry);
+}
+
+void KundenOpen::takeDialogDrops()
+{
+    ui::DialogKeyGuard* keys = ui::DialogKeyGuard::current();
+    if (!keys)
+        return;
+    const QList<ui::DialogKeyGuard::DroppedScan> dropped = keys->takeDropped();
+    if (dropped.isEmpty())
+        return;
+    for (const ui::DialogKeyGuard::DroppedScan& scan : dropped) {
+        ++(scan.dialog == kWeekdayDialog ? m_droppedAtWeekday : m_droppedAtDialog);
+        journalDiscarded(scan.text);
+    }
+    showDroppedScans();
+}
+
+void KundenOpen::showDroppedScans()
+{
+    const auto counted = [](int n, const QString& one, const QString& more) { return n == 1 ? one : more.arg(n); };
+    QStringList said;
+    if (m_droppedAtWeekday > 0)
+        said << counted(m_droppedAtWeekday, kScanAtWeekday, kScansAtWeekday);
+    if (m_droppedPrinting > 0)
+        said << counted(m_droppedPrinting, kScanDiscarded, kScansDiscarded);
+    if (m_droppedAtDialog > 0)
+        said << counted(m_droppedAtDialog, kScanAtDialog, kScansAtDialog);
+    setProblem(Problem::Scan, said.join(kProblemSeparator));
 }
 
 void KundenOpen::printLabel(const QString& typed)
@@ -559,7 +655,17 @@ void KundenOpen::printLabel(const QString& typed)
     journal(entry);
 }
 
-void KundenOpen::journal(const JournalEntry& entry) { ParcelJournal(m_workDir, m_journalClock).append(entry); }
+void KundenOpen::journal(const JournalEntry& entry)
+{
+    // The label is out by now: a journal that cannot be written is said in
+    // the error line and FEHLER.LOG, and the station goes on.
+    try {
+        ParcelJournal(m_workDir, m_journalClock).append(entry);
+    } catch (const tables::DbError& e) {
+        ui::ErrorReport::log(e.operation(), e.file(), e.description());
+        setProblem(Problem::Journal, kJournalFailure.arg(QFileInfo(e.file()).fileName()).simplified());
+    }
+}
 
 void KundenOpen::keyPressEvent(QKeyEvent* event)
 {
@@ -594,6 +700,7 @@ void KundenOpen::Nachdruck()
         },
         this);
     m_guard->end();
+    afterCycle();
 }
 
 void KundenOpen::Tagesliste()

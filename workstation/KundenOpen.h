@@ -63,7 +63,7 @@ public:
 
     // The messages of the red error line, each in its own place; the line
     // shows every one that is set, in this order, separated by " – ".
-    enum class Problem { Port, Scale, Print, Scan, Log };
+    enum class Problem { Port, Scale, Print, Scan, Journal, Log };
     void setProblem(Problem problem, const QString& text);
 
     // True while a label cycle runs.
@@ -159,10 +159,21 @@ private:
     void printLabel(const QString& typed); // lookup, display, notice, label
     void showProblems();
     void journal(const JournalEntry& entry);
+    // Scans dropped by the entry guard (during a cycle) or at a box or a
+    // dialog: counted in the error line, each one a journal record.
+    void scanDiscarded(const QString& typed);
+    void journalDiscarded(const QString& typed);
+    void takeDialogDrops();
+    void afterCycle();
+    void showDroppedScans();
     QString path(const QString& name) const;
 
     QString m_workDir;
-    QString m_problems[5]; // by Problem
+    QString m_problems[6]; // by Problem
+    int m_droppedPrinting = 0; // scans dropped since this cycle began
+    int m_droppedAtDialog = 0; // at a box or a dialog
+    int m_droppedAtWeekday = 0; // at the weekday dialog
+    QStringList m_droppedInCycle; // whole dropped scans waiting for the cycle's own record
     EntryGuard* m_guard = nullptr;
     QSize m_templateSize;
     QPointer<QMainWindow> m_owner;

@@ -27,8 +27,8 @@ struct JournalEntry {
 // The journal of the labels printed at this station: one dBASE table per
 // year, JOURyyyy.DBF in the station directory (code page 1252, like
 // ARTP.DBF), created at its first record. Every label cycle that reaches the
-// printing step, every cycle that finds no branch or customer and every
-// reprint appends one record. Appends are whole or not at all (see
+// printing step, every cycle that finds no branch or customer, every
+// reprint and every scan the station dropped appends one record. Appends are whole or not at all (see
 // tables::AppendWhole); table failures raise tables::DbError.
 class ParcelJournal {
 public:
@@ -39,6 +39,7 @@ public:
     static const QString kReprint; // "Nachdruck": the last label once more
     static const QString kNotFound; // "nicht gefunden": no branch or customer
     static const QString kNotWritten; // "nicht gedruckt": no printer, REPORT.PRN not writable
+    static const QString kDiscarded; // "verworfen": a scan dropped unprinted (FINR: its first 10 characters)
     static const QString kReportFile; // "REPORT.PRN" in DRUCKER
 
     using Clock = std::function<QDateTime()>;

@@ -17,11 +17,15 @@
 #include "tests/support/TempDir.h"
 #include "tools/scale-sim/PtyScale.h"
 #include "tools/scale-sim/ScaleTelegram.h"
+#include "ui/DialogKeyGuard.h"
+#include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
 #include "workstation/BEE.h"
+#include "workstation/DayList.h"
 #include "workstation/KundenOpen.h"
 #include "workstation/Liefertag.h"
 #include "workstation/ParcelJournal.h"
+#include "workstation/TageslisteOpen.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,13 +35,20 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <sys/file.h>
 
 #include <atomic>
 #include <chrono>
@@ -271,9 +282,12 @@ struct CycleClock {
 
 // A keyboard-wedge scanner: each character is a key press and release one
 // millisecond after the last, posted to the window the way the window
-// system hands keys over, with its event time; "\r" is Enter.
+// system hands keys over, with its event time; "\r" is Enter. The window
+// system's clock runs `shift` ahead of the given times and counts in 32
+// bits, as X11 does.
 struct Scanner {
     QWindow* window;
+    qint64 shift = 0;
     void type(const QString& keys, qint64 at) const
     {
         for (QChar c : keys) {
@@ -281,7 +295,7 @@ struct Scanner {
             const int key = enter ? int(Qt::Key_Return) : int(c.toUpper().unicode());
             for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
                 auto* event = new QKeyEvent(type, key, Qt::NoModifier, QString(c));
-                event->setTimestamp(quint64(at));
+                event->setTimestamp(quint64(quint32(at + shift)));
                 QCoreApplication::postEvent(window, event);
             }
             ++at;
@@ -339,7 +353,7 @@ TEST_F(LabelCycle, StepsRunInOrderAndTheScaleWeightReachesTheLabel)
         EXPECT_EQ(wait.entry, QString());
         EXPECT_TRUE(wait.portOpen);
         EXPECT_EQ(wait.weight, QStringLiteral("0.00 kg")) << "the scale's data wait, unhandled, during the sleep";
-        EXPECT_EQ(wait.tourLine, QStringLiteral("vorher"));
+        EXPECT_EQ(wait.tourLine, QString()) << "the last parcel's tour is gone before the wait";
         EXPECT_FALSE(wait.artp.has_value());
         EXPECT_FALSE(wait.labelWritten);
 
@@ -923,11 +937,15 @@ TEST_F(LabelCycle, ScansTypedWhileALabelIsMadeAreDroppedAndEveryLabelIsOneBranch
     struct Case {
         const char* name;
         Phase phase;
+        QString said;
     };
     const Case cases[] = {
-        {"during the scale's wait", DuringWait},  {"during the notice", DuringNotice},
-        {"during printing", DuringPrinting},      {"straddling the cycle's end", StraddlingTheEnd},
-        {"three scans back to back", BackToBack},
+        {"during the scale's wait", DuringWait, kScanDiscarded},
+        {"during the notice", DuringNotice, kScanDiscarded},
+        {"during printing", DuringPrinting, kScanDiscarded},
+        {"straddling the cycle's end", StraddlingTheEnd, kScanDiscarded},
+        {"three scans back to back", BackToBack,
+         QStringLiteral("2 Scans während des Drucks verworfen – bitte neu scannen")},
     };
     plugScale();
     for (const Case& c : cases) {
@@ -993,7 +1011,7 @@ TEST_F(LabelCycle, ScansTypedWhileALabelIsMadeAreDroppedAndEveryLabelIsOneBranch
             EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << qPrintable(text);
         for (const char* other : {"Korn am Bahnhof", "SA2", "Neun", "4712"})
             EXPECT_FALSE(text.contains(QString::fromUtf8(other))) << other << "\n" << qPrintable(text);
-        EXPECT_TRUE(w.oDCFixedTextError->text().contains(kScanDiscarded)) << qPrintable(w.oDCFixedTextError->text());
+        EXPECT_TRUE(w.oDCFixedTextError->text().endsWith(c.said)) << qPrintable(w.oDCFixedTextError->text());
 
         // Scanned again once the label is out, the parcel gets its own label
         // with its own weight, and the request to scan again is gone.
@@ -1009,9 +1027,342 @@ TEST_F(LabelCycle, ScansTypedWhileALabelIsMadeAreDroppedAndEveryLabelIsOneBranch
             EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << qPrintable(text);
         for (const char* other : {"Korn am Markt", "SA1", "3,10"})
             EXPECT_FALSE(text.contains(QString::fromUtf8(other))) << other << "\n" << qPrintable(text);
-        EXPECT_FALSE(w.oDCFixedTextError->text().contains(kScanDiscarded)) << qPrintable(w.oDCFixedTextError->text());
+        EXPECT_FALSE(w.oDCFixedTextError->text().contains(QStringLiteral("verworfen")))
+            << qPrintable(w.oDCFixedTextError->text());
         w.setSleeper({});
     }
+}
+
+} // namespace
+
+namespace {
+
+const QDate kJournalDay(2026, 3, 14);
+
+// A journal clock that stands on one day and ticks a second per record.
+workstation::ParcelJournal::Clock journalClock()
+{
+    auto now = std::make_shared<QDateTime>(QDateTime(kJournalDay, QTime(8, 0)));
+    return [now] {
+        const QDateTime t = *now;
+        *now = now->addSecs(1);
+        return t;
+    };
+}
+
+// Every scan dropped while a label is made is counted in the error line and
+// written to the journal as "verworfen" with its first ten characters, after
+// the cycle's own record; the day's list, its PDF and its CSV show them as
+// rows and count them under the tours' sums, not as parcels.
+TEST_F(LabelCycle, ScansDroppedDuringALabelAreCountedJournalledAndListed)
+{
+    struct Case {
+        const char* scans; // typed during the scale's wait
+        QString said;
+        QStringList finr;
+    };
+    const Case cases[] = {
+        {"100816\r", kScanDiscarded, {QStringLiteral("100816")}},
+        {"100816\r4712\r",
+         QStringLiteral("2 Scans während des Drucks verworfen – bitte neu scannen"),
+         {QStringLiteral("100816"), QStringLiteral("4712")}},
+        {"4006381333931\r4711\r1\r",
+         QStringLiteral("3 Scans während des Drucks verworfen – bitte neu scannen"),
+         {QStringLiteral("4006381333"), QStringLiteral("4711"), QStringLiteral("1")}},
+    };
+    noScale();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scans);
+        TempDir list;
+        QFile::remove(dir.file(QStringLiteral("JOUR2026.DBF")));
+        workstation::KundenOpen w(nullptr, dir.path());
+        w.setJournalClock(journalClock());
+        w.show();
+        QApplication::setActiveWindow(&w);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        CycleClock clock;
+        w.setClock([&] { return clock.now(); });
+        const Scanner scanner{w.windowHandle()};
+        w.setSleeper([&](int ms) {
+            if (ms == 1000)
+                scanner.type(QString::fromLatin1(c.scans), clock.now() + 500);
+            clock.slept += ms;
+        });
+        scanner.type(QStringLiteral("100815\r"), clock.now());
+        settle();
+        w.setSleeper({});
+        EXPECT_EQ(artp(), QStringList{QStringLiteral("100815")});
+        EXPECT_TRUE(w.oDCFixedTextError->text().endsWith(c.said)) << qPrintable(w.oDCFixedTextError->text());
+
+        const QList<workstation::JournalEntry> j = workstation::ParcelJournal(dir.path()).day(kJournalDay);
+        ASSERT_EQ(j.size(), c.finr.size() + 1);
+        EXPECT_EQ(j[0].finr, QStringLiteral("100815"));
+        EXPECT_EQ(j[0].ergebnis, workstation::ParcelJournal::kPdf) << "the cycle's own record first";
+        for (int i = 0; i < c.finr.size(); ++i) {
+            EXPECT_EQ(j[i + 1].finr, c.finr[i]);
+            EXPECT_EQ(j[i + 1].ergebnis, QStringLiteral("verworfen"));
+            EXPECT_EQ(j[i + 1].liefertag, QStringLiteral("Samstag"));
+            EXPECT_EQ(j[i + 1].kunr, 0);
+            EXPECT_EQ(j[i + 1].tour, QString());
+        }
+
+        // The day's list: one parcel on its tour, the dropped scans beneath.
+        const workstation::DayList day(kJournalDay, j);
+        ASSERT_EQ(day.tours().size(), 1);
+        EXPECT_EQ(day.tours()[0].parcels, 1);
+        EXPECT_EQ(day.discarded(), c.finr.size());
+        ASSERT_TRUE(day.writeCsv(list.file(QStringLiteral("t.csv"))));
+        const QString csv = QString::fromUtf8(list.read(QStringLiteral("t.csv")));
+        EXPECT_EQ(csv.count(QStringLiteral(";verworfen;")), c.finr.size()) << qPrintable(csv);
+        for (const QString& finr : c.finr)
+            EXPECT_TRUE(csv.contains(QStringLiteral(";") + finr + QStringLiteral(";;;;verworfen;"))) << qPrintable(csv);
+        ASSERT_TRUE(day.writePdf(list.file(QStringLiteral("t.pdf"))));
+        QProcess pdf;
+        pdf.start(QStringLiteral("pdftotext"), {list.file(QStringLiteral("t.pdf")), QStringLiteral("-")});
+        ASSERT_TRUE(pdf.waitForFinished(30000));
+        const QString pdfText = QString::fromUtf8(pdf.readAllStandardOutput());
+        EXPECT_EQ(pdfText.count(QStringLiteral("verworfen")), c.finr.size() + 1)
+            << "rows and the count under the sums\n"
+            << qPrintable(pdfText);
+
+        workstation::TageslisteOpen dialog(&w, dir.path(), kJournalDay);
+        const int rows = dialog.oDCTourTable->rowCount();
+        ASSERT_EQ(rows, 3) << "the tour, the sum, the dropped scans";
+        EXPECT_EQ(dialog.oDCTourTable->item(1, 0)->text(), QStringLiteral("Summe"));
+        EXPECT_EQ(dialog.oDCTourTable->item(1, 1)->text(), QStringLiteral("1"));
+        EXPECT_EQ(dialog.oDCTourTable->item(2, 0)->text(), QStringLiteral("verworfen"));
+        EXPECT_EQ(dialog.oDCTourTable->item(2, 1)->text(), QString::number(c.finr.size()));
+        EXPECT_EQ(dialog.oDCEntryTable->rowCount(), c.finr.size() + 1);
+        EXPECT_EQ(dialog.oDCEntryTable->item(1, 5)->text(), QStringLiteral("verworfen"));
+    }
+}
+
+// When the cycle begins, before the scale's wait, the window shows the new
+// parcel: the last one's fields empty, only the port's word in the error
+// line, painted once although nothing queued is handled; the frame's status
+// bar says what the station waits for until the cycle ends.
+TEST_F(LabelCycle, BeforeTheWaitTheLastParcelIsGoneAndTheStatusBarSaysWhatIsRead)
+{
+    struct Case {
+        const char* typed;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"100816", "Filiale 100816 – Gewicht wird gelesen …"},
+        {"999", "Filiale 999 – Gewicht wird gelesen …"},
+        {"4712  ", "Filiale 4712 – Gewicht wird gelesen …"},
+    };
+    plugScale();
+    QMainWindow frame;
+    auto* w = new workstation::KundenOpen(&frame, dir.path());
+    frame.setCentralWidget(w);
+    frame.show();
+    QApplication::setActiveWindow(&frame);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+
+    // Paints of the tour display, with the text each one drew.
+    struct PaintWatch : QObject {
+        QStringList painted;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                painted << static_cast<QLabel*>(o)->text();
+            return false;
+        }
+    } watch;
+    w->oDCFixedText2->installEventFilter(&watch);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        cycle(*w, QStringLiteral("100815"), "3.10\r");
+        ASSERT_EQ(w->oDCFixedText2->text(), QStringLiteral("815/SA1"));
+        w->setProblem(workstation::KundenOpen::Problem::Print, QStringLiteral("alt"));
+        settle();
+        watch.painted.clear();
+
+        struct AtWait {
+            QStringList painted;
+            QStringList fields;
+            QString errorLine;
+            QString status;
+            QString weight;
+        } at;
+        w->setSleeper([&](int ms) {
+            if (ms != 1000)
+                return;
+            // The scale answers at once; its notification stays queued.
+            ASSERT_EQ(scale->send("4.20\r"), 5);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (w->oDCCommEdit->Device()->ReceiverPending() < 5 && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            at.painted = watch.painted;
+            QList<QLabel*> fields = panels(*w);
+            fields << w->oDCFixedText2 << w->oDCFixedTextKKurz;
+            for (QLabel* l : fields)
+                at.fields << l->text();
+            at.errorLine = w->oDCFixedTextError->text();
+            at.status = frame.statusBar()->currentMessage();
+            at.weight = w->oDCFixedText25->text();
+        });
+        w->oDCSingleLineEdit1->setText(QString::fromLatin1(c.typed));
+        QTest::keyClick(w->oDCSingleLineEdit1, Qt::Key_Return);
+        w->setSleeper({});
+
+        EXPECT_EQ(at.painted, QStringList{QString()}) << "painted once, empty";
+        for (const QString& f : at.fields)
+            EXPECT_EQ(f, QString());
+        EXPECT_EQ(at.errorLine, QString()) << "the port opened: nothing to say yet";
+        EXPECT_EQ(at.status, QString::fromUtf8(c.status));
+        EXPECT_EQ(at.weight, QStringLiteral("0.00 kg")) << "the scale's notification was not handled";
+        EXPECT_EQ(frame.statusBar()->currentMessage(), QString()) << "until the cycle ends";
+    }
+}
+
+// Key event times are the window system's 32-bit milliseconds. Across
+// their wrap the guard still drops exactly the scan typed during a label,
+// and the scan after it prints.
+TEST_F(LabelCycle, AKeyClockAcrossItsWrapDropsOnlyTheScanTypedDuringALabel)
+{
+    struct Case {
+        const char* name;
+        qint64 shift; // added to the window's clock for the key times
+    };
+    const qint64 wrap = qint64(1) << 32;
+    const Case cases[] = {
+        {"far from the wrap", 0},
+        {"wraps during the scale's wait", wrap - CycleClock::base - 300},
+        {"wraps during the notice", wrap - CycleClock::base - 1600},
+        {"wraps between the cycle and the next scan", wrap - CycleClock::base - 2800},
+    };
+    plugScale();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        workstation::KundenOpen w(nullptr, dir.path());
+        w.show();
+        QApplication::setActiveWindow(&w);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        CycleClock clock;
+        w.setClock([&] { return clock.now(); });
+        const Scanner scanner{w.windowHandle(), c.shift};
+        int cycles = 0;
+        w.setSleeper([&](int ms) {
+            if (ms == 1000) {
+                ++cycles;
+                send(w, "3.10\r");
+                if (cycles == 1)
+                    scanner.type(QStringLiteral("100816\r"), clock.now() + 500);
+            }
+            clock.slept += ms;
+        });
+        scanner.type(QStringLiteral("100815\r"), clock.now());
+        settle();
+        EXPECT_EQ(cycles, 1);
+        EXPECT_EQ(artp(), QStringList{QStringLiteral("100815")});
+        EXPECT_TRUE(w.oDCFixedTextError->text().contains(kScanDiscarded)) << qPrintable(w.oDCFixedTextError->text());
+
+        clock.slept += 1000; // the operator takes a second
+        scanner.type(QStringLiteral("4712\r"), clock.now());
+        settle();
+        EXPECT_EQ(cycles, 2) << "the scan after the label prints";
+        EXPECT_EQ(artp(), QStringList{QStringLiteral("4712")});
+        EXPECT_FALSE(w.oDCFixedTextError->text().contains(QStringLiteral("verworfen")))
+            << qPrintable(w.oDCFixedTextError->text());
+
+        // And every scan after that, whichever side of the wrap its cycle began.
+        for (const char* next : {"100816", "4711"}) {
+            clock.slept += 1000;
+            scanner.type(QString::fromLatin1(next) + u'\r', clock.now());
+            settle();
+            EXPECT_EQ(artp(), QStringList{QString::fromLatin1(next)});
+        }
+        EXPECT_EQ(cycles, 4);
+        w.setSleeper({});
+    }
+}
+
+// The run-time error report during a cycle (its default "Nein" ends the
+// program): a scan never answers it, neither as it appears nor later, and
+// the main window says afterwards that the scan was dropped; a single
+// Enter that no key came just before still answers it.
+TEST_F(LabelCycle, AScanNeverAnswersTheErrorReport)
+{
+    struct Case {
+        const char* name;
+        qint64 after; // milliseconds after the box appeared
+        const char* keys;
+        bool answered;
+        bool said;
+    };
+    const Case cases[] = {
+        {"a scan as the box appears", 0, "100816\r", false, true},
+        {"a scan after the settle time", 600, "100816\r", false, true},
+        {"a short code after the settle time", 600, "12\r", false, true},
+        {"a lone Enter as the box appears", 100, "\r", false, false},
+        {"a lone Enter after the settle time", 600, "\r", true, false},
+    };
+    const QString atDialog = QStringLiteral("Scan während eines Dialogs verworfen – bitte neu scannen");
+    ui::MessageBox::setTestMode(false);
+    qint64 keyClock = 1'000'000;
+    ui::DialogKeyGuard::setClock([&] { return keyClock; });
+    bool ended = false;
+    ui::ErrorReport::setEndHandler([&] { ended = true; });
+    ui::ErrorReport::setWorkingDirectory(dir.path());
+    noScale();
+    workstation::KundenOpen w(nullptr, dir.path());
+    w.setJournalClock(journalClock());
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+
+    qint64 keyTime = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ended = false;
+        keyTime += 10'000'000;
+        QFile::remove(dir.file(QStringLiteral("JOUR2026.DBF")));
+        // Another program holds the branch table: the lookup fails into the report.
+        QFile branches(tables::resolvePath(dir.file(QStringLiteral("FILIALE.DBF")), QStringLiteral(".DBF")));
+        ASSERT_TRUE(branches.open(QIODevice::ReadOnly));
+        bool boxOpenAfterKeys = false;
+        bool boxSeen = false;
+        w.setSleeper([&](int ms) {
+            if (ms != 1000)
+                return;
+            ASSERT_EQ(::flock(branches.handle(), LOCK_EX | LOCK_NB), 0);
+            QTimer::singleShot(0, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                ::flock(branches.handle(), LOCK_UN);
+                if (!box)
+                    return;
+                boxSeen = true;
+                keyClock += c.after;
+                Scanner{box->windowHandle()}.type(QString::fromLatin1(c.keys), keyTime);
+                settle();
+                boxOpenAfterKeys = box->isVisible();
+                if (boxOpenAfterKeys)
+                    box->button(QMessageBox::Yes)->click();
+            });
+        });
+        w.oDCSingleLineEdit1->setText(QStringLiteral("100815"));
+        QTest::keyClick(w.oDCSingleLineEdit1, Qt::Key_Return);
+        w.setSleeper({});
+        branches.close();
+        keyClock += 10'000;
+
+        ASSERT_TRUE(boxSeen);
+        EXPECT_EQ(boxOpenAfterKeys, !c.answered);
+        EXPECT_EQ(ended, c.answered) << "only a lone Enter after the settle time says \"Nein\"";
+        EXPECT_EQ(w.oDCFixedTextError->text().contains(atDialog), c.said) << qPrintable(w.oDCFixedTextError->text());
+        const QList<workstation::JournalEntry> j = workstation::ParcelJournal(dir.path()).day(kJournalDay);
+        ASSERT_EQ(j.size(), c.said ? 1 : 0);
+        if (c.said) {
+            EXPECT_EQ(j[0].ergebnis, QStringLiteral("verworfen"));
+            EXPECT_EQ(j[0].finr, QString::fromLatin1(c.keys).chopped(1));
+        }
+    }
+    ui::ErrorReport::setEndHandler({});
+    ui::DialogKeyGuard::setClock({});
+    ui::MessageBox::setTestMode(true);
 }
 
 } // namespace
