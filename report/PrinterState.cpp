@@ -121,6 +121,10 @@ PrinterState PrinterState::query(const QString& queue, int timeoutMs)
         }
     }
     s.message = textOf(response.get(), "printer-state-message").trimmed();
+    // The scheduler's own words for a queue stopped or rejecting without a
+    // reason given say nothing the German text does not.
+    if (s.message == QLatin1String("Paused") || s.message == QLatin1String("Rejecting Jobs"))
+        s.message.clear();
     return s;
 }
 

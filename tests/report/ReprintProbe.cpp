@@ -85,7 +85,8 @@ int main(int argc, char** argv)
                 label.SetVariableValue(name, value);
             const bool done = label.Print(QStringLiteral("BarCode"), reportFile, QStringLiteral("BarCode"),
                                           QStringLiteral("Druck Etikett ..."));
-            last = label.printedLabel();
+            if (label.printedLabel()) // a label that failed leaves the last one
+                last = label.printedLabel();
             label.Close();
             out << "print " << (done ? 1 : 0) << ' ' << outcomeName(label.lastOutcome()) << ' '
                 << (label.lastOutcome() == report::RpReport::Outcome::Printed ? label.PrinterDevice().printerName()
