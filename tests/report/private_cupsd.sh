@@ -126,7 +126,10 @@ User $user
 Group $group
 SystemGroup $group
 CONF
-  [ "$(id -u)" -ne 0 ] || chown -R "$user:$group" "$base"
+  if [ "$(id -u)" -eq 0 ]; then
+    chown -R "$user:$group" "$base"
+    chown root:root "$base/home" # the clients' own
+  fi
   "${run_as[@]}" cupsd -f -c "$base/conf/cupsd.conf" -s "$base/conf/cups-files.conf" 2>>"$base/log/cupsd" &
   cupsd_pid=$!
 
