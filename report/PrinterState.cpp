@@ -31,20 +31,24 @@ int giveUp(http_t*, void*) { return 0; }
 
 // One IPP request to the CUPS server (CUPS_SERVER, client.conf or the
 // local socket) on a connection of its own: its answer, or nullptr when
-// none came within timeoutMs.
+// none came within timeoutMs. The deadline is kept here, since libcups
+// waits beyond its own timeout (sending alone may wait a second for an
+// early answer).
 Ipp ask(ipp_t* request, int timeoutMs)
 {
-    Ipp owned(request);
+    const Ipp owned(request);
     QElapsedTimer clock;
     clock.start();
+    const auto left = [&] { return int(qMax<qint64>(0, timeoutMs - clock.elapsed())); };
     Http http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, timeoutMs, nullptr));
-    if (!http)
+    if (!http || left() == 0)
         return nullptr;
-    const qint64 left = timeoutMs - clock.elapsed();
-    if (left <= 0)
+    httpSetTimeout(http.get(), double(left()) / 1000.0, giveUp, nullptr);
+    if (cupsSendRequest(http.get(), request, "/", ippLength(request)) != HTTP_STATUS_CONTINUE)
         return nullptr;
-    httpSetTimeout(http.get(), double(left) / 1000.0, giveUp, nullptr);
-    return Ipp(cupsDoRequest(http.get(), owned.release(), "/"));
+    if (left() == 0 || !httpWait(http.get(), left()))
+        return nullptr;
+    return Ipp(cupsGetResponse(http.get(), "/"));
 }
 
 QString textOf(ipp_t* response, const char* name)
