@@ -73,7 +73,7 @@ struct ReasonText {
     const char* text;
 };
 const ReasonText kReasonTexts[] = {
-    {"media-empty", "Papier leer"}, {"media-needed", "Papier leer"},  {"media-jam", "Papierstau"},
+    {"media-empty", "Papier leer"}, {"media-needed", "Papier leer"}, {"media-jam", "Papierstau"},
     {"door-open", "Klappe offen"},  {"offline", "nicht erreichbar"},
 };
 
@@ -99,8 +99,8 @@ PrinterState PrinterState::query(const QString& queue, int timeoutMs)
     }
     static const char* const wanted[] = {"printer-name", "printer-state", "printer-state-reasons",
                                          "printer-state-message", "printer-is-accepting-jobs"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(std::size(wanted)),
-                  nullptr, wanted);
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(std::size(wanted)), nullptr,
+                  wanted);
 
     const Ipp response = ask(request, timeoutMs);
     if (!response)

@@ -113,9 +113,8 @@ bool RpReport::Print(const QString& kind, const QString& fileName, const QString
         }
         // The station's last label, still in this queue: said, and with a
         // stopped queue no further label joins it.
-        const QString waiting = m_earlier.id > 0 && m_earlier.printer == name && m_earlier.waiting()
-                                    ? m_earlier.waitingText()
-                                    : QString();
+        const QString waiting =
+            m_earlier.id > 0 && m_earlier.printer == name && m_earlier.waiting() ? m_earlier.waitingText() : QString();
         const PrinterState& state = m_printer.state();
         if (!state.ready()) {
             m_outcome = Outcome::Stopped;

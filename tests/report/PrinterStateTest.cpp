@@ -2,8 +2,8 @@
 // let a label go out and the words the red line has for the others, built
 // without a server; and a CUPS that takes the connection but never answers.
 
-#include "report/PrinterDevice.h"
 #include "report/PrinterState.h"
+#include "report/PrinterDevice.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -57,7 +57,8 @@ TEST(PrinterState, OnlyAQueueThatCanPrintNowIsReadyAndTheOthersAreSaidInGerman)
          "Drucker Etiketten Papier leer – kein Etikett gedruckt"},
         {"media empty without a severity", state(S::Processing, true, {"media-empty"}),
          "Drucker Etiketten Papier leer – kein Etikett gedruckt"},
-        {"jam", state(S::Processing, true, {"media-jam-error"}), "Drucker Etiketten Papierstau – kein Etikett gedruckt"},
+        {"jam", state(S::Processing, true, {"media-jam-error"}),
+         "Drucker Etiketten Papierstau – kein Etikett gedruckt"},
         {"door open", state(S::Idle, true, {"door-open-report"}),
          "Drucker Etiketten Klappe offen – kein Etikett gedruckt"},
         {"offline", state(S::Processing, true, {"offline-report"}, "Verbindung zum Drucker fehlgeschlagen"),

@@ -64,7 +64,8 @@ public:
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
         qstrncpy(addr.sun_path, m_path.constData(), sizeof addr.sun_path);
-        m_ok = m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(m_fd, 8) == 0;
+        m_ok =
+            m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(m_fd, 8) == 0;
     }
     ~SilentServer()
     {
@@ -107,7 +108,8 @@ protected:
                   .filePath(QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         ASSERT_TRUE(QDir().mkpath(out));
         QFile(out).setPermissions(QFileDevice::Permissions(0x7777));
-        lp({QStringLiteral("lpadmin"), QStringLiteral("-p"), kKeep, QStringLiteral("-v"), QStringLiteral("keep:") + out});
+        lp({QStringLiteral("lpadmin"), QStringLiteral("-p"), kKeep, QStringLiteral("-v"),
+            QStringLiteral("keep:") + out});
         lp({QStringLiteral("lpadmin"), QStringLiteral("-p"), kEmpty, QStringLiteral("-v"),
             QStringLiteral("paperout:") + out});
         ui::MessageBox::setTestMode(true);
@@ -231,23 +233,31 @@ TEST_F(PrinterCycle, OnlyALabelOnAWorkingPrinterShowsTheTour)
     };
     const QByteArray goodTemplate = dir.read(QStringLiteral("Label.RPT"));
     const Case cases[] = {
-        {"a working printer", [] {}, QStringLiteral("815/T5"), QString(), ParcelJournal::kPrinted, kKeep, true,
-         false},
-        {"a stopped queue", [&] { lp({QStringLiteral("cupsdisable"), kKeep}); }, QStringLiteral("Kein Etikett"),
-         QStringLiteral("Drucker ETK_KEEP angehalten – kein Etikett gedruckt"), ParcelJournal::kPrinterStopped, kKeep,
-         false, false},
-        {"a stopped queue with the operator's reason",
-         [&] { lp({QStringLiteral("cupsdisable"), QStringLiteral("-r"), QStringLiteral("Rolle leer"), kKeep}); },
-         QStringLiteral("Kein Etikett"), QStringLiteral("Drucker ETK_KEEP angehalten: Rolle leer – kein Etikett gedruckt"),
+        {"a working printer", [] {}, QStringLiteral("815/T5"), QString(), ParcelJournal::kPrinted, kKeep, true, false},
+        {"a stopped queue",
+         [&] {
+             lp({QStringLiteral("cupsdisable"), kKeep});
+         },
+         QStringLiteral("Kein Etikett"), QStringLiteral("Drucker ETK_KEEP angehalten – kein Etikett gedruckt"),
          ParcelJournal::kPrinterStopped, kKeep, false, false},
-        {"a queue refusing jobs", [&] { lp({QStringLiteral("cupsreject"), kKeep}); }, QStringLiteral("Kein Etikett"),
+        {"a stopped queue with the operator's reason",
+         [&] {
+             lp({QStringLiteral("cupsdisable"), QStringLiteral("-r"), QStringLiteral("Rolle leer"), kKeep});
+         },
+         QStringLiteral("Kein Etikett"),
+         QStringLiteral("Drucker ETK_KEEP angehalten: Rolle leer – kein Etikett gedruckt"),
+         ParcelJournal::kPrinterStopped, kKeep, false, false},
+        {"a queue refusing jobs",
+         [&] {
+             lp({QStringLiteral("cupsreject"), kKeep});
+         },
+         QStringLiteral("Kein Etikett"),
          QStringLiteral("Drucker ETK_KEEP nimmt keine Aufträge an – kein Etikett gedruckt"),
          ParcelJournal::kPrinterStopped, kKeep, false, false},
         {"a broken template",
          [&] { dir.write(QStringLiteral("Label.RPT"), "label width=100 height=50\ntext x=abc y=1 {VNAME}\n"); },
          QStringLiteral("Kein Etikett"), kBrokenTemplate, ParcelJournal::kBrokenTemplate, kKeep, false, false},
-        {"the printer back", [] {}, QStringLiteral("815/T5"), QString(), ParcelJournal::kPrinted, kKeep, true,
-         false},
+        {"the printer back", [] {}, QStringLiteral("815/T5"), QString(), ParcelJournal::kPrinted, kKeep, true, false},
     };
     int jobs = 0;
     for (const Case& c : cases) {
@@ -259,8 +269,8 @@ TEST_F(PrinterCycle, OnlyALabelOnAWorkingPrinterShowsTheTour)
         scan("100815");
         EXPECT_EQ(tour(), c.tour);
         EXPECT_EQ(tourRed(), c.tour == QLatin1String("Kein Etikett"));
-        EXPECT_EQ(errorLine(), c.printerWords.isEmpty() ? kPortFailure : kPortFailure + QStringLiteral(" – ") +
-                                                                            c.printerWords);
+        EXPECT_EQ(errorLine(),
+                  c.printerWords.isEmpty() ? kPortFailure : kPortFailure + QStringLiteral(" – ") + c.printerWords);
         const JournalEntry r = lastRecord();
         EXPECT_EQ(r.ergebnis, c.ergebnis);
         EXPECT_EQ(r.drucker, c.drucker);
@@ -303,8 +313,8 @@ TEST_F(PrinterCycle, APrinterOutOfPaperGetsNoFurtherLabelAndTheWaitingOneIsNamed
     scan("100815");
     EXPECT_EQ(tour(), QStringLiteral("815/T5"));
     EXPECT_EQ(lastRecord().ergebnis, ParcelJournal::kPrinted);
-    ASSERT_TRUE(QTest::qWaitFor([] { return report::PrinterState::query(kEmpty).state == report::PrinterState::Stopped; },
-                                30000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return report::PrinterState::query(kEmpty).state == report::PrinterState::Stopped; }, 30000))
         << "the backend stops its queue";
 
     const QString stopped = QStringLiteral("Drucker ETK_EMPTY Papier leer: Kein Papier – kein Etikett gedruckt");
@@ -364,7 +374,8 @@ TEST_F(PrinterCycle, TheReprintSaysWhatItPrintedAndAsksAfterACycleWithoutALabel)
         ui::MessageBox::setNextAnswer(c.answer);
         f8();
         ASSERT_EQ(ui::MessageBox::shown().size(), 1);
-        EXPECT_EQ(ui::MessageBox::shown().first().text, QStringLiteral("Letztes Etikett (Filiale 100815) nachdrucken?"));
+        EXPECT_EQ(ui::MessageBox::shown().first().text,
+                  QStringLiteral("Letztes Etikett (Filiale 100815) nachdrucken?"));
         EXPECT_EQ(records(), before + (c.printed ? 1 : 0));
         EXPECT_EQ(status(), c.printed ? done : QString());
         EXPECT_EQ(tour(), QStringLiteral("Fehler"));
