@@ -18,6 +18,8 @@
 #   keep:DIR      keeps each job: DIR/job_ID.pdf is the document as CUPS
 #                 passed it, DIR/job_ID.info its title (line 1) and options
 #                 (line 2)
+#   hold:DIR      like keep, but holds each job (printing) until the file
+#                 DIR/release exists, as a slow printer does
 #   paperout:DIR  reports "media-empty-error" with the message "Kein
 #                 Papier" and stops its queue (CUPS_BACKEND_STOP), as a
 #                 label printer out of paper does; DIR/stopped_ID marks it
@@ -59,6 +61,16 @@ printf '%s\n%s\n' "$3" "$5" > "$out/job_$1.info"
 mv "$out/job_$1.tmp" "$out/job_$1.pdf"
 exit 0
 SH
+  cat > "$dir/hold" <<'SH'
+#!/bin/sh
+[ $# -eq 0 ] && { echo 'direct hold "Unknown" "Holds each job until released"'; exit 0; }
+out=${DEVICE_URI#hold:}
+if [ -n "$6" ]; then cat "$6"; else cat; fi > "$out/job_$1.tmp" || exit 1
+for _ in $(seq 1200); do [ -e "$out/release" ] && break; sleep 0.1; done
+printf '%s\n%s\n' "$3" "$5" > "$out/job_$1.info"
+mv "$out/job_$1.tmp" "$out/job_$1.pdf"
+exit 0
+SH
   cat > "$dir/paperout" <<'SH'
 #!/bin/sh
 [ $# -eq 0 ] && { echo 'direct paperout "Unknown" "Out of paper"'; exit 0; }
@@ -69,7 +81,7 @@ echo "ERROR: Kein Papier" >&2
 : > "$out/stopped_$1"
 exit 4
 SH
-  chmod 755 "$dir/keep" "$dir/paperout"
+  chmod 755 "$dir/keep" "$dir/hold" "$dir/paperout"
 }
 
 cupsd_start() {

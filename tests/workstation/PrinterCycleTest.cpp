@@ -2,8 +2,9 @@
 // its status bar, against a CUPS server of the test's own
 // (cups_label_cycle_test.sh starts it and names it in ETK_TEST_CUPS_SERVER):
 // the queue ETK_KEEP keeps each job as job_ID.pdf in a folder of each test
-// under ETK_TEST_CUPS_OUT, the queue ETK_EMPTY runs out of paper at its
-// first job and stops. What the
+// under ETK_TEST_CUPS_OUT, ETK_SLOW does the same once the test releases
+// the jobs, the queue ETK_EMPTY runs out of paper at its first job and
+// stops. What the
 // large tour display, the red line and the journal say for each way a
 // cycle can end without a label, and what F8 says and asks.
 
@@ -50,6 +51,7 @@ using workstation::ParcelJournal;
 
 const QString kKeep = QStringLiteral("ETK_KEEP");
 const QString kEmpty = QStringLiteral("ETK_EMPTY");
+const QString kSlow = QStringLiteral("ETK_SLOW");
 const QString kBrokenTemplate =
     QStringLiteral("Etikettvorlage Label.RPT fehlerhaft – kein Etikett gedruckt (Einzelheiten in FEHLER.LOG)");
 const QString kNoPrinter = QStringLiteral("Kein Standarddrucker – Etikett als PDF in REPORT.PRN gespeichert");
@@ -112,6 +114,7 @@ protected:
             QStringLiteral("keep:") + out});
         lp({QStringLiteral("lpadmin"), QStringLiteral("-p"), kEmpty, QStringLiteral("-v"),
             QStringLiteral("paperout:") + out});
+        lp({QStringLiteral("lpadmin"), QStringLiteral("-p"), kSlow, QStringLiteral("-v"), QStringLiteral("hold:") + out});
         ui::MessageBox::setTestMode(true);
         ui::MessageBox::clearShown();
         startup::FirstStart(dir.path()).run();
@@ -338,6 +341,32 @@ TEST_F(PrinterCycle, APrinterOutOfPaperGetsNoFurtherLabelAndTheWaitingOneIsNamed
         << "the stopped queue was handed one job only";
     ui::MessageBox::clearShown();
     lp({QStringLiteral("cancel"), QStringLiteral("-a"), kEmpty});
+}
+
+// A printer that is slow but fine: the label still printing when the next
+// one is due is named, and the next label goes out behind it.
+TEST_F(PrinterCycle, ALabelStillPrintingIsNamedAndTheNextOneFollowsIt)
+{
+    lp({QStringLiteral("lpadmin"), QStringLiteral("-d"), kSlow});
+    scan("100815");
+    ASSERT_EQ(lastRecord().ergebnis, ParcelJournal::kPrinted);
+    scan("100816");
+    EXPECT_EQ(tour(), QStringLiteral("816/T6"));
+    EXPECT_FALSE(tourRed());
+    EXPECT_EQ(errorLine(), kPortFailure + QStringLiteral(" – ") +
+                               QStringLiteral("Etikett Filiale 100815 wartet noch im Drucker ETK_SLOW"));
+    EXPECT_EQ(lastRecord().ergebnis, ParcelJournal::kPrinted);
+
+    // Once both are out, nothing waits any more.
+    QFile release(QDir(out).filePath(QStringLiteral("release")));
+    ASSERT_TRUE(release.open(QIODevice::WriteOnly));
+    release.close();
+    EXPECT_EQ(kept(2).size(), 2);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return report::PrinterState::query(kSlow).state == report::PrinterState::Idle; }, 30000));
+    scan("100815");
+    EXPECT_EQ(errorLine(), kPortFailure);
+    EXPECT_EQ(kept(3).size(), 3);
 }
 
 // F8 says in the status bar what it printed, with the weight as printed;

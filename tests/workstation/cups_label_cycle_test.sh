@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the main window's printer cases (test_printercycle) against a CUPS
 # server of their own (tests/report/private_cupsd.sh): the queue ETK_KEEP
-# keeps each job, the queue ETK_EMPTY runs out of paper and stops. Runs as
+# keeps each job, ETK_SLOW holds each job until released, ETK_EMPTY runs
+# out of paper and stops. Runs as
 # any user and writes nothing outside its temporary directory.
 #
 #   cups_label_cycle_test.sh TEST_PRINTERCYCLE [GTEST ARGUMENTS]
@@ -17,6 +18,7 @@ cupsd_require cupsd lpadmin lpstat cupsenable cupsdisable cupsaccept cupsreject 
 cupsd_start etk-cupscycle
 cupsd_queue ETK_KEEP keep
 cupsd_queue ETK_EMPTY paperout
+cupsd_queue ETK_SLOW hold
 lpadmin -d ETK_KEEP
 chmod 1777 "$base/out"
 
