@@ -114,7 +114,8 @@ protected:
             QStringLiteral("keep:") + out});
         lp({QStringLiteral("lpadmin"), QStringLiteral("-p"), kEmpty, QStringLiteral("-v"),
             QStringLiteral("paperout:") + out});
-        lp({QStringLiteral("lpadmin"), QStringLiteral("-p"), kSlow, QStringLiteral("-v"), QStringLiteral("hold:") + out});
+        lp({QStringLiteral("lpadmin"), QStringLiteral("-p"), kSlow, QStringLiteral("-v"),
+            QStringLiteral("hold:") + out});
         ui::MessageBox::setTestMode(true);
         ui::MessageBox::clearShown();
         startup::FirstStart(dir.path()).run();
@@ -362,8 +363,8 @@ TEST_F(PrinterCycle, ALabelStillPrintingIsNamedAndTheNextOneFollowsIt)
     ASSERT_TRUE(release.open(QIODevice::WriteOnly));
     release.close();
     EXPECT_EQ(kept(2).size(), 2);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [] { return report::PrinterState::query(kSlow).state == report::PrinterState::Idle; }, 30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return report::PrinterState::query(kSlow).state == report::PrinterState::Idle; }, 30000));
     scan("100815");
     EXPECT_EQ(errorLine(), kPortFailure);
     EXPECT_EQ(kept(3).size(), 3);
@@ -408,7 +409,9 @@ TEST_F(PrinterCycle, TheReprintSaysWhatItPrintedAndAsksAfterACycleWithoutALabel)
         EXPECT_EQ(records(), before + (c.printed ? 1 : 0));
         EXPECT_EQ(status(), c.printed ? done : QString());
         EXPECT_EQ(tour(), QStringLiteral("Fehler"));
-        EXPECT_EQ(QApplication::focusWidget(), w->oDCSingleLineEdit1) << "the next scan lands in the entry";
+        // Once the window system's activations have gone through.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == w->oDCSingleLineEdit1; }, 5000))
+            << "the next scan lands in the entry";
     }
     EXPECT_EQ(kept(3).size(), 3) << "one more job, for the answer Ja";
     EXPECT_EQ(lastRecord().ergebnis, ParcelJournal::kReprint);
