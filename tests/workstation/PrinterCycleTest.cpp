@@ -261,6 +261,14 @@ TEST_F(PrinterCycle, OnlyALabelOnAWorkingPrinterShowsTheTour)
         {"a broken template",
          [&] { dir.write(QStringLiteral("Label.RPT"), "label width=100 height=50\ntext x=abc y=1 {VNAME}\n"); },
          QStringLiteral("Kein Etikett"), kBrokenTemplate, ParcelJournal::kBrokenTemplate, kKeep, false, false},
+        {"a barcode that does not fit",
+         [&] {
+             dir.write(QStringLiteral("Label.RPT"), "label width=100 height=50\nbarcode x=1 y=1 width=3 height=10 "
+                                                    "symbology=CODE128 value=\"{ARTP.FINR:trim}\"\n");
+         },
+         QStringLiteral("Kein Etikett"),
+         QStringLiteral("Strichcode passt nicht in sein Feld – kein Etikett gedruckt (Einzelheiten in FEHLER.LOG)"),
+         ParcelJournal::kBrokenTemplate, kKeep, false, false},
         {"the printer back", [] {}, QStringLiteral("815/T5"), QString(), ParcelJournal::kPrinted, kKeep, true, false},
     };
     int jobs = 0;
