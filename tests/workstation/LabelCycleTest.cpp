@@ -1184,7 +1184,10 @@ TEST_F(LabelCycle, BeforeTheWaitTheLastParcelIsGoneAndTheStatusBarSaysWhatIsRead
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         cycle(*w, QStringLiteral("100815"), "3.10\r");
-        ASSERT_EQ(w->oDCFixedText2->text(), QStringLiteral("815/SA1"));
+        // The last parcel on the screen; its tour display says that no
+        // label went out, as the tests have no printer.
+        ASSERT_FALSE(w->oDCFixedTextFName->text().isEmpty());
+        ASSERT_EQ(w->oDCFixedText2->text(), QStringLiteral("Kein Etikett"));
         w->setProblem(workstation::KundenOpen::Problem::Print, QStringLiteral("alt"));
         settle();
         watch.painted.clear();
