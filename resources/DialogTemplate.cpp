@@ -19,6 +19,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
+
 static void initEtkResources() { Q_INIT_RESOURCE(resources); }
 
 namespace resources {
@@ -66,6 +68,9 @@ void colour(QWidget* w, const ControlDescription& control)
     w->setPalette(pal);
 }
 
+// What a window manager's frame and title bar take around a dialog, at most.
+const QSize kWindowFrame(16, 48);
+
 } // namespace
 
 QFont ControlDescription::font(const QFont& templateFont) const
@@ -86,8 +91,19 @@ DialogTemplate DialogTemplate::load(const QString& name)
     }
     QString error;
     DialogTemplate t = fromJson(f.readAll(), &error);
-    if (!t.isValid())
+    if (!t.isValid()) {
         qWarning("dialog template %s: %s", qPrintable(name), qPrintable(error));
+        return t;
+    }
+    // A dialog follows the station window's factor, but never beyond the screen.
+    double factor = DialogUnits::stationScale();
+    if (!t.m_styles.contains(QLatin1String("child"))) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QSize space = screen->availableGeometry().size() - kWindowFrame;
+            factor = std::min(factor, DialogUnits::fitting(t.unscaledSize(), space));
+        }
+    }
+    t.setScale(factor);
     return t;
 }
 
@@ -157,12 +173,29 @@ const ControlDescription* DialogTemplate::control(const QString& name) const
     return nullptr;
 }
 
-QRect DialogTemplate::toPixels(const QRect& dialogUnits) const { return DialogUnits(m_font).toPixels(dialogUnits); }
+QRect DialogTemplate::toPixels(const QRect& dialogUnits) const
+{
+    return DialogUnits(m_font, m_scale).toPixels(dialogUnits);
+}
+
+QSize DialogTemplate::unscaledSize() const { return DialogUnits(m_font).toPixels(m_rect.size()); }
+
+void DialogTemplate::setScale(double scale)
+{
+    if (scale > 0)
+        m_scale = scale;
+}
+
+QFont DialogTemplate::controlFont(const ControlDescription& control) const
+{
+    return DialogUnits(m_font, m_scale).scaled(control.font(m_font));
+}
 
 void DialogTemplate::applyTo(QWidget* window) const
 {
-    const DialogUnits du(m_font);
-    window->setFont(m_font);
+    const DialogUnits du(m_font, m_scale);
+    window->setFont(du.scaled(m_font));
+    window->setProperty("dialogScale", m_scale);
     if (m_background.isValid()) {
         QPalette pal = window->palette();
         pal.setColor(QPalette::Window, m_background);
@@ -194,7 +227,6 @@ void DialogTemplate::applyTo(QWidget* window) const
 
 QHash<int, QWidget*> DialogTemplate::create(QWidget* parent, const Factory& factory) const
 {
-    const DialogUnits du(m_font);
     QHash<int, QWidget*> out;
     QHash<QString, QButtonGroup*> groups;
     QList<QWidget*> frames;
@@ -250,25 +282,35 @@ QHash<int, QWidget*> DialogTemplate::create(QWidget* parent, const Factory& fact
             w->setObjectName(s.name);
         }
         w->setProperty("controlId", s.id);
-        w->setFont(s.font(m_font));
         colour(w, s);
-        QRect r = du.toPixels(s.rect);
-        if (s.kind == QLatin1String("combobox")) {
+        if (s.has(QStringLiteral("hidden")))
+            w->hide();
+        out.insert(s.id, w);
+    }
+    place(out);
+    for (QWidget* f : frames)
+        f->lower();
+    return out;
+}
+
+void DialogTemplate::place(const QHash<int, QWidget*>& controls, const QPoint& origin) const
+{
+    const DialogUnits du(m_font, m_scale);
+    for (const auto& s : m_controls) {
+        QWidget* w = controls.value(s.id);
+        if (!w)
+            continue;
+        w->setFont(du.scaled(s.font(m_font)));
+        QRect r = du.toPixels(s.rect).translated(origin);
+        if (auto* c = qobject_cast<QComboBox*>(w); c && s.kind == QLatin1String("combobox")) {
             // The template's height is that of the open list; the closed box keeps its own height.
-            auto* c = qobject_cast<QComboBox*>(w);
             const int itemHeight = qMax(1, c->fontMetrics().height());
             const int editHeight = c->sizeHint().height();
             c->setMaxVisibleItems(qMax(1, (r.height() - editHeight) / itemHeight));
             r.setHeight(editHeight);
         }
         w->setGeometry(r);
-        if (s.has(QStringLiteral("hidden")))
-            w->hide();
-        out.insert(s.id, w);
     }
-    for (QWidget* f : frames)
-        f->lower();
-    return out;
 }
 
 } // namespace resources

@@ -58,6 +58,10 @@ struct ControlDescription {
 // Window styles ("styles"): "centred" (on the screen when applied), "closebox" (title
 // bar with close box), "noclosebox" (title bar without close box), "notitle" (frameless
 // popup), "child" (plain widget, no window flags touched).
+// Scale: every pixel size, position and font the template gives is multiplied by
+// its scale factor (DialogUnits). A dialog loads with the station window's factor,
+// as far as the screen holds it at that size; a window that takes its factor from
+// its own size sets it (setScale) and lays its controls out again (place).
 class DialogTemplate {
 public:
     using Factory = std::function<QWidget*(const ControlDescription&, QWidget* parent)>;
@@ -79,13 +83,24 @@ public:
     const ControlDescription* control(int id) const;
     const ControlDescription* control(const QString& name) const;
 
-    // Pixel rectangle of a control (or any dialog-unit rectangle) for this template's font.
+    // Pixel rectangle of a control (or any dialog-unit rectangle) for this template's
+    // font at its scale.
     QRect toPixels(const QRect& dialogUnits) const;
+    // The template's size in pixels at factor 1.
+    QSize unscaledSize() const;
+
+    double scale() const { return m_scale; }
+    void setScale(double scale);
+    // A control's font at the template's scale.
+    QFont controlFont(const ControlDescription& control) const;
 
     // Window size (and position for child windows), caption, font, background and flags.
     void applyTo(QWidget* window) const;
     // Creates every control as a child of parent, in template order, and returns them by id.
     QHash<int, QWidget*> create(QWidget* parent, const Factory& factory = {}) const;
+    // Puts the controls made by create() where the template wants them at its
+    // present scale, with their fonts scaled, shifted by origin (pixels).
+    void place(const QHash<int, QWidget*>& controls, const QPoint& origin = QPoint()) const;
 
 private:
     bool m_valid = false;
@@ -93,6 +108,7 @@ private:
     QString m_caption;
     QRect m_rect;
     QFont m_font;
+    double m_scale = 1.0;
     QColor m_background;
     QStringList m_styles;
     QList<ControlDescription> m_controls;

@@ -1,23 +1,26 @@
 #include "shell/StandardShellWindow.h"
 
-#include "resources/DialogTemplate.h"
-#include "resources/DialogUnits.h"
 #include "resources/Images.h"
 #include "workstation/KundenOpen.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QTime>
 #include <QTimer>
 #include <QToolBar>
+
+#include <algorithm>
 
 namespace shell {
 
@@ -82,20 +85,60 @@ void StandardShellWindow::Kunden()
     }
     m_sub->installEventFilter(this);
     m_kunden->installEventFilter(this);
+    m_mdi->viewport()->installEventFilter(this);
     m_sub->setWindowIcon(resources::applicationIcon());
-    // The template places the window at (30, 9) dialog units inside the frame.
-    const auto t = resources::DialogTemplate::load(QStringLiteral("kundenOpen"));
-    m_sub->move(t.toPixels(t.rect()).topLeft());
     m_sub->resize(m_sub->sizeHint());
     m_kunden->show();
     m_sub->showNormal();
-    // The frame holds the whole window with a margin, below its menu and toolbar.
+    // The frame holds the whole window at the layout's own size, below its
+    // menu and toolbar and above the status bar.
+    const QSize decoration = m_sub->size() - m_kunden->size();
     int bars = statusBar()->sizeHint().height();
     if (QMenuBar* menu = qobject_cast<QMenuBar*>(menuWidget()))
         bars += menu->sizeHint().height();
     if (QToolBar* tools = m_kunden->toolBar())
         bars += tools->sizeHint().height();
-    resize(m_sub->x() + m_sub->width() + 24, m_sub->y() + m_sub->height() + 24 + bars);
+    m_wanted = m_kunden->sizeHint() + decoration + QSize(2 * m_mdi->frameWidth(), 2 * m_mdi->frameWidth() + bars);
+    fitToScreen();
+    fillWithMainWindow();
+}
+
+void StandardShellWindow::fillWithMainWindow()
+{
+    if (m_sub)
+        m_sub->setGeometry(m_mdi->viewport()->rect());
+}
+
+void StandardShellWindow::fitToScreen()
+{
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        resize(m_wanted);
+        return;
+    }
+    const QRect space = screen->availableGeometry();
+    // The window manager's frame: known once shown, guessed before.
+    const QSize frame = isVisible() ? frameGeometry().size() - size() : QSize(16, 48);
+    const QSize room = space.size() - frame;
+    resize(m_wanted.boundedTo(room));
+    if (!isVisible())
+        return;
+    QRect outer = frameGeometry();
+    if (!space.contains(outer)) {
+        outer.moveLeft(
+            std::clamp(outer.left(), space.left(), std::max(space.left(), space.right() - outer.width() + 1)));
+        outer.moveTop(std::clamp(outer.top(), space.top(), std::max(space.top(), space.bottom() - outer.height() + 1)));
+        move(outer.topLeft());
+    }
+}
+
+void StandardShellWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_fitted && !isMaximized() && !isFullScreen()) {
+        m_fitted = true;
+        fitToScreen();
+    }
 }
 
 void StandardShellWindow::Schliessen() { close(); }
@@ -104,6 +147,8 @@ void StandardShellWindow::closeEvent(QCloseEvent* event) { Close(event); }
 
 bool StandardShellWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_mdi->viewport() && event->type() == QEvent::Resize)
+        fillWithMainWindow();
     if (event->type() == QEvent::Close && !m_closing && (watched == m_sub || watched == m_kunden)) {
         event->ignore();
         return true;

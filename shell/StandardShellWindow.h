@@ -21,6 +21,10 @@ namespace shell {
 // cannot be closed on its own (no close box, no "Schließen" in its system
 // menu, Ctrl+W and Ctrl+F4 do nothing): without it the frame would be an
 // empty station where scans vanish.
+//
+// The main window fills the frame and scales its layout to the space it has
+// (KundenOpen::scale). The frame opens at the layout's own size, or smaller
+// where the screen has less room, always whole on the screen.
 class StandardShellWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -37,6 +41,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -44,6 +49,8 @@ private:
     void Kunden();
     void Close(QCloseEvent* event);
     void tick();
+    void fillWithMainWindow();
+    void fitToScreen();
 
     QString m_workDir;
     QMdiArea* m_mdi = nullptr;
@@ -52,6 +59,8 @@ private:
     QTimer* m_timer = nullptr;
     QPointer<workstation::KundenOpen> m_kunden;
     QPointer<QMdiSubWindow> m_sub;
+    QSize m_wanted; // the frame at the layout's own size
+    bool m_fitted = false; // fitted once shown, with the window manager's frame known
     bool m_closing = false; // the frame is closing: the main window goes with it
 };
 

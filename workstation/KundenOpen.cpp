@@ -4,6 +4,7 @@
 #include "maintenance/Reorg.h"
 #include "report/RpReport.h"
 #include "resources/DialogTemplate.h"
+#include "resources/DialogUnits.h"
 #include "resources/GSMENU.h"
 #include "resources/Images.h"
 #include "scale/SerialFT.h"
@@ -40,10 +41,12 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -95,17 +98,18 @@ QString KundenOpen::path(const QString& name) const { return m_workDir + QLatin1
 void KundenOpen::Init(QMainWindow* owner)
 {
     setObjectName(QStringLiteral("KundenOpen"));
-    const auto t = resources::DialogTemplate::load(QStringLiteral("kundenOpen"));
+    m_template = resources::DialogTemplate::load(QStringLiteral("kundenOpen"));
+    // Made at factor 1; the window's size sets the factor (resizeEvent).
+    m_template.setScale(1.0);
+    const auto& t = m_template;
     t.applyTo(this);
-    m_templateSize = t.toPixels(t.rect()).size();
-    const ui::ControlBinder c(
-        t.create(this,
-                 [this](const resources::ControlDescription& control, QWidget* parent) -> QWidget* {
-                     if (control.name == QLatin1String("oDCCommEdit"))
-                         return new scale::SerialFT(this, m_workDir, parent);
-                     return nullptr;
-                 }),
-        QStringLiteral("KundenOpen"));
+    m_templateSize = t.unscaledSize();
+    m_controls = t.create(this, [this](const resources::ControlDescription& control, QWidget* parent) -> QWidget* {
+        if (control.name == QLatin1String("oDCCommEdit"))
+            return new scale::SerialFT(this, m_workDir, parent);
+        return nullptr;
+    });
+    const ui::ControlBinder c(m_controls, QStringLiteral("KundenOpen"));
     oDCSingleLineEdit1 = c.take<QLineEdit>(100);
     oDCFixedText2 = c.take<QLabel>(101);
     oDCFixedText3 = c.take<QLabel>(102);
@@ -326,6 +330,32 @@ void KundenOpen::Close(QCloseEvent* event)
 
 void KundenOpen::paintEvent(QPaintEvent* event) { Expose(event); }
 
+void KundenOpen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    rescale();
+}
+
+void KundenOpen::rescale()
+{
+    const double factor = resources::DialogUnits::fitting(m_templateSize, size());
+    if (factor != m_scale) {
+        m_scale = factor;
+        m_template.setScale(factor);
+        setFont(resources::DialogUnits(m_template.font(), factor).scaled(m_template.font()));
+    }
+    // The layout stands in the middle of the window; what the proportions
+    // leave over is the window's white.
+    const QSize used = m_template.toPixels(QRect(QPoint(), m_template.rect().size())).size();
+    m_template.place(m_controls,
+                     QPoint(std::max(0, (width() - used.width()) / 2), std::max(0, (height() - used.height()) / 2)));
+    for (QWidget* w : m_controls)
+        if (auto* l = qobject_cast<QLabel*>(w))
+            FittedText::setMinimumPoints(l, TextFit::minimumPoints * factor);
+    resources::DialogUnits::setStationScale(factor);
+    update();
+}
+
 void KundenOpen::Expose(QPaintEvent* event)
 {
     QWidget::paintEvent(event);
@@ -340,9 +370,9 @@ void KundenOpen::Expose(QPaintEvent* event)
     const QRect area = oDCFixedText17->geometry();
     QPainter p(this);
     p.setClipRect(area);
-    // Drawn at its own size from the area's top left; a larger picture is
-    // scaled down to fit.
-    QSize size = image.size();
+    // Drawn at its own size times the window's factor from the area's top
+    // left; a larger picture is scaled down to fit.
+    QSize size = (QSizeF(image.size()) * m_scale).toSize();
     if (size.width() > area.width() || size.height() > area.height())
         size.scale(area.size(), Qt::KeepAspectRatio);
     p.drawImage(QRect(area.topLeft(), size), image);

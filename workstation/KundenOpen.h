@@ -2,6 +2,7 @@
 
 #include "report/PrintedLabel.h"
 #include "report/PrinterState.h"
+#include "resources/DialogTemplate.h"
 #include "scale/SerialFTOwner.h"
 #include "workstation/ParcelJournal.h"
 #include "workstation/TagOpen.h"
@@ -88,7 +89,11 @@ public:
     // Test seam: how Desig starts the designer (default: detached).
     void setLauncher(Launcher launcher) { m_launch = std::move(launcher); }
 
-    QSize sizeHint() const override; // the template's size
+    QSize sizeHint() const override; // the template's size at factor 1
+    // The factor the window is drawn at: the largest at which the template
+    // fits the window's size, keeping its proportions. Set as the station's
+    // factor, which its dialogs follow.
+    double scale() const { return m_scale; }
     QToolBar* toolBar() const; // nullptr once the window is gone
     resources::GSMENU* menu() const;
 
@@ -146,6 +151,7 @@ protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -185,6 +191,10 @@ private:
     QStringList m_droppedInCycle; // whole dropped scans waiting for the cycle's own record
     EntryGuard* m_guard = nullptr;
     QSize m_templateSize;
+    resources::DialogTemplate m_template;
+    QHash<int, QWidget*> m_controls;
+    double m_scale = 1.0;
+    void rescale();
     QPointer<QMainWindow> m_owner;
     QPointer<resources::GSMENU> m_menu;
     QPointer<QToolBar> m_toolBar;

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include <algorithm>
+
 namespace workstation {
 
 namespace {
@@ -84,6 +86,13 @@ TageslisteOpen::TageslisteOpen(QWidget* owner, const QString& workDir, const QDa
     oCCPushButton2 = controls.take<QPushButton>(107);
     oCCPushButton3 = controls.take<QPushButton>(108);
     oDCFixedTextStatus = controls.take<QLabel>(109);
+    oDCFixedText3 = controls.take<QLabel>(104);
+    m_tourArea = oDCTourTable->geometry().united(oDCEntryTable->geometry());
+    m_titleGap = oDCFixedText3->y() - oDCTourTable->geometry().bottom();
+    m_tourTableHeight = oDCTourTable->height();
+    // Rows as high as their text needs.
+    for (QTableWidget* t : {oDCTourTable, oDCEntryTable})
+        t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().height() + 6);
     setModal(true);
 
     connect(oCCPushButton1, &QPushButton::clicked, this, &TageslisteOpen::PushButton1);
@@ -122,10 +131,31 @@ void TageslisteOpen::showDay(const QDate& date)
         setRow(oDCTourTable, int(tours.size()) + 1, {DayList::discardedTitle(), QString::number(discarded), QString()},
                {1});
 
+    fitTourTable();
+
     oDCEntryTable->setRowCount(int(entries.size()));
     for (int i = 0; i < entries.size(); ++i)
         setRow(oDCEntryTable, i, DayList::row(entries.at(i)), {2, 4});
     oDCEntryTable->resizeColumnsToContents();
+}
+
+void TageslisteOpen::fitTourTable()
+{
+    QTableWidget* t = oDCTourTable;
+    const int rows = t->verticalHeader()->defaultSectionSize() * t->rowCount();
+    const int needed = rows + t->horizontalHeader()->sizeHint().height() + 2 * t->frameWidth();
+    // The labels' table keeps its title and four rows at least.
+    const int labelsTitle = m_titleGap + oDCFixedText3->height() + 2;
+    const int labelsLeast = oDCEntryTable->horizontalHeader()->sizeHint().height() +
+                            4 * oDCEntryTable->verticalHeader()->defaultSectionSize() + 2 * oDCEntryTable->frameWidth();
+    const int templateHeight = m_tourTableHeight;
+    const int height = std::max(templateHeight, std::min(needed, m_tourArea.height() - labelsTitle - labelsLeast));
+    t->setGeometry(m_tourArea.x(), m_tourArea.y(), m_tourArea.width(), height);
+    if (height < needed)
+        t->scrollToBottom(); // more tours than room: the sums stay in view
+    oDCFixedText3->move(oDCFixedText3->x(), t->geometry().bottom() + m_titleGap);
+    const int entryTop = oDCFixedText3->geometry().bottom() + 2;
+    oDCEntryTable->setGeometry(m_tourArea.x(), entryTop, m_tourArea.width(), m_tourArea.bottom() - entryTop + 1);
 }
 
 void TageslisteOpen::save(const QString& suffix, const std::function<bool(const QString&, QString*)>& write)

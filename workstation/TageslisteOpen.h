@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QDialog>
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -44,18 +45,25 @@ public:
     QPushButton* oCCPushButton2 = nullptr; // "Als CSV speichern"
     QPushButton* oCCPushButton3 = nullptr; // "Schließen"
     QLabel* oDCFixedTextStatus = nullptr;
+    QLabel* oDCFixedText3 = nullptr; // "Etiketten des Tages"
 
 public slots:
     void PushButton1(); // as PDF
     void PushButton2(); // as CSV
 
 private:
+    // The tours' table as high as its rows need, so that the sums stand
+    // in view; the day's labels below take what is left.
+    void fitTourTable();
     void save(const QString& suffix, const std::function<bool(const QString&, QString*)>& write);
 
     QString m_workDir;
     QString m_folder;
     QString m_lastSaved;
     std::optional<DayList> m_list;
+    QRect m_tourArea; // the template's place of both tables and the title between
+    int m_tourTableHeight = 0; // as the template has it
+    int m_titleGap = 0; // from the tours' table down to the title of the labels' table
 };
 
 } // namespace workstation

@@ -4,12 +4,16 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QVariant>
+
+#include <algorithm>
 
 namespace workstation {
 
 namespace {
 
 const char* const kSeveralLines = "fittedSeveralLines";
+const char* const kMinimum = "fittedMinimumPoints";
 
 // How many lines of this font the height holds (one at least).
 int linesIn(const QFontMetrics& fm, int height) { return std::max(1, (height + fm.leading()) / fm.lineSpacing()); }
@@ -44,16 +48,22 @@ bool allFit(const QStringList& lines, const QFontMetrics& fm, int width)
 
 } // namespace
 
-TextFit TextFit::fit(const QString& text, const QFont& font, const QSize& box, bool severalLines)
+TextFit TextFit::fit(const QString& text, const QFont& font, const QSize& box, bool severalLines, double minimum)
 {
     TextFit result;
     result.font = font;
     if (text.isEmpty())
         return result;
-    const int specified = font.pointSize() > 0 ? font.pointSize() : minimumPoints;
-    for (int points = specified; points >= std::min(specified, int(minimumPoints)); --points) {
+    const double specified = font.pointSizeF() > 0 ? font.pointSizeF() : minimum;
+    const double smallest = std::min(specified, minimum);
+    // Whole points down from the font's own size, the smallest size last.
+    QList<double> sizes;
+    for (double points = specified; points > smallest + 1e-6; points -= 1.0)
+        sizes << points;
+    sizes << smallest;
+    for (const double points : sizes) {
         QFont f = font;
-        f.setPointSize(points);
+        f.setPointSizeF(points);
         const QFontMetrics fm(f);
         if (!severalLines) {
             if (fm.horizontalAdvance(text) <= box.width()) {
@@ -73,7 +83,7 @@ TextFit TextFit::fit(const QString& text, const QFont& font, const QSize& box, b
 
     // Not even the smallest size holds it: cut, and the end shows it.
     QFont f = font;
-    f.setPointSize(std::min(specified, int(minimumPoints)));
+    f.setPointSizeF(smallest);
     const QFontMetrics fm(f);
     result.font = f;
     result.cut = true;
@@ -98,10 +108,20 @@ void FittedText::install(QLabel* label, bool severalLines)
     label->installEventFilter(painter);
 }
 
+void FittedText::setMinimumPoints(QLabel* label, double points)
+{
+    if (label->property(kMinimum).toDouble() == points)
+        return;
+    label->setProperty(kMinimum, points);
+    label->update();
+}
+
 TextFit FittedText::fitOf(const QLabel* label)
 {
+    const QVariant minimum = label->property(kMinimum);
     return TextFit::fit(label->text(), label->font(), label->contentsRect().size(),
-                        label->property(kSeveralLines).toBool());
+                        label->property(kSeveralLines).toBool(),
+                        minimum.isValid() ? minimum.toDouble() : double(TextFit::minimumPoints));
 }
 
 bool FittedText::eventFilter(QObject* watched, QEvent* event)

@@ -21,7 +21,10 @@ struct TextFit {
     QStringList lines; // as drawn, top to bottom
     bool cut = false;
 
-    static TextFit fit(const QString& text, const QFont& font, const QSize& box, bool severalLines);
+    // minimum: the smallest point size tried (a window drawn at a factor
+    // scales it with its fonts).
+    static TextFit fit(const QString& text, const QFont& font, const QSize& box, bool severalLines,
+                       double minimum = minimumPoints);
 };
 
 // Draws a label's text fitted into the label (TextFit) in place of QLabel's
@@ -32,6 +35,8 @@ class FittedText : public QObject {
     Q_OBJECT
 public:
     static void install(QLabel* label, bool severalLines);
+    // The smallest point size the label's text is drawn at (8 unless set).
+    static void setMinimumPoints(QLabel* label, double points);
     // What the label draws now, at its present size and text.
     static TextFit fitOf(const QLabel* label);
 

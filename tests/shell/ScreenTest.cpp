@@ -1,0 +1,299 @@
+// The station's window and its dialogs on one screen of the size this test
+// program was built for (1024 x 768 or 1920 x 1080): whole on the screen,
+// scaled with the space the frame has, every text fitting its control.
+#include "maintenance/DatenSich.h"
+#include "maintenance/Reorg.h"
+#include "resources/DialogTemplate.h"
+#include "resources/DialogUnits.h"
+#include "settings/EinstellOpen.h"
+#include "shell/StandardShellWindow.h"
+#include "startup/FirstStart.h"
+#include "tests/support/TempDir.h"
+#include "ui/MessageBox.h"
+#include "workstation/BEE.h"
+#include "workstation/KundenOpen.h"
+#include "workstation/Liefertag.h"
+#include "workstation/ParcelJournal.h"
+#include "workstation/TageslisteOpen.h"
+#include "workstation/TagOpen.h"
+#include "workstation/TextFit.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDateTime>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTableWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <ostream>
+
+void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+const QSize kScreen(ETK_SCREEN_WIDTH, ETK_SCREEN_HEIGHT);
+const QDate kDay(2026, 3, 14);
+
+QString where(const QWidget* w) { return w->objectName() + QStringLiteral(" in ") + w->window()->objectName(); }
+
+QRect onScreen(const QWidget* w) { return QRect(w->mapToGlobal(QPoint()), w->size()); }
+
+// Every control the window's template made: inside the window and the
+// screen, at the template's place and font times the window's factor, its
+// text fitting.
+void expectLaidOut(QWidget* window, const resources::DialogTemplate& layout, double factor, const QPoint& origin)
+{
+    const QRect screen = window->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(window->frameGeometry()))
+        << window->objectName().toStdString() << " " << window->frameGeometry().width() << "x"
+        << window->frameGeometry().height() << " on " << screen.width() << "x" << screen.height();
+    const resources::DialogUnits du(layout.font(), factor);
+    int checked = 0;
+    for (const auto& control : layout.controls()) {
+        auto* w = window->findChild<QWidget*>(control.name);
+        if (!w || !w->isVisibleTo(window) || w->width() == 0 || w->height() == 0)
+            continue;
+        SCOPED_TRACE(where(w).toStdString());
+        ++checked;
+        EXPECT_TRUE(screen.contains(onScreen(w)));
+        EXPECT_TRUE(window->rect().contains(QRect(w->mapTo(window, QPoint()), w->size())));
+        EXPECT_NEAR(w->font().pointSizeF(), control.font(layout.font()).pointSizeF() * factor, 0.01)
+            << "the font scales with the window";
+        // The day's list gives its tables the room their rows need (below).
+        const bool ownPlace =
+            window->objectName() == QLatin1String("TageslisteOpen") &&
+            QStringList{QStringLiteral("TourTable"), QStringLiteral("FixedText3"), QStringLiteral("EntryTable")}
+                .contains(control.name);
+        const QRect place = du.toPixels(control.rect).translated(origin);
+        if (!ownPlace) {
+            EXPECT_EQ(w->pos(), place.topLeft());
+        }
+        if (!ownPlace && control.kind != QLatin1String("combobox") && control.kind != QLatin1String("custom")) {
+            EXPECT_EQ(w->size(), place.size());
+        }
+
+        const QFontMetrics fm(w->font());
+        if (auto* l = qobject_cast<QLabel*>(w); l && !l->text().isEmpty()) {
+            if (l->property("fittedSeveralLines").isValid()) {
+                const workstation::TextFit fit = workstation::FittedText::fitOf(l);
+                EXPECT_FALSE(fit.cut) << l->text().toStdString();
+                for (const QString& line : fit.lines) {
+                    EXPECT_LE(QFontMetrics(fit.font).horizontalAdvance(line), l->contentsRect().width());
+                }
+            } else if (l->wordWrap()) {
+                const QRect need = fm.boundingRect(QRect(QPoint(), QSize(l->contentsRect().width(), 100000)),
+                                                   int(Qt::TextWordWrap), l->text());
+                EXPECT_LE(need.height(), l->contentsRect().height()) << l->text().toStdString();
+            } else {
+                EXPECT_LE(fm.horizontalAdvance(l->text()), l->contentsRect().width()) << l->text().toStdString();
+            }
+        }
+        if (auto* b = qobject_cast<QAbstractButton*>(w); b && !b->text().isEmpty()) {
+            QString text = b->text();
+            text.remove(QLatin1Char('&'));
+            const int indicator = qobject_cast<QRadioButton*>(b) ? fm.height() + 6 : 6;
+            EXPECT_LE(fm.horizontalAdvance(text) + indicator, b->width()) << text.toStdString();
+        }
+    }
+    EXPECT_GT(checked, 0);
+}
+
+class Screen : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ui::MessageBox::setTestMode(true);
+        startup::FirstStart(dir.path()).run();
+        workstation::setLiefertag(QStringLiteral("Donnerstag"));
+    }
+
+    // The frame shown as it opens, or maximised; waits until the main
+    // window has taken the space.
+    std::unique_ptr<shell::StandardShellWindow> frame(bool maximised)
+    {
+        auto shell = std::make_unique<shell::StandardShellWindow>(dir.path());
+        if (maximised)
+            shell->showMaximized();
+        else
+            shell->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(shell.get()));
+        if (maximised) {
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return shell->frameGeometry().size() == shell->screen()->availableGeometry().size(); }));
+        }
+        QMdiSubWindow* sub = shell->mdiArea()->subWindowList().value(0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sub->geometry() == shell->mdiArea()->viewport()->rect(); }))
+            << "the main window fills the frame";
+        QApplication::processEvents();
+        return shell;
+    }
+
+    // Long texts of a real station in every field of the main window.
+    static void fill(workstation::KundenOpen* w)
+    {
+        w->oDCFixedText2->setText(QStringLiteral("T12"));
+        w->oDCFixedTextKKurz->setText(QStringLiteral("MÜLLER-LÜDENSCHEIDT"));
+        w->oDCFixedTextKNummer->setText(QStringLiteral("104711"));
+        w->oDCFixedTextKName->setText(QStringLiteral("Großbäckerei Müller-Lüdenscheidt GmbH & Co. KG"));
+        w->oDCFixedTextKStrasse->setText(QStringLiteral("Hauptstraße 123"));
+        w->oDCFixedTextKPLZ->setText(QStringLiteral("58511"));
+        w->oDCFixedTextKOrt->setText(QStringLiteral("Lüdenscheid-Brügge"));
+        w->oDCFixedTextFNummer->setText(QStringLiteral("4711"));
+        w->oDCFixedTextFName->setText(QStringLiteral("Filiale Bahnhofsvorplatz Süd"));
+        w->oDCFixedTextFStrasse->setText(QStringLiteral("Am Bahnhof 7"));
+        w->oDCFixedTextFPLZ->setText(QStringLiteral("58507"));
+        w->oDCFixedTextFOrt->setText(QStringLiteral("Lüdenscheid"));
+        w->oDCFixedText15->setText(QStringLiteral("Tour 12, Donnerstag"));
+        w->oDCFixedText25->setText(QStringLiteral("12.34 kg"));
+        w->setProblem(workstation::KundenOpen::Problem::Port,
+                      QStringLiteral("Com1-Port kann nicht geöffnet werden, bitte Neustart!"));
+    }
+
+    static QPoint origin(const workstation::KundenOpen* w, const resources::DialogTemplate& t, double factor)
+    {
+        const QSize used = resources::DialogUnits(t.font(), factor).toPixels(t.rect().size());
+        return QPoint(std::max(0, (w->width() - used.width()) / 2), std::max(0, (w->height() - used.height()) / 2));
+    }
+
+    TempDir dir;
+};
+
+TEST_F(Screen, TheTestRunsOnTheScreenItAskedFor)
+{
+    EXPECT_EQ(QGuiApplication::primaryScreen()->geometry().size(), kScreen);
+}
+
+// As it opens and maximised: the frame whole on the screen, the main window
+// filling it at the largest factor its proportions allow, fonts and places
+// times that factor, every text fitting.
+TEST_F(Screen, TheMainWindowScalesWithTheSpaceOfItsFrame)
+{
+    const auto layout = resources::DialogTemplate::load(QStringLiteral("kundenOpen"));
+    for (const bool maximised : {false, true}) {
+        SCOPED_TRACE(maximised ? "maximised" : "as opened");
+        const auto shell = frame(maximised);
+        workstation::KundenOpen* w = shell->mainWindow();
+        ASSERT_NE(w, nullptr);
+        fill(w);
+        const double factor = w->scale();
+        std::printf("main window at factor %.3f in a frame of %dx%d\n", factor, shell->frameGeometry().width(),
+                    shell->frameGeometry().height());
+        EXPECT_DOUBLE_EQ(factor, resources::DialogUnits::fitting(layout.unscaledSize(), w->size()));
+        EXPECT_DOUBLE_EQ(resources::DialogUnits::stationScale(), factor) << "the dialogs follow the window";
+        // The layout fills one direction of the window exactly (up to a pixel).
+        const QSize used = resources::DialogUnits(layout.font(), factor).toPixels(layout.rect().size());
+        EXPECT_TRUE(std::abs(used.width() - w->width()) <= 1 || std::abs(used.height() - w->height()) <= 1);
+        expectLaidOut(shell.get(), layout, factor, origin(w, layout, factor));
+        // The weight and the tour in their template's type times the factor.
+        EXPECT_NEAR(w->oDCFixedText25->font().pointSizeF(), 48 * factor, 0.01);
+        EXPECT_NEAR(w->oDCFixedText2->font().pointSizeF(), 75 * factor, 0.01);
+        if (!maximised && kScreen.width() >= 1920) {
+            EXPECT_DOUBLE_EQ(factor, 1.0) << "room enough: the layout's own size";
+        }
+        if (!maximised && kScreen.width() < 1100) {
+            EXPECT_LT(factor, 1.0) << "the layout's own size is wider than the screen";
+        }
+        if (maximised && kScreen.width() >= 1920) {
+            EXPECT_GT(factor, 1.4);
+            EXPECT_LT(factor, 1.6);
+        }
+    }
+}
+
+// Every dialog the station opens, beside the frame as it opens and
+// maximised: at the station's factor as far as the screen holds it, whole
+// on the screen, every text fitting.
+TEST_F(Screen, EveryDialogFitsTheScreenAtTheStationsFactor)
+{
+    struct Case {
+        const char* layout;
+        std::function<QDialog*(QWidget* owner)> make;
+    };
+    const QString workDir = dir.path();
+    const Case cases[] = {
+        {"TagOpen", [](QWidget* o) { return new workstation::TagOpen(o, [] { return kDay; }); }},
+        {"TageslisteOpen", [&](QWidget* o) { return new workstation::TageslisteOpen(o, workDir, kDay); }},
+        {"EinstellOpen", [&](QWidget* o) { return new settings::EinstellOpen(o, workDir); }},
+        {"DatenSich", [&](QWidget* o) { return new maintenance::DatenSich(o, workDir); }},
+        {"Reorg", [&](QWidget* o) { return new maintenance::Reorg(o, workDir); }},
+        {"BEE", [](QWidget* o) { return new workstation::BEE(o); }},
+    };
+    for (const bool maximised : {false, true}) {
+        const auto shell = frame(maximised);
+        const double station = shell->mainWindow()->scale();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.layout) + (maximised ? ", maximised" : ", as opened"));
+            const auto layout = resources::DialogTemplate::load(QString::fromLatin1(c.layout));
+            std::unique_ptr<QDialog> dialog(c.make(shell->mainWindow()));
+            dialog->setObjectName(QString::fromLatin1(c.layout));
+            dialog->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+            const double factor = dialog->property("dialogScale").toDouble();
+            EXPECT_DOUBLE_EQ(factor, layout.scale());
+            EXPECT_LE(factor, station + 1e-9);
+            if (layout.unscaledSize().height() * station < kScreen.height() - 100) {
+                EXPECT_DOUBLE_EQ(factor, station) << "room enough: the station's factor";
+            }
+            EXPECT_EQ(dialog->size(), resources::DialogUnits(layout.font(), factor).toPixels(layout.rect().size()));
+            expectLaidOut(dialog.get(), layout, factor, QPoint());
+            dialog->close();
+        }
+    }
+}
+
+// Many tours on one day: the tours' table takes the rows it needs, and the
+// sums stand in view without scrolling.
+TEST_F(Screen, TheDayListShowsItsSumsWithoutScrolling)
+{
+    int second = 0;
+    const workstation::ParcelJournal journal(dir.path(),
+                                             [&] { return QDateTime(kDay, QTime(8, 0).addSecs(second++)); });
+    for (const int tours : {2, 7, 12}) {
+        SCOPED_TRACE(tours);
+        for (int t = 1; t <= tours; ++t) {
+            workstation::JournalEntry e;
+            e.liefertag = QStringLiteral("Samstag");
+            e.finr = QString::number(100 + t);
+            e.kunr = 1;
+            e.tour = QStringLiteral("%1").arg(t + tours * 100);
+            e.gewicht = QStringLiteral("1.00 kg");
+            e.drucker = workstation::ParcelJournal::kReportFile;
+            e.ergebnis = workstation::ParcelJournal::kPdf;
+            journal.append(e);
+        }
+        workstation::JournalEntry dropped;
+        dropped.finr = QStringLiteral("999");
+        dropped.ergebnis = workstation::ParcelJournal::kDiscarded;
+        journal.append(dropped);
+
+        const auto shell = frame(false);
+        workstation::TageslisteOpen list(shell->mainWindow(), dir.path(), kDay);
+        list.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+        QTableWidget* table = list.oDCTourTable;
+        const int rows = table->rowCount();
+        ASSERT_GE(rows, 3);
+        for (const int row : {rows - 2, rows - 1}) {
+            const QRect cell = table->visualItemRect(table->item(row, 0));
+            EXPECT_TRUE(table->viewport()->rect().contains(cell)) << "row " << row << " of " << rows;
+        }
+        EXPECT_EQ(table->item(rows - 2, 0)->text(), QStringLiteral("Summe"));
+        // The day's labels below keep rows of their own, inside the dialog.
+        EXPECT_GE(list.oDCEntryTable->y(), table->geometry().bottom());
+        EXPECT_LE(list.oDCEntryTable->geometry().bottom(), list.oCCPushButton1->y());
+        EXPECT_GE(list.oDCEntryTable->height(), 4 * list.oDCEntryTable->verticalHeader()->defaultSectionSize());
+        list.close();
+    }
+}
+
+} // namespace

@@ -1,0 +1,36 @@
+// main() of the screen tests: one QApplication on the offscreen platform
+// with one screen of the size the build gives (ETK_SCREEN_WIDTH x
+// ETK_SCREEN_HEIGHT), written as the platform's screens file into a
+// temporary folder; no printer anywhere, as in the other GUI tests.
+#include "resources/Fonts.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir dir;
+    const QString screens = dir.filePath(QStringLiteral("screens.json"));
+    QFile file(screens);
+    if (!file.open(QIODevice::WriteOnly))
+        return 2;
+    file.write(QStringLiteral(R"({"synchronousWindowSystemEvents": false, "windowFrameMargins": true,
+ "screens": [{"name": "station", "x": 0, "y": 0, "width": %1, "height": %2,
+              "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                   .arg(ETK_SCREEN_WIDTH)
+                   .arg(ETK_SCREEN_HEIGHT)
+                   .toUtf8());
+    file.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens));
+    qputenv("CUPS_SERVER", "/nonexistent/etk-gui-tests/cups.sock");
+    qunsetenv("PRINTER");
+    qunsetenv("LPDEST");
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale::c());
+    resources::installFontSubstitutes();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
