@@ -6,6 +6,7 @@
 #include "report/TemplateParser.h"
 #include "tables/SystemError.h"
 #include "ui/MessageBox.h"
+#include "workstation/TagOpen.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -18,6 +19,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -25,8 +27,10 @@
 #include <QMimeData>
 #include <QSaveFile>
 #include <QScrollArea>
+#include <QSettings>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUndoStack>
 #include <QVBoxLayout>
 
@@ -37,6 +41,7 @@ namespace designer {
 namespace {
 
 const QString kProgram = QStringLiteral("Etikettendesigner");
+const QString kPreviewBranchKey = QStringLiteral("Vorschau/Filiale");
 
 const char* const kWeekdays[] = {"Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag", "Sonntag"};
 
@@ -76,6 +81,12 @@ void addRow(QFormLayout* form, const QString& text, QWidget* control)
 }
 
 } // namespace
+
+QSettings& designerSettings()
+{
+    static QSettings settings(QStringLiteral("Etikettendruck"), QStringLiteral("Etikettendesigner"));
+    return settings;
+}
 
 DesignerWindow::DesignerWindow(QString stationDirectory, QWidget* parent)
     : QMainWindow(parent), m_station(std::move(stationDirectory)), m_editor(new LabelEditor(&m_document, this)),
@@ -330,13 +341,39 @@ void DesignerWindow::buildDocks()
     auto* previewForm = new QFormLayout(preview);
     m_branch = new QLineEdit;
     m_branch->setMaxLength(10);
+    m_branch->setText(designerSettings().value(kPreviewBranchKey).toString());
+    // "‹" and "›" step through the station's branches in the order of FI5.
+    auto* branchRow = new QWidget;
+    auto* branchLayout = new QHBoxLayout(branchRow);
+    branchLayout->setContentsMargins(0, 0, 0, 0);
+    auto stepButton = [&](const QString& name, const QString& text, const QString& accessible, int step) {
+        auto* b = new QToolButton;
+        b->setObjectName(name);
+        b->setText(text);
+        b->setAccessibleName(accessible);
+        b->setToolTip(accessible);
+        connect(b, &QToolButton::clicked, this, [this, step] { stepBranch(step); });
+        return b;
+    };
+    m_previousBranch =
+        stepButton(QStringLiteral("previousBranch"), QStringLiteral("‹"), QStringLiteral("Vorige Filiale"), -1);
+    m_nextBranch = stepButton(QStringLiteral("nextBranch"), QStringLiteral("›"), QStringLiteral("Nächste Filiale"), 1);
+    branchLayout->addWidget(m_previousBranch);
+    branchLayout->addWidget(m_branch, 1);
+    branchLayout->addWidget(m_nextBranch);
     m_weight = new QLineEdit(QStringLiteral("12.34 kg"));
     m_weekday = new QComboBox;
     m_weekday->addItem(QStringLiteral("(keiner)"), QString());
     for (const char* day : kWeekdays)
         m_weekday->addItem(QString::fromUtf8(day), QString::fromUtf8(day));
-    m_weekday->setCurrentIndex(QDate::currentDate().dayOfWeek());
-    addRow(previewForm, QStringLiteral("Filiale:"), m_branch);
+    // The day the station's weekday dialog proposes today.
+    m_weekday->setCurrentIndex(m_weekday->findData(workstation::TagOpen::proposal(QDate::currentDate())));
+    {
+        auto* label = new QLabel(QStringLiteral("Filiale:"));
+        label->setBuddy(m_branch);
+        nameAfterLabel(m_branch, label->text());
+        previewForm->addRow(label, branchRow);
+    }
     addRow(previewForm, QStringLiteral("Gewicht:"), m_weight);
     addRow(previewForm, QStringLiteral("Liefertag:"), m_weekday);
     connect(m_branch, &QLineEdit::editingFinished, this, &DesignerWindow::updatePreview);
@@ -484,9 +521,22 @@ void DesignerWindow::setPreview(const QString& branch, const QString& weight, co
     updatePreview();
 }
 
+void DesignerWindow::stepBranch(int step)
+{
+    const QString next = m_preview.neighbour(m_branch->text(), step);
+    if (next.isEmpty())
+        return;
+    m_branch->setText(next);
+    updatePreview();
+}
+
 void DesignerWindow::updatePreview()
 {
     m_previewData = m_preview.lookup(m_branch->text(), m_weight->text(), m_weekday->currentData().toString());
+    // Remembered for the next start; stepping stops at either end.
+    designerSettings().setValue(kPreviewBranchKey, m_branch->text().trimmed());
+    m_previousBranch->setEnabled(!m_preview.neighbour(m_branch->text(), -1).isEmpty());
+    m_nextBranch->setEnabled(!m_preview.neighbour(m_branch->text(), 1).isEmpty());
     m_canvas->setFields(m_previewData.fields(), m_station);
     statusBar()->showMessage(m_previewData.message);
 }

@@ -15,8 +15,14 @@ class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QSettings;
+class QToolButton;
 
 namespace designer {
+
+// The designer's own settings (not the station's): the preview's branch,
+// the templates opened last.
+QSettings& designerSettings();
 
 class LabelCanvas;
 class PropertyPanel;
@@ -73,6 +79,7 @@ private:
     void updateTitle();
     void updateLabelPanel();
     void updatePreview();
+    void stepBranch(int step); // "‹" (-1) and "›" (+1)
     void showPrintResult(const TestPrint::Result& result);
     // Asks about unsaved changes; false when the user cancels.
     bool maybeSave();
@@ -95,6 +102,8 @@ private:
     QAction* m_undo = nullptr;
     QAction* m_redo = nullptr;
     QLineEdit* m_branch = nullptr;
+    QToolButton* m_previousBranch = nullptr;
+    QToolButton* m_nextBranch = nullptr;
     QLineEdit* m_weight = nullptr;
     QComboBox* m_weekday = nullptr;
     QComboBox* m_stock = nullptr;

@@ -4,6 +4,7 @@
 #include "tables/DbError.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
+#include "tables/TextTools.h"
 #include "workstation/LabelLookup.h"
 
 #include <QDir>
@@ -50,6 +51,41 @@ QStringList StationPreview::branchFields() const
     for (const char* day : {"MO", "DI", "MI", "DO", "FR", "SA", "SO"})
         names.append(u'T' + QString::fromLatin1(day));
     return names;
+}
+
+QStringList StationPreview::branches() const
+{
+    QStringList out;
+    const QString path =
+        tables::resolvePath(QDir(m_station).filePath(QStringLiteral("FILIALE.DBF")), QStringLiteral(".DBF"));
+    if (!tables::File(path))
+        return out;
+    try {
+        tables::DBServer filiale(path);
+        filiale.SetIndex(QDir(m_station).filePath(QStringLiteral("FI5")));
+        for (filiale.GoTop(); !filiale.Eof(); filiale.Skip())
+            out.append(tables::withoutTrailingBlanks(filiale.FieldGet(QStringLiteral("FINR")).toString()));
+        filiale.Close();
+    } catch (const tables::DbError&) {
+        out.clear();
+    }
+    return out;
+}
+
+QString StationPreview::neighbour(const QString& branch, int step) const
+{
+    const QStringList all = branches();
+    const QString key = workstation::LabelLookup::branchKey(branch);
+    if (step > 0) {
+        for (const QString& b : all)
+            if (workstation::LabelLookup::branchKey(b) > key)
+                return b;
+    } else if (step < 0) {
+        for (auto it = all.crbegin(); it != all.crend(); ++it)
+            if (workstation::LabelLookup::branchKey(*it) < key)
+                return *it;
+    }
+    return {};
 }
 
 StationPreview::Data StationPreview::placeholders(const QString& weight) const

@@ -40,6 +40,15 @@ public:
     // The placeholders themselves: "{VNAME}" for VNAME, "{ARTP.ORT}" for ORT.
     Data placeholders(const QString& weight) const;
 
+    // The branches of the station in the order of FI5 (the branch number),
+    // deleted ones left out, each as its number without trailing blanks.
+    // None when the table or its index cannot be read.
+    QStringList branches() const;
+    // The branch before (step < 0) or after (step > 0) branch in that order;
+    // empty at either end. A branch that is not in the table stands where
+    // its number would.
+    QString neighbour(const QString& branch, int step) const;
+
     // The fields of the branch table (FILIALE.DBF of the station, or the
     // layout the first start creates when there is none).
     QStringList branchFields() const;

@@ -43,12 +43,16 @@ void TagOpen::Init()
     PostInit();
 }
 
-void TagOpen::PostInit()
+QString TagOpen::proposal(const QDate& today)
 {
     // Qt counts Monday 1 to Sunday 7; the list starts with Montag, so the
     // following day is the entry at today's number modulo 7.
-    const int today = m_today().dayOfWeek();
-    m_combo->setCurrentIndex(today % 7);
+    return TagEin().at(today.dayOfWeek() % 7);
+}
+
+void TagOpen::PostInit()
+{
+    m_combo->setCurrentIndex(int(TagEin().indexOf(proposal(m_today()))));
     m_combo->setFocus();
 }
 

@@ -27,6 +27,8 @@ public:
     explicit TagOpen(QWidget* owner, Today today = {});
 
     static QStringList TagEin();
+    // The weekday the dialog proposes on that day: the following one.
+    static QString proposal(const QDate& today);
 
     QComboBox* comboBox() const { return m_combo; }
     QPushButton* weiter() const { return m_weiter; }

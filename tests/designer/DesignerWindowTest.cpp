@@ -4,13 +4,16 @@
 #include "report/LabelRenderer.h"
 #include "tests/designer/DesignerStation.h"
 #include "tests/report/PdfProbe.h"
+#include "tests/support/StationTables.h"
 #include "tests/support/TempDir.h"
 #include "ui/MessageBox.h"
+#include "workstation/TagOpen.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -19,6 +22,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
@@ -34,6 +38,7 @@ protected:
     void SetUp() override
     {
         ui::MessageBox::clearShown();
+        designerSettings().clear(); // every test from a first start
         window = std::make_unique<DesignerWindow>(station.path());
         ASSERT_TRUE(window->openFile(station.file(QStringLiteral("Label.RPT"))));
         window->resize(1600, 1500);
@@ -182,6 +187,82 @@ TEST_F(DesignerWindowTest, ThePreviewOfABranchShowsItsAndItsCustomersTextsAndWri
 
     // Neither ARTP.DBF nor REPORT.PRN nor FEHLER.LOG: the station is as it was.
     EXPECT_EQ(station.snapshot(), before);
+}
+
+// The preview's delivery day is the one the station's weekday dialog
+// proposes; the branch is remembered for the next start, and "‹" and "›"
+// step through the branches in number order, past deleted ones, stopping
+// at the ends.
+TEST_F(DesignerWindowTest, ThePreviewStartsOnTheStationsDayRemembersItsBranchAndStepsThroughTheBranches)
+{
+    auto* weekday = window->findChild<QComboBox*>();
+    for (QComboBox* box : window->findChildren<QComboBox*>())
+        if (box->accessibleName() == QStringLiteral("Liefertag"))
+            weekday = box;
+    ASSERT_EQ(weekday->accessibleName(), QStringLiteral("Liefertag"));
+    const QStringList days = {QStringLiteral("Montag"),     QStringLiteral("Dienstag"), QStringLiteral("Mittwoch"),
+                              QStringLiteral("Donnerstag"), QStringLiteral("Freitag"),  QStringLiteral("Samstag"),
+                              QStringLiteral("Sonntag")};
+    const QString tomorrow = days.at(QDate::currentDate().addDays(1).dayOfWeek() - 1);
+    EXPECT_EQ(weekday->currentText(), tomorrow) << "the station proposes the day after today";
+    {
+        workstation::TagOpen station(nullptr);
+        EXPECT_EQ(weekday->currentText(), station.comboBox()->currentText());
+    }
+
+    // A fourth branch, deleted: never stepped on.
+    fixture::BranchRecord deleted{QStringLiteral("42"),    QStringLiteral("5000"),  QStringLiteral("Gelöscht"),
+                                  QStringLiteral("Weg 1"), QStringLiteral("12345"), QStringLiteral("Köln")};
+    deleted.deleted = true;
+    fixture::appendBranches(station.file(QStringLiteral("FILIALE.DBF")), {deleted});
+    fixture::indexForLookup(station.path());
+
+    auto* branch = window->findChild<QLineEdit*>();
+    for (QLineEdit* edit : window->findChildren<QLineEdit*>())
+        if (edit->accessibleName() == QStringLiteral("Filiale"))
+            branch = edit;
+    ASSERT_EQ(branch->accessibleName(), QStringLiteral("Filiale"));
+    auto* previous = window->findChild<QToolButton*>(QStringLiteral("previousBranch"));
+    auto* next = window->findChild<QToolButton*>(QStringLiteral("nextBranch"));
+    ASSERT_TRUE(previous && next);
+    EXPECT_EQ(previous->text(), QStringLiteral("‹"));
+    EXPECT_EQ(next->text(), QStringLiteral("›"));
+
+    window->setPreview(QString(), QStringLiteral("1.00 kg"));
+    struct Step {
+        QToolButton* button;
+        const char* branch; // afterwards
+        bool previousEnabled;
+        bool nextEnabled;
+    };
+    const Step steps[] = {
+        {next, "4711", false, true},    {next, "5200", true, true},      {next, "6000", true, false},
+        {next, "6000", true, false}, // the end: nothing further
+        {previous, "5200", true, true}, {previous, "4711", false, true}, {previous, "4711", false, true}, // the start
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.branch);
+        if (s.button->isEnabled())
+            s.button->click();
+        EXPECT_EQ(branch->text(), QString::fromUtf8(s.branch));
+        EXPECT_EQ(previous->isEnabled(), s.previousEnabled);
+        EXPECT_EQ(next->isEnabled(), s.nextEnabled);
+    }
+    EXPECT_TRUE(window->previewData().found);
+    EXPECT_EQ(window->previewData().fields().expand(QStringLiteral("{ARTP.FINR:trim}")), QStringLiteral("4711"));
+
+    // The next start shows the branch last previewed; the station's own
+    // directory got nothing of it.
+    next->click();
+    const auto files = station.snapshot();
+    DesignerWindow again(station.path());
+    auto* againBranch = again.findChild<QLineEdit*>();
+    for (QLineEdit* edit : again.findChildren<QLineEdit*>())
+        if (edit->accessibleName() == QStringLiteral("Filiale"))
+            againBranch = edit;
+    EXPECT_EQ(againBranch->text(), QStringLiteral("5200"));
+    EXPECT_TRUE(again.previewData().found);
+    EXPECT_EQ(station.snapshot(), files);
 }
 
 TEST_F(DesignerWindowTest, ABranchNotFoundSaysSoAndShowsThePlaceholders)
