@@ -106,6 +106,10 @@ DesignerWindow::DesignerWindow(QString stationDirectory, QWidget* parent)
     m_problemLabel = new QLabel;
     m_problemLabel->setAccessibleName(QStringLiteral("Druckhinweise"));
     m_problemLabel->setStyleSheet(QStringLiteral("color: #b00000"));
+    m_outsideLabel = new QLabel;
+    m_outsideLabel->setAccessibleName(QStringLiteral("Über den Etikettenrand"));
+    m_outsideLabel->setStyleSheet(QStringLiteral("color: #d00000"));
+    statusBar()->addPermanentWidget(m_outsideLabel);
     statusBar()->addPermanentWidget(m_problemLabel);
     statusBar()->addPermanentWidget(m_position);
     statusBar()->addPermanentWidget(m_zoomLabel);
@@ -129,10 +133,12 @@ DesignerWindow::DesignerWindow(QString stationDirectory, QWidget* parent)
             [this](const QString& text) { statusBar()->showMessage(text, 8000); });
     connect(&m_document, &TemplateDocument::modifiedChanged, this, &DesignerWindow::updateTitle);
     connect(&m_document, &TemplateDocument::changed, this, &DesignerWindow::updateLabelPanel);
+    connect(&m_document, &TemplateDocument::changed, this, &DesignerWindow::showOutside);
 
     m_askPdfPath = [this] { return askPdfPath(); };
     resize(1280, 860);
     updateLabelPanel();
+    showOutside();
     updatePreview();
     updateTitle();
 }
@@ -408,11 +414,11 @@ void DesignerWindow::buildDocks()
     connect(m_stock, &QComboBox::activated, this, [this](int index) {
         const QSizeF size = m_stock->itemData(index).toSizeF();
         if (size.isValid())
-            m_editor->setLabelSize(size.width(), size.height());
+            changeLabelSize(size.width(), size.height());
     });
     auto sizeChanged = [this] {
         if (!m_updatingPanel)
-            m_editor->setLabelSize(m_width->value(), m_height->value());
+            changeLabelSize(m_width->value(), m_height->value());
     };
     connect(m_width, &QDoubleSpinBox::valueChanged, this, sizeChanged);
     connect(m_height, &QDoubleSpinBox::valueChanged, this, sizeChanged);
@@ -492,6 +498,48 @@ void DesignerWindow::updateTitle()
     const QString name = m_path.isEmpty() ? QStringLiteral("Unbenannt") : QFileInfo(m_path).fileName();
     setWindowTitle(QStringLiteral("%1 – %2[*]").arg(kProgram, name));
     setWindowModified(m_document.isModified());
+}
+
+namespace {
+
+QString outsideCount(int count, const QString& question)
+{
+    return (count == 1 ? QStringLiteral("1 Element ragt über den Etikettenrand hinaus. ")
+                       : QStringLiteral("%1 Elemente ragen über den Etikettenrand hinaus. ").arg(count)) +
+           question;
+}
+
+} // namespace
+
+void DesignerWindow::changeLabelSize(double widthMm, double heightMm)
+{
+    const QList<int> before = m_editor->outsideLabel();
+    if (!m_editor->setLabelSize(widthMm, heightMm))
+        return;
+    QList<int> cut;
+    for (int i : m_editor->outsideLabel())
+        if (!before.contains(i))
+            cut.append(i);
+    if (cut.isEmpty())
+        return;
+    const auto answer = ui::MessageBox::ask(
+        this, kProgram, outsideCount(int(cut.size()), QStringLiteral("In das Etikett verschieben?")),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    if (answer == QMessageBox::Yes)
+        m_editor->moveInside(cut);
+}
+
+void DesignerWindow::showOutside()
+{
+    if (!m_outsideLabel)
+        return;
+    const QList<int> outside = m_editor->outsideLabel();
+    QStringList names;
+    for (int i : outside)
+        names.append(elementName(m_document.state().element(i)));
+    m_outsideLabel->setText(names.isEmpty() ? QString()
+                                            : QStringLiteral("Über den Rand: ") + names.join(QStringLiteral(", ")));
+    m_outsideLabel->setToolTip(names.join(u'\n'));
 }
 
 void DesignerWindow::updateLabelPanel()
@@ -632,6 +680,13 @@ bool DesignerWindow::save()
 
 bool DesignerWindow::saveAs(const QString& path)
 {
+    if (const int outside = int(m_editor->outsideLabel().size()); outside > 0) {
+        const auto answer =
+            ui::MessageBox::ask(this, kProgram, outsideCount(outside, QStringLiteral("Trotzdem speichern?")),
+                                QMessageBox::Save | QMessageBox::Cancel, QMessageBox::Cancel);
+        if (answer != QMessageBox::Save)
+            return false;
+    }
     const QString text = m_document.text();
     // Written beside the old file and renamed into place: a crash or a full
     // disk never leaves half a template for the station to print.

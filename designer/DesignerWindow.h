@@ -68,6 +68,7 @@ public:
     LabelCanvas* canvas() { return m_canvas; }
     PropertyPanel* properties() { return m_properties; }
     QAction* action(const QString& objectName) const;
+    QLabel* outsideLabel() const { return m_outsideLabel; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -78,6 +79,10 @@ private:
     void buildDocks();
     void updateTitle();
     void updateLabelPanel();
+    // A new size; elements it puts over the edge are offered a move inside.
+    void changeLabelSize(double widthMm, double heightMm);
+    // The elements over the label's edge, named in the status bar.
+    void showOutside();
     void updatePreview();
     void stepBranch(int step); // "‹" (-1) and "›" (+1)
     void showPrintResult(const TestPrint::Result& result);
@@ -116,6 +121,7 @@ private:
     QLabel* m_position = nullptr;
     QLabel* m_zoomLabel = nullptr;
     QLabel* m_problemLabel = nullptr;
+    QLabel* m_outsideLabel = nullptr;
     bool m_updatingPanel = false;
 };
 

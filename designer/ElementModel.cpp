@@ -114,6 +114,25 @@ QString kindName(ElementKind kind)
     return report::withFormat(newElement(kind, {}), [](const auto&, const auto& format) { return format.name; });
 }
 
+QString elementName(const LabelElement& element)
+{
+    QString content;
+    if (const auto* t = std::get_if<TextElement>(&element))
+        content = t->text;
+    else if (const auto* b = std::get_if<BarcodeElement>(&element))
+        content = b->data;
+    else if (const auto* i = std::get_if<ImageElement>(&element))
+        content = i->file;
+    const QString kind = kindName(kindOf(element));
+    if (std::holds_alternative<LineElement>(element) || std::holds_alternative<BoxElement>(element))
+        return kind;
+    constexpr int kLongest = 32;
+    content = content.simplified();
+    if (content.size() > kLongest)
+        content = content.left(kLongest - 1).trimmed() + QStringLiteral("…");
+    return QStringLiteral("%1 „%2“").arg(kind, content);
+}
+
 LabelElement newElement(ElementKind kind, QPointF at)
 {
     const Millimetres x = mm(at.x());

@@ -21,6 +21,10 @@ enum class ElementKind { Text, Barcode, Line, Box, Image };
 
 ElementKind kindOf(const report::LabelElement& element);
 QString kindName(ElementKind kind); // "Text", "Strichcode", ...
+// The element named by what it shows: Text „Tour {VTOUR}“, Strichcode
+// „{ARTP.FINR}“, Bild „LOGO.BMP“; a line or a box by its kind. A long
+// content ends with "…".
+QString elementName(const report::LabelElement& element);
 report::LabelElement newElement(ElementKind kind, QPointF topLeftMm);
 
 // Lengths the designer sets are kept to the format's 0.01 mm, so that moves

@@ -23,6 +23,7 @@ const double kZoomSteps[] = {0.1, 0.15, 0.25, 0.33, 0.5, 0.67, 0.75, 1, 1.25, 1.
 
 const QColor kSelection(0, 90, 200);
 const QColor kOffset(230, 120, 0);
+const QColor kOutside(220, 0, 0);
 
 double distanceToSegment(QPointF p, QPointF a, QPointF b)
 {
@@ -226,6 +227,13 @@ void LabelCanvas::paintEvent(QPaintEvent*)
         p.setPen(QPen(kOffset, 0, Qt::DashLine));
         p.drawRect(shifted);
         p.drawText(shifted.topLeft() + QPointF(4, -4), QStringLiteral("Druckerversatz"));
+    }
+
+    // Elements over the label's edge where they print: outlined in red.
+    for (int i : m_editor->outsideLabel()) {
+        p.setPen(QPen(kOutside, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(viewportRect(boundsMm(state.element(i))).adjusted(-2, -2, 2, 2));
     }
 
     // Selection and handles.

@@ -283,6 +283,62 @@ bool LabelEditor::setLabelSize(double width, double height)
     });
 }
 
+namespace {
+
+// Where the element prints, in millimetres of the label.
+QRectF printedBounds(const TemplateState& s, int element)
+{
+    return boundsMm(s.element(element)).translated(s.page.offsetX.value(), s.page.offsetY.value());
+}
+
+// The least shift along one axis that brings [low, high] into [0, size].
+double shiftInto(double low, double high, double size)
+{
+    if (low < 0 || high - low > size)
+        return -low;
+    if (high > size)
+        return size - high;
+    return 0;
+}
+
+constexpr double kEdgeTolerance = 0.005; // the format's lengths have two decimals
+
+} // namespace
+
+QList<int> LabelEditor::outsideLabel() const
+{
+    const TemplateState& s = m_document->state();
+    const double w = s.page.width.value();
+    const double h = s.page.height.value();
+    QList<int> out;
+    for (int i = 0; i < s.elementCount(); ++i) {
+        const QRectF r = printedBounds(s, i);
+        if (r.left() < -kEdgeTolerance || r.top() < -kEdgeTolerance || r.right() > w + kEdgeTolerance ||
+            r.bottom() > h + kEdgeTolerance)
+            out.append(i);
+    }
+    return out;
+}
+
+bool LabelEditor::moveInside(const QList<int>& elements)
+{
+    if (elements.isEmpty())
+        return false;
+    return m_document->apply(QStringLiteral("In das Etikett verschieben"), [&](TemplateState& s) {
+        const double w = s.page.width.value();
+        const double h = s.page.height.value();
+        for (int i : elements) {
+            if (i < 0 || i >= s.elementCount())
+                continue;
+            const QRectF r = printedBounds(s, i);
+            const double dx = shiftInto(r.left(), r.right(), w);
+            const double dy = shiftInto(r.top(), r.bottom(), h);
+            if (dx != 0 || dy != 0)
+                moveBy(s.element(i), roundMm(dx), roundMm(dy));
+        }
+    });
+}
+
 bool LabelEditor::setOffset(double x, double y)
 {
     report::LabelTemplate page = m_document->state().page;

@@ -45,6 +45,14 @@ public:
     bool setLabelSize(double widthMm, double heightMm); // "Etikettengröße ändern"
     bool setOffset(double xMm, double yMm); // "Druckerversatz ändern"
 
+    // The elements, by number, that stand partly or wholly outside the
+    // label where they are printed (their place plus the printer offset).
+    QList<int> outsideLabel() const;
+    // Moves each of those elements the least distance that brings it into
+    // the label (one wider or higher than the label to its left or top
+    // edge); one undo step "In das Etikett verschieben".
+    bool moveInside(const QList<int>& elements);
+
     static QString alignName(Align how);
     // Template lines of elements, and elements from such lines (empty when
     // the text is no template statements).

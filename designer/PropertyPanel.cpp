@@ -276,7 +276,7 @@ void PropertyPanel::rebuild()
                                       : QStringLiteral("%1 Elemente ausgewählt").arg(count));
         return;
     }
-    m_heading->setText(QStringLiteral("%1 (Element %2)").arg(kindName(ElementKind(kind))).arg(index + 1));
+    m_heading->setText(elementName(state.element(index)));
     for (const ElementProperty& property : propertiesOf(state.element(index))) {
         QWidget* control = makeEditor(property);
         nameAfterLabel(control, property.label);

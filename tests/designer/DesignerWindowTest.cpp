@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPageSize>
@@ -263,6 +264,129 @@ TEST_F(DesignerWindowTest, ThePreviewStartsOnTheStationsDayRemembersItsBranchAnd
     EXPECT_EQ(againBranch->text(), QStringLiteral("5200"));
     EXPECT_TRUE(again.previewData().found);
     EXPECT_EQ(station.snapshot(), files);
+}
+
+// A smaller label cuts elements off: they are outlined in red and named in
+// the status bar, the size change offers to move them inside (one undo
+// step), and saving them over the edge asks first.
+TEST_F(DesignerWindowTest, ElementsOverTheLabelsEdgeAreShownOfferedAMoveAndAskedAboutOnSaving)
+{
+    LabelEditor* editor = window->editor();
+    ASSERT_TRUE(editor->outsideLabel().isEmpty()) << "the default label fits";
+    EXPECT_TRUE(window->outsideLabel()->text().isEmpty());
+    QDoubleSpinBox* height = nullptr;
+    for (QDoubleSpinBox* box : window->findChildren<QDoubleSpinBox*>())
+        if (box->accessibleName() == QStringLiteral("Höhe (mm)"))
+            height = box;
+    ASSERT_NE(height, nullptr);
+    const double tall = height->value();
+
+    // Left where they are: named, outlined, asked about on saving.
+    ui::MessageBox::setNextAnswer(QMessageBox::No);
+    height->setValue(tall - 15);
+    ASSERT_EQ(ui::MessageBox::shown().size(), 1);
+    const QList<int> outside = editor->outsideLabel();
+    ASSERT_GE(outside.size(), 2);
+    EXPECT_EQ(ui::MessageBox::shown().last().text,
+              QStringLiteral("%1 Elemente ragen über den Etikettenrand hinaus. In das Etikett verschieben?")
+                  .arg(outside.size()));
+    EXPECT_EQ(window->document()->undoStack()->undoText(), QStringLiteral("Etikettengröße ändern"));
+    for (int i : outside) {
+        const QString name = elementName(window->document()->state().element(i));
+        EXPECT_TRUE(window->outsideLabel()->text().contains(name)) << name.toStdString();
+    }
+    window->canvas()->repaint();
+    const QImage shot = window->canvas()->viewport()->grab().toImage();
+    const QRectF first = boundsMm(window->document()->state().element(outside.first()));
+    const QPoint corner = window->canvas()->toViewport(first.topLeft()).toPoint() - QPoint(2, 2);
+    int red = 0;
+    for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy)
+            red += shot.pixelColor(corner + QPoint(dx, dy)) == QColor(220, 0, 0);
+    EXPECT_GT(red, 0) << "a red outline at the element's corner";
+
+    const QString path = out.file(QStringLiteral("Kurz.RPT"));
+    struct Save {
+        QMessageBox::StandardButton answer;
+        bool written;
+    };
+    for (const Save& c : {Save{QMessageBox::Cancel, false}, Save{QMessageBox::Save, true}}) {
+        ui::MessageBox::clearShown();
+        ui::MessageBox::setNextAnswer(c.answer);
+        EXPECT_EQ(window->saveAs(path), c.written);
+        ASSERT_EQ(ui::MessageBox::shown().size(), 1);
+        EXPECT_EQ(
+            ui::MessageBox::shown().first().text,
+            QStringLiteral("%1 Elemente ragen über den Etikettenrand hinaus. Trotzdem speichern?").arg(outside.size()));
+        EXPECT_EQ(QFile::exists(path), c.written);
+    }
+
+    // Moved inside: each the least distance, in one undo step.
+    ui::MessageBox::clearShown();
+    height->setValue(tall);
+    EXPECT_TRUE(ui::MessageBox::shown().isEmpty()) << "nothing new over the edge";
+    const TemplateState fitting = window->document()->state();
+    ui::MessageBox::setNextAnswer(QMessageBox::Yes);
+    height->setValue(tall - 15);
+    EXPECT_EQ(window->document()->undoStack()->undoText(), QStringLiteral("In das Etikett verschieben"));
+    // What is higher than the label (its frame) goes to the top edge and
+    // stays named; everything else is inside now.
+    const TemplateState moved = window->document()->state();
+    QList<int> tooHigh;
+    for (int i : outside) {
+        SCOPED_TRACE(elementName(moved.element(i)).toStdString());
+        const QRectF before = boundsMm(fitting.element(i));
+        const QRectF after = boundsMm(moved.element(i));
+        EXPECT_DOUBLE_EQ(after.left(), before.left()) << "moved up only";
+        if (before.height() > tall - 15) {
+            tooHigh.append(i);
+            EXPECT_DOUBLE_EQ(after.top(), 0);
+        } else {
+            EXPECT_NEAR(after.bottom(), tall - 15, 0.006) << "just inside the lower edge";
+        }
+    }
+    EXPECT_LT(tooHigh.size(), outside.size());
+    EXPECT_EQ(editor->outsideLabel(), tooHigh);
+    window->document()->undoStack()->undo();
+    EXPECT_EQ(editor->outsideLabel(), outside) << "one step back: over the edge again";
+
+    // One element over the edge: said in the singular.
+    window->document()->undoStack()->undo();
+    ASSERT_TRUE(editor->outsideLabel().isEmpty());
+    editor->setSelection({1});
+    const QRectF element = boundsMm(window->document()->state().element(1));
+    ASSERT_TRUE(editor->move(-element.left() - 1, 0));
+    const QList<int> one = editor->outsideLabel();
+    ASSERT_EQ(one.size(), 1);
+    ui::MessageBox::clearShown();
+    ui::MessageBox::setNextAnswer(QMessageBox::Cancel);
+    EXPECT_FALSE(window->saveAs(path + QStringLiteral(".2")));
+    ASSERT_EQ(ui::MessageBox::shown().size(), 1);
+    EXPECT_EQ(ui::MessageBox::shown().first().text,
+              QStringLiteral("1 Element ragt über den Etikettenrand hinaus. Trotzdem speichern?"));
+}
+
+// Elements are named by what they show.
+TEST(ElementNames, SayTheKindAndTheContent)
+{
+    report::TextElement text;
+    text.text = QStringLiteral("Tour {VTOUR}");
+    report::BarcodeElement code;
+    code.data = QStringLiteral("{ARTP.FINR}");
+    report::ImageElement image;
+    image.file = QStringLiteral("LOGO.BMP");
+    report::TextElement longText;
+    longText.text = QStringLiteral("Ein sehr langer Text, der über viele Worte geht und nicht endet");
+    const struct {
+        report::LabelElement element;
+        const char* name;
+    } cases[] = {
+        {text, "Text „Tour {VTOUR}“"},    {code, "Strichcode „{ARTP.FINR}“"},
+        {image, "Bild „LOGO.BMP“"},       {report::LineElement{}, "Linie"},
+        {report::BoxElement{}, "Rahmen"}, {longText, "Text „Ein sehr langer Text, der über…“"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(elementName(c.element), QString::fromUtf8(c.name));
 }
 
 TEST_F(DesignerWindowTest, ABranchNotFoundSaysSoAndShowsThePlaceholders)
