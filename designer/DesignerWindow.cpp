@@ -3,6 +3,7 @@
 #include "designer/LabelCanvas.h"
 #include "designer/LabelImage.h"
 #include "designer/PropertyPanel.h"
+#include "designer/ScanGuard.h"
 #include "report/TemplateParser.h"
 #include "tables/SystemError.h"
 #include "ui/MessageBox.h"
@@ -134,6 +135,10 @@ DesignerWindow::DesignerWindow(QString stationDirectory, QWidget* parent)
     connect(&m_document, &TemplateDocument::modifiedChanged, this, &DesignerWindow::updateTitle);
     connect(&m_document, &TemplateDocument::changed, this, &DesignerWindow::updateLabelPanel);
     connect(&m_document, &TemplateDocument::changed, this, &DesignerWindow::showOutside);
+
+    // A scanner's code that lands here is dropped and said.
+    connect(new ScanGuard(this), &ScanGuard::scanDropped, this,
+            [this] { statusBar()->showMessage(ScanGuard::message(), 10000); });
 
     m_askPdfPath = [this] { return askPdfPath(); };
     resize(1280, 860);

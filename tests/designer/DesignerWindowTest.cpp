@@ -11,12 +11,14 @@
 
 #include <QAbstractSpinBox>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -982,4 +984,56 @@ TEST_F(DesignerWindowTest, NeuAsksAboutChangesAndStartsAfreshFromTheDefaultLabel
     ui::MessageBox::clearShown();
     neu->trigger();
     EXPECT_TRUE(ui::MessageBox::shown().isEmpty());
+}
+
+namespace {
+
+// Keys as the window system brings them, each at its own time (ms).
+void typeAt(QWidget* window, const QString& text, quint32 start, quint32 gap)
+{
+    quint32 time = start;
+    for (const QChar c : text) {
+        const int code = c == u'\r' ? int(Qt::Key_Return) : int(c.toUpper().unicode());
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            auto* event = new QKeyEvent(type, code, Qt::NoModifier, c == u'\r' ? QString() : QString(c));
+            event->setTimestamp(time);
+            QCoreApplication::postEvent(window->windowHandle(), event);
+        }
+        time += gap;
+    }
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+} // namespace
+
+// A scanner's code in the designer changes nothing and says where it
+// belongs; keys typed by hand go where they always went.
+TEST_F(DesignerWindowTest, AScanInTheDesignerChangesNothingAndSaysWhereToScan)
+{
+    QLineEdit* branch = nullptr;
+    for (QLineEdit* edit : window->findChildren<QLineEdit*>())
+        if (edit->accessibleName() == QStringLiteral("Filiale"))
+            branch = edit;
+    ASSERT_NE(branch, nullptr);
+    QApplication::setActiveWindow(window.get());
+    branch->setFocus();
+    branch->setText(QStringLiteral("52"));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), branch);
+    const QString before = window->document()->text();
+    const int steps = window->document()->undoStack()->count();
+
+    typeAt(window.get(), QStringLiteral("4711\r"), 10000, 8);
+    EXPECT_EQ(branch->text(), QStringLiteral("52")) << "the burst's first keys taken back";
+    EXPECT_EQ(window->statusBar()->currentMessage(),
+              QStringLiteral("Scan im Designer – bitte im Etikettendruck scannen"));
+    EXPECT_EQ(window->document()->text(), before);
+    EXPECT_EQ(window->document()->undoStack()->count(), steps);
+
+    window->statusBar()->clearMessage();
+    typeAt(window.get(), QStringLiteral("00"), 20000, 250);
+    EXPECT_EQ(branch->text(), QStringLiteral("5200")) << "typed by hand";
+    EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty());
 }
