@@ -4,6 +4,7 @@
 #include "designer/LabelImage.h"
 #include "designer/PropertyPanel.h"
 #include "designer/ScanGuard.h"
+#include "packaging/BuildInfo.h"
 #include "report/TemplateParser.h"
 #include "tables/SystemError.h"
 #include "ui/MessageBox.h"
@@ -13,6 +14,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDate>
+#include <QDialog>
 #include <QDir>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
@@ -24,12 +26,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QSaveFile>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTextBrowser>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUndoStack>
@@ -37,12 +42,17 @@
 
 #include <cerrno>
 
+// The guide built into the program (outside any namespace, as Qt asks).
+static void initDesignerResources() { Q_INIT_RESOURCE(designer); }
+
 namespace designer {
 
 namespace {
 
 const QString kProgram = QStringLiteral("Etikettendesigner");
 const QString kPreviewBranchKey = QStringLiteral("Vorschau/Filiale");
+const QString kRecentKey = QStringLiteral("Zuletzt");
+constexpr int kRecentCount = 5;
 
 const char* const kWeekdays[] = {"Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag", "Sonntag"};
 
@@ -167,6 +177,10 @@ void DesignerWindow::buildActions()
     makeAction(QStringLiteral("new"), QStringLiteral("&Neu"), QKeySequence::New, [this] { newFile(); });
     makeAction(QStringLiteral("open"), QStringLiteral("Ö&ffnen …"), QKeySequence::Open, [this] { openDialog(); });
     makeAction(QStringLiteral("save"), QStringLiteral("&Speichern"), QKeySequence::Save, [this] { save(); });
+    makeAction(QStringLiteral("help"), QStringLiteral("&Anleitung"), QKeySequence::HelpContents,
+               [this] { showHelp(); });
+    makeAction(QStringLiteral("about"), QStringLiteral("Ü&ber den Etikettendesigner"), {},
+               [this] { ui::MessageBox::information(this, kProgram, aboutText()); });
     makeAction(QStringLiteral("saveAs"), QStringLiteral("Speichern &unter …"), QKeySequence::SaveAs,
                [this] { saveAsDialog(); });
     makeAction(QStringLiteral("defaultLabel"), QStringLiteral("Standardetikett laden"), {}, [this] {
@@ -304,6 +318,15 @@ void DesignerWindow::buildMenus()
         element->addAction(action(QString::fromLatin1(name)));
     QMenu* view = menuBar()->addMenu(QStringLiteral("&Ansicht"));
     fill(view, {"zoomIn", "zoomOut", "zoom100", "zoomFit", "", "grid", "snap"});
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Hilfe"));
+    fill(help, {"help", "about"});
+
+    // The templates opened last, the latest first.
+    m_recent = new QMenu(QStringLiteral("&Zuletzt geöffnet"), this);
+    m_recent->setObjectName(QStringLiteral("recent"));
+    file->insertMenu(action(QStringLiteral("save")), m_recent);
+    connect(m_recent, &QMenu::aboutToShow, this, &DesignerWindow::fillRecent);
+    fillRecent();
 
     QToolBar* tools = addToolBar(QStringLiteral("Werkzeuge"));
     tools->setObjectName(QStringLiteral("tools"));
@@ -634,6 +657,7 @@ bool DesignerWindow::openFile(const QString& path)
         m_loadErrors.append(unread);
     if (text && m_document.setText(*text, &m_loadErrors)) {
         m_path = path;
+        remember(path);
         updateTitle();
         statusBar()->showMessage(QStringLiteral("%1 geöffnet.").arg(QDir::toNativeSeparators(path)));
         return true;
@@ -726,9 +750,70 @@ bool DesignerWindow::saveAs(const QString& path)
     }
     m_path = path;
     m_document.markSaved();
+    remember(path);
     updateTitle();
     statusBar()->showMessage(QStringLiteral("%1 gespeichert.").arg(QDir::toNativeSeparators(path)), 8000);
     return true;
+}
+
+QString DesignerWindow::aboutText()
+{
+    return QStringLiteral("Etikettendesigner %1\nDer Etikettendesigner der Packstation Etikettendruck.")
+        .arg(QStringLiteral(ETK_VERSION));
+}
+
+QStringList DesignerWindow::recentFiles() { return designerSettings().value(kRecentKey).toStringList(); }
+
+void DesignerWindow::remember(const QString& path)
+{
+    QStringList files = recentFiles();
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    files.removeAll(absolute);
+    files.prepend(absolute);
+    while (files.size() > kRecentCount)
+        files.removeLast();
+    designerSettings().setValue(kRecentKey, files);
+    fillRecent();
+}
+
+void DesignerWindow::fillRecent()
+{
+    if (!m_recent)
+        return;
+    m_recent->clear();
+    const QStringList files = recentFiles();
+    for (const QString& path : files) {
+        QAction* a = m_recent->addAction(QFileInfo(path).fileName());
+        a->setToolTip(QDir::toNativeSeparators(path));
+        a->setStatusTip(QDir::toNativeSeparators(path));
+        a->setData(path);
+        connect(a, &QAction::triggered, this, [this, path] {
+            if (maybeSave())
+                openFile(path);
+        });
+    }
+    m_recent->setEnabled(!files.isEmpty());
+}
+
+void DesignerWindow::showHelp()
+{
+    if (!m_help) {
+        initDesignerResources();
+        m_help = new QDialog(this);
+        m_help->setObjectName(QStringLiteral("helpDialog"));
+        m_help->setWindowTitle(QStringLiteral("Anleitung – Etikettendesigner %1").arg(QStringLiteral(ETK_VERSION)));
+        auto* layout = new QVBoxLayout(m_help);
+        auto* text = new QTextBrowser(m_help);
+        text->setOpenExternalLinks(true);
+        QFile file(QStringLiteral(":/designer/designer.md"));
+        if (file.open(QIODevice::ReadOnly))
+            text->setMarkdown(QString::fromUtf8(file.readAll()));
+        layout->addWidget(text);
+        const QRect space = screen()->availableGeometry();
+        m_help->resize(std::min(900, space.width() * 3 / 4), std::min(1000, space.height() * 3 / 4));
+    }
+    m_help->show();
+    m_help->raise();
 }
 
 void DesignerWindow::openDialog()

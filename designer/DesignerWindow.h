@@ -11,6 +11,8 @@
 
 class QAction;
 class QComboBox;
+class QDialog;
+class QMenu;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
@@ -69,6 +71,11 @@ public:
     PropertyPanel* properties() { return m_properties; }
     QAction* action(const QString& objectName) const;
     QLabel* outsideLabel() const { return m_outsideLabel; }
+    // The templates opened last (whole paths), the latest first; five at most.
+    static QStringList recentFiles();
+    static QString aboutText(); // the program and its version
+    QMenu* recentMenu() const { return m_recent; }
+    QDialog* helpDialog() const { return m_help; } // nullptr until first shown
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -85,6 +92,9 @@ private:
     void showOutside();
     void updatePreview();
     void stepBranch(int step); // "‹" (-1) and "›" (+1)
+    void remember(const QString& path);
+    void fillRecent();
+    void showHelp();
     void showPrintResult(const TestPrint::Result& result);
     // Asks about unsaved changes; false when the user cancels.
     bool maybeSave();
@@ -122,6 +132,8 @@ private:
     QLabel* m_zoomLabel = nullptr;
     QLabel* m_problemLabel = nullptr;
     QLabel* m_outsideLabel = nullptr;
+    QMenu* m_recent = nullptr;
+    QDialog* m_help = nullptr;
     bool m_updatingPanel = false;
 };
 

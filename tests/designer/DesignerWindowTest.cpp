@@ -9,6 +9,7 @@
 #include "ui/MessageBox.h"
 #include "workstation/TagOpen.h"
 
+#include "packaging/BuildInfo.h"
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
@@ -18,16 +19,19 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPageSize>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextBrowser>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -1036,4 +1040,50 @@ TEST_F(DesignerWindowTest, AScanInTheDesignerChangesNothingAndSaysWhereToScan)
     typeAt(window.get(), QStringLiteral("00"), 20000, 250);
     EXPECT_EQ(branch->text(), QStringLiteral("5200")) << "typed by hand";
     EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty());
+}
+
+// The Help menu shows the designer's guide built into the program and says
+// the version; "Zuletzt geöffnet" lists the last five templates, the
+// latest first, also after a new start.
+TEST_F(DesignerWindowTest, HelpShowsTheGuideAndTheVersionAndTheLastFiveTemplatesAreOffered)
+{
+    window->action(QStringLiteral("help"))->trigger();
+    ASSERT_NE(window->helpDialog(), nullptr);
+    EXPECT_TRUE(window->helpDialog()->isVisible());
+    auto* guide = window->helpDialog()->findChild<QTextBrowser*>();
+    ASSERT_NE(guide, nullptr);
+    QFile source(QStringLiteral(DOCS_DIR "/designer.md"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QString firstHeading = QString::fromUtf8(source.readLine()).remove(u'#').trimmed();
+    EXPECT_TRUE(guide->toPlainText().contains(firstHeading)) << firstHeading.toStdString();
+    EXPECT_GT(guide->toPlainText().size(), 1000);
+    EXPECT_TRUE(window->helpDialog()->windowTitle().contains(QStringLiteral(ETK_VERSION)));
+    window->helpDialog()->close();
+
+    ui::MessageBox::clearShown();
+    window->action(QStringLiteral("about"))->trigger();
+    ASSERT_EQ(ui::MessageBox::shown().size(), 1);
+    EXPECT_TRUE(ui::MessageBox::shown().first().text.startsWith(QStringLiteral("Etikettendesigner " ETK_VERSION)));
+
+    QStringList opened;
+    for (int i = 1; i <= 7; ++i) {
+        const QString path = out.file(QStringLiteral("Vorlage%1.RPT").arg(i));
+        QFile::copy(station.file(QStringLiteral("Label.RPT")), path);
+        ASSERT_TRUE(window->openFile(path));
+        opened.prepend(QFileInfo(path).absoluteFilePath());
+    }
+    const QStringList lastFive = opened.mid(0, 5);
+    EXPECT_EQ(DesignerWindow::recentFiles(), lastFive);
+    QStringList shown;
+    for (QAction* a : window->recentMenu()->actions())
+        shown.append(a->data().toString());
+    EXPECT_EQ(shown, lastFive);
+    EXPECT_EQ(window->recentMenu()->actions().first()->text(), QStringLiteral("Vorlage7.RPT"));
+
+    // Picked from the menu: opened, and first in the list again.
+    window->recentMenu()->actions().last()->trigger();
+    EXPECT_EQ(window->filePath(), lastFive.last());
+    DesignerWindow again(station.path());
+    EXPECT_EQ(again.recentMenu()->actions().first()->data().toString(), lastFive.last());
+    EXPECT_EQ(again.recentMenu()->actions().size(), 5);
 }
