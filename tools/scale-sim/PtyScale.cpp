@@ -116,6 +116,14 @@ qint64 PtyScale::send(const QByteArray& bytes)
     return sent;
 }
 
+int PtyScale::waitingAtDevice() const
+{
+    int n = 0;
+    if (m_slave < 0 || ::ioctl(m_slave, FIONREAD, &n) != 0)
+        return -1;
+    return n;
+}
+
 QByteArray PtyScale::drain()
 {
     QByteArray out;

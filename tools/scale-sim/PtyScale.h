@@ -35,6 +35,10 @@ public:
 
     // Sends without waiting; returns the bytes the line took (-1: line down).
     qint64 send(const QByteArray& bytes);
+    // Bytes sent that wait in the device's input queue, whether the
+    // program's port has the device open or not (its Open empties the
+    // queue); -1 while the line is down.
+    int waitingAtDevice() const;
     // What the program wrote to the scale, read without waiting; notes
     // the program's flushes on the way.
     QByteArray drain();
