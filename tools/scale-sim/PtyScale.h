@@ -47,7 +47,8 @@ public:
     int inputFlushes() const { return m_inputFlushes; }
 
     // The cable is pulled: the master side closes, the program's port sees
-    // a hang-up. The link stays and dangles.
+    // a hang-up. The link stays and dangles: the scale keeps its end of the
+    // pulled line open, so no other pseudo-terminal takes its name.
     void unplug();
     // A new line (a new pseudo-terminal), linked where the old one was.
     bool plugIn();
@@ -60,6 +61,7 @@ private:
 
     int m_master = -1;
     int m_slave = -1;
+    int m_pulled = -1; // the slave side of a pulled line, until the next plug-in
     QString m_slavePath;
     QString m_link;
     QString m_error;
