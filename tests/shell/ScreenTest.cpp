@@ -5,12 +5,12 @@
 #include "maintenance/Reorg.h"
 #include "resources/DialogTemplate.h"
 #include "resources/DialogUnits.h"
-#include "settings/EinstellOpen.h"
 #include "shell/StandardShellWindow.h"
 #include "startup/FirstStart.h"
 #include "tests/support/TempDir.h"
 #include "ui/MessageBox.h"
 #include "workstation/BEE.h"
+#include "workstation/EinstellOpen.h"
 #include "workstation/KundenOpen.h"
 #include "workstation/Liefertag.h"
 #include "workstation/ParcelJournal.h"
@@ -223,7 +223,7 @@ TEST_F(Screen, EveryDialogFitsTheScreenAtTheStationsFactor)
     const Case cases[] = {
         {"TagOpen", [](QWidget* o) { return new workstation::TagOpen(o, [] { return kDay; }); }},
         {"TageslisteOpen", [&](QWidget* o) { return new workstation::TageslisteOpen(o, workDir, kDay); }},
-        {"EinstellOpen", [&](QWidget* o) { return new settings::EinstellOpen(o, workDir); }},
+        {"EinstellOpen", [&](QWidget* o) { return new workstation::EinstellOpen(o, workDir); }},
         {"DatenSich", [&](QWidget* o) { return new maintenance::DatenSich(o, workDir); }},
         {"Reorg", [&](QWidget* o) { return new maintenance::Reorg(o, workDir); }},
         {"BEE", [](QWidget* o) { return new workstation::BEE(o); }},
