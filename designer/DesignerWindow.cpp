@@ -32,14 +32,18 @@
 #include <QSaveFile>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUndoStack>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cerrno>
 
 // The guide built into the program (outside any namespace, as Qt asks).
@@ -151,7 +155,14 @@ DesignerWindow::DesignerWindow(QString stationDirectory, QWidget* parent)
             [this] { statusBar()->showMessage(ScanGuard::message(), 10000); });
 
     m_askPdfPath = [this] { return askPdfPath(); };
-    resize(1280, 860);
+    // Within the screen, with room for the window manager's frame.
+    QSize size(1280, 860);
+    if (const QScreen* screen = this->screen())
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(16, 48));
+    resize(size);
+    // The property panel is never narrower than its content.
+    connect(m_editor, &LabelEditor::selectionChanged, this, &DesignerWindow::fitPropertyDock, Qt::QueuedConnection);
+    connect(&m_document, &TemplateDocument::changed, this, &DesignerWindow::fitPropertyDock, Qt::QueuedConnection);
     updateLabelPanel();
     showOutside();
     updatePreview();
@@ -328,33 +339,37 @@ void DesignerWindow::buildMenus()
     connect(m_recent, &QMenu::aboutToShow, this, &DesignerWindow::fillRecent);
     fillRecent();
 
-    QToolBar* tools = addToolBar(QStringLiteral("Werkzeuge"));
-    tools->setObjectName(QStringLiteral("tools"));
-    tools->setAccessibleName(QStringLiteral("Werkzeuge"));
-    tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    fill(tools, {"new",
-                 "open",
-                 "save",
-                 "",
-                 "undo",
-                 "redo",
-                 "",
-                 "addText",
-                 "addBarcode",
-                 "addLine",
-                 "addBox",
-                 "addImage",
-                 "",
-                 "delete",
-                 "raise",
-                 "lower",
-                 "",
-                 "zoomIn",
-                 "zoomOut",
-                 "zoomFit",
-                 "",
-                 "testPrint",
-                 "calibrationPrint"});
+    // The commands in three toolbars, which break into rows where the
+    // screen is too narrow for them in one: no command is ever hidden.
+    struct Bar {
+        const char* name;
+        const char* title;
+        std::initializer_list<const char*> actions;
+    };
+    const Bar bars[] = {
+        {"tools", "Werkzeuge", {"new", "open", "save", "", "undo", "redo"}},
+        {"elements",
+         "Elemente",
+         {"addText", "addBarcode", "addLine", "addBox", "addImage", "", "delete", "raise", "lower"}},
+        {"print", "Ansicht und Druck", {"zoomIn", "zoomOut", "zoomFit", "", "testPrint", "calibrationPrint"}},
+    };
+    // The row as wide as the window opens (1280 pixels, or the screen where it is narrower).
+    const int room = std::min(1280, screen() ? screen()->availableGeometry().width() - 16 : 1280) - 40;
+    int row = 0;
+    for (const Bar& b : bars) {
+        auto* bar = new QToolBar(QString::fromUtf8(b.title), this);
+        bar->setObjectName(QString::fromLatin1(b.name));
+        bar->setAccessibleName(QString::fromUtf8(b.title));
+        bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        fill(bar, b.actions);
+        const int width = bar->sizeHint().width();
+        if (row > 0 && row + width > room) {
+            addToolBarBreak();
+            row = 0;
+        }
+        addToolBar(bar);
+        row += width;
+    }
 }
 
 void DesignerWindow::buildDocks()
@@ -640,6 +655,8 @@ void DesignerWindow::closeEvent(QCloseEvent* event)
 
 bool DesignerWindow::openFile(const QString& path)
 {
+    // The whole label in view, also as the canvas gets its size.
+    m_canvas->zoomToFit();
     m_loadErrors.clear();
     QFile file(path);
     if (!file.exists()) {
@@ -754,6 +771,38 @@ bool DesignerWindow::saveAs(const QString& path)
     updateTitle();
     statusBar()->showMessage(QStringLiteral("%1 gespeichert.").arg(QDir::toNativeSeparators(path)), 8000);
     return true;
+}
+
+void DesignerWindow::fitPropertyDock()
+{
+    auto* dock = findChild<QDockWidget*>(QStringLiteral("propertiesDock"));
+    auto* scroll = dock ? qobject_cast<QScrollArea*>(dock->widget()) : nullptr;
+    if (!scroll)
+        return;
+    const int needed = m_properties->minimumSizeHint().width() + scroll->verticalScrollBar()->sizeHint().width() +
+                       2 * scroll->frameWidth();
+    if (dock->minimumWidth() < needed)
+        dock->setMinimumWidth(needed);
+}
+
+void DesignerWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    fitPropertyDock();
+    // Whole on the screen, now that the window manager's frame is known.
+    if (const QScreen* screen = this->screen(); screen && !isMaximized() && !isFullScreen()) {
+        const QRect space = screen->availableGeometry();
+        QRect outer = frameGeometry();
+        if (!space.contains(outer)) {
+            resize(size().boundedTo(space.size() - (outer.size() - size())));
+            outer = frameGeometry();
+            outer.moveLeft(
+                std::clamp(outer.left(), space.left(), std::max(space.left(), space.right() - outer.width() + 1)));
+            outer.moveTop(
+                std::clamp(outer.top(), space.top(), std::max(space.top(), space.bottom() - outer.height() + 1)));
+            move(outer.topLeft());
+        }
+    }
 }
 
 QString DesignerWindow::aboutText()

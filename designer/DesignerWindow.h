@@ -79,6 +79,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildActions();
@@ -95,6 +96,7 @@ private:
     void remember(const QString& path);
     void fillRecent();
     void showHelp();
+    void fitPropertyDock();
     void showPrintResult(const TestPrint::Result& result);
     // Asks about unsaved changes; false when the user cancels.
     bool maybeSave();

@@ -86,6 +86,7 @@ double LabelCanvas::pixelsPerMm() const { return m_dpi / 25.4 * m_zoom; }
 
 void LabelCanvas::setZoom(double zoom)
 {
+    m_fitted = false;
     zoom = qBound(0.05, zoom, 16.0);
     if (qFuzzyCompare(zoom, m_zoom))
         return;
@@ -119,10 +120,12 @@ void LabelCanvas::zoomOut()
 
 void LabelCanvas::zoomToFit()
 {
+    m_fitted = true;
     const QSize area = viewport()->size() - QSize(2 * kMargin, 2 * kMargin);
     if (m_image.isNull() || area.width() <= 0 || area.height() <= 0)
         return;
     setZoom(qMin(double(area.width()) / m_image.width(), double(area.height()) / m_image.height()));
+    m_fitted = true;
 }
 
 void LabelCanvas::setGridVisible(bool on)
@@ -172,6 +175,8 @@ void LabelCanvas::resizeEvent(QResizeEvent* event)
     const QRect r = viewport()->geometry();
     m_top->setGeometry(r.left(), r.top() - Ruler::kBreadth, r.width(), Ruler::kBreadth);
     m_left->setGeometry(r.left() - Ruler::kBreadth, r.top(), Ruler::kBreadth, r.height());
+    if (m_fitted)
+        zoomToFit();
     updateScrollBars();
 }
 

@@ -30,6 +30,8 @@ public:
     void setZoom(double zoom);
     void zoomIn();
     void zoomOut();
+    // The whole label in view; it stays fitted as the canvas changes its
+    // size until another zoom is chosen.
     void zoomToFit();
 
     void setGridVisible(bool on);
@@ -83,6 +85,7 @@ private:
     QString m_dir;
     int m_dpi = 203;
     double m_zoom = 1.0;
+    bool m_fitted = false; // zoomToFit holds until another zoom is chosen
     bool m_grid = true;
     bool m_snap = true;
     QImage m_image;

@@ -1,6 +1,7 @@
 // main() of the designer's tests: one QApplication on the offscreen
 // platform, the program's conventions, and no printer anywhere. The
-// designer's own settings go to a folder of the test run's own.
+// designer's own settings and the screens file go to a folder of the test
+// run's own.
 #include "designer/Conventions.h"
 #include "ui/MessageBox.h"
 
@@ -14,7 +15,15 @@ int main(int argc, char** argv)
 {
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A screen large enough for a whole label at 100 % (the window keeps
+    // within its screen).
+    QFile screens(config.filePath(QStringLiteral("screens.json")));
+    if (!screens.open(QIODevice::WriteOnly))
+        return 2;
+    screens.write(R"({"screens": [{"name": "large", "x": 0, "y": 0, "width": 2400, "height": 2000,
+                                   "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    screens.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens.fileName()));
     qputenv("CUPS_SERVER", "/nonexistent/etk-designer-tests/cups.sock");
     QApplication app(argc, argv);
     designer::applyConventions();
