@@ -2,6 +2,9 @@
 // the default label previewed for branch 4711, grabbed and closed. Run
 // under a display, or offscreen:
 //   xvfb-run -s "-screen 0 1400x950x24" build/tests/designer/etk_designer_screenshot docs/designer.png
+// With "maximized" after the file name the window is maximised on its
+// screen instead (the offscreen platform takes a screens file of the size
+// wanted: QT_QPA_PLATFORM=offscreen:configfile=screens.json).
 #include "designer/Conventions.h"
 #include "designer/DesignerWindow.h"
 #include "designer/LabelCanvas.h"
@@ -21,8 +24,12 @@ int main(int argc, char** argv)
     DesignerStation station;
     designer::DesignerWindow window(station.path());
     window.openFile(station.file(QStringLiteral("Label.RPT")));
-    window.resize(1400, 950);
-    window.show();
+    if (argc > 2 && QByteArray(argv[2]) == "maximized") {
+        window.showMaximized();
+    } else {
+        window.resize(1400, 950);
+        window.show();
+    }
     window.setPreview(QStringLiteral("4711"), QStringLiteral("12.34 kg"), QStringLiteral("Mittwoch"));
     window.editor()->setSelection({19});
     bool saved = false;
