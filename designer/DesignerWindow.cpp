@@ -4,6 +4,7 @@
 #include "designer/LabelImage.h"
 #include "designer/PropertyPanel.h"
 #include "designer/ScanGuard.h"
+#include "designer/TextEditor.h"
 #include "packaging/BuildInfo.h"
 #include "report/TemplateParser.h"
 #include "tables/SystemError.h"
@@ -150,6 +151,7 @@ DesignerWindow::DesignerWindow(QString stationDirectory, QWidget* parent)
     connect(&m_document, &TemplateDocument::changed, this, &DesignerWindow::updateLabelPanel);
     connect(&m_document, &TemplateDocument::changed, this, &DesignerWindow::showOutside);
 
+    connect(m_canvas, &LabelCanvas::contentEditRequested, this, &DesignerWindow::editContent);
     // A scanner's code that lands here is dropped and said.
     connect(new ScanGuard(this), &ScanGuard::scanDropped, this,
             [this] { statusBar()->showMessage(ScanGuard::message(), 10000); });
@@ -771,6 +773,26 @@ bool DesignerWindow::saveAs(const QString& path)
     updateTitle();
     statusBar()->showMessage(QStringLiteral("%1 gespeichert.").arg(QDir::toNativeSeparators(path)), 8000);
     return true;
+}
+
+void DesignerWindow::editContent(int element)
+{
+    const TemplateState& s = m_document.state();
+    if (element < 0 || element >= s.elementCount() || !hasContent(s.element(element)))
+        return;
+    const report::LabelElement& e = s.element(element);
+    const auto* text = std::get_if<report::TextElement>(&e);
+    QList<QPair<QString, QString>> fields;
+    for (int i = 0; i < m_fields->count(); ++i) {
+        const QListWidgetItem* item = m_fields->item(i);
+        const QString placeholder = item->data(Qt::UserRole).toString();
+        fields.append({placeholder, item->text().mid(placeholder.size()).trimmed()});
+    }
+    TextEditor editor(elementName(e), contentOf(e), text && text->fit == report::TextFit::Wrap, fields, this);
+    if (editor.exec() != QDialog::Accepted)
+        return;
+    m_editor->setSelection({element});
+    m_editor->changeContent(editor.content());
 }
 
 void DesignerWindow::fitPropertyDock()

@@ -97,6 +97,7 @@ private:
     void fillRecent();
     void showHelp();
     void fitPropertyDock();
+    void editContent(int element); // the double-clicked text's or barcode's editor
     void showPrintResult(const TestPrint::Result& result);
     // Asks about unsaved changes; false when the user cancels.
     bool maybeSave();

@@ -303,6 +303,20 @@ int LabelCanvas::elementAt(QPointF point) const
     return -1;
 }
 
+void LabelCanvas::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const int hit = event->button() == Qt::LeftButton ? elementAt(event->position()) : -1;
+    const TemplateState& state = m_editor->document()->state();
+    if (hit < 0 || hit >= state.elementCount() || !hasContent(state.element(hit))) {
+        QAbstractScrollArea::mouseDoubleClickEvent(event);
+        return;
+    }
+    m_drag = Drag::None;
+    m_editor->setSelection({hit});
+    event->accept();
+    emit contentEditRequested(hit);
+}
+
 void LabelCanvas::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)

@@ -54,12 +54,15 @@ signals:
     void zoomChanged(double zoom);
     void problemsChanged(const QStringList& problems);
     void pointerAt(QPointF mm, bool onLabel);
+    // A text or barcode was double-clicked: its content is to be edited.
+    void contentEditRequested(int element);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

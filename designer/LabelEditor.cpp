@@ -242,6 +242,15 @@ bool LabelEditor::setProperty(const ElementProperty& property, const QVariant& v
     return done;
 }
 
+bool LabelEditor::changeContent(const QString& content)
+{
+    const int index = single();
+    if (index < 0 || !hasContent(m_document->state().element(index)))
+        return false;
+    return m_document->apply(QStringLiteral("Inhalt ändern"),
+                             [&](TemplateState& s) { designer::setContent(s.element(index), content); });
+}
+
 bool LabelEditor::insertPlaceholder(const QString& placeholder)
 {
     const int index = single();

@@ -42,6 +42,7 @@ public:
     bool paste(); // "Einfügen"
     bool setProperty(const ElementProperty& property, const QVariant& value, QString* why);
     bool insertPlaceholder(const QString& placeholder); // "Platzhalter einfügen"
+    bool changeContent(const QString& content); // "Inhalt ändern", of the one selected text or barcode
     bool setLabelSize(double widthMm, double heightMm); // "Etikettengröße ändern"
     bool setOffset(double xMm, double yMm); // "Druckerversatz ändern"
 

@@ -1,6 +1,7 @@
 #include "designer/DesignerWindow.h"
 #include "designer/LabelCanvas.h"
 #include "designer/PropertyPanel.h"
+#include "designer/TextEditor.h"
 #include "report/LabelRenderer.h"
 #include "tests/designer/DesignerStation.h"
 #include "tests/report/PdfProbe.h"
@@ -27,11 +28,13 @@
 #include <QMenu>
 #include <QPageSize>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -1086,4 +1089,69 @@ TEST_F(DesignerWindowTest, HelpShowsTheGuideAndTheVersionAndTheLastFiveTemplates
     DesignerWindow again(station.path());
     EXPECT_EQ(again.recentMenu()->actions().first()->data().toString(), lastFive.last());
     EXPECT_EQ(again.recentMenu()->actions().size(), 5);
+}
+
+// A double-click on a text opens its content in an editor: a wrapping text
+// on several lines, a field inserted at the cursor, Enter confirms, and the
+// change is one undo step; "Abbrechen" changes nothing.
+TEST_F(DesignerWindowTest, ADoubleClickOnATextEditsItsContentInOneUndoStep)
+{
+    LabelEditor* editor = window->editor();
+    const TemplateState& state = window->document()->state();
+    int tour = -1;
+    for (int i = 0; i < state.elementCount(); ++i) {
+        if (const auto* t = std::get_if<report::TextElement>(&state.element(i)); t && t->text.contains(u"VTOUR"))
+            tour = i;
+    }
+    ASSERT_GE(tour, 0);
+    const QString before = contentOf(state.element(tour));
+    const int steps = window->document()->undoStack()->count();
+    // Made to wrap, so that the editor has lines.
+    editor->setSelection({tour});
+    const ElementProperty* fit = nullptr;
+    const auto properties = propertiesOf(state.element(tour));
+    for (const ElementProperty& p : properties)
+        if (p.key == QStringLiteral("fit"))
+            fit = &p;
+    ASSERT_NE(fit, nullptr);
+    ASSERT_TRUE(editor->setProperty(*fit, int(report::TextFit::Wrap), nullptr));
+    const int afterFit = window->document()->undoStack()->count();
+    ASSERT_EQ(afterFit, steps + 1);
+
+    struct Case {
+        bool confirm;
+        const char* expected; // with the original content as %1
+    };
+    for (const Case& c : {Case{false, "%1"}, Case{true, "Tour: {VBE} %1"}}) {
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<TextEditor*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            seen = true;
+            EXPECT_EQ(dialog->edit()->toPlainText(), before);
+            EXPECT_EQ(dialog->edit()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+            EXPECT_GE(dialog->edit()->height(), 3 * dialog->edit()->fontMetrics().lineSpacing());
+            QTextCursor start = dialog->edit()->textCursor();
+            start.movePosition(QTextCursor::Start);
+            dialog->edit()->setTextCursor(start);
+            QTest::keyClicks(dialog->edit(), QStringLiteral("Tour: "));
+            for (int i = 0; i < dialog->fields()->count(); ++i)
+                if (dialog->fields()->item(i)->data(Qt::UserRole).toString() == QStringLiteral("{VBE}"))
+                    dialog->fields()->setCurrentRow(i);
+            dialog->insertField(dialog->fields()->currentItem()->data(Qt::UserRole).toString());
+            QTest::keyClick(dialog->edit(), Qt::Key_Space);
+            if (c.confirm)
+                QTest::keyClick(dialog->edit(), Qt::Key_Return);
+            else
+                dialog->reject();
+        });
+        const QRectF box = boundsMm(window->document()->state().element(tour));
+        QTest::mouseDClick(window->canvas()->viewport(), Qt::LeftButton, {}, at(box.center()));
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(contentOf(window->document()->state().element(tour)), QString::fromUtf8(c.expected).arg(before));
+    }
+    EXPECT_EQ(window->document()->undoStack()->count(), afterFit + 1);
+    EXPECT_EQ(window->document()->undoStack()->undoText(), QStringLiteral("Inhalt ändern"));
+    window->document()->undoStack()->undo();
+    EXPECT_EQ(contentOf(window->document()->state().element(tour)), before);
 }
