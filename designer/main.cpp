@@ -1,6 +1,7 @@
 // etikettendesigner: the label designer of the packing station.
 
 #include "designer/Conventions.h"
+#include "files/Lookup.h"
 #include "designer/DesignerWindow.h"
 #include "designer/LabelCanvas.h"
 #include "report/LabelRenderer.h"
@@ -46,8 +47,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString& file = command.file;
-    const QString path = file.isEmpty() ? report::LabelRenderer::findInDirectory(workdir, QStringLiteral("Label.RPT"))
-                                        : report::LabelRenderer::findInDirectory(QFileInfo(file).absolutePath(),
+    const QString path = file.isEmpty() ? files::findInDirectory(workdir, QStringLiteral("Label.RPT"))
+                                        : files::findInDirectory(QFileInfo(file).absolutePath(),
                                                                                  QFileInfo(file).fileName());
 
     designer::DesignerWindow window(workdir);

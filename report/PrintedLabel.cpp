@@ -1,9 +1,10 @@
 #include "report/PrintedLabel.h"
 
+#include "files/ErrorLog.h"
+#include "files/Replace.h"
 #include "report/LabelRenderer.h"
 #include "report/PrinterDevice.h"
 #include "report/PrinterRoute.h"
-#include "tables/ErrorLog.h"
 
 #include <QDir>
 
@@ -15,6 +16,11 @@ bool PrintedLabel::printAgain(const QString& workingDirectory, const QString& fi
     PrinterDevice device;
     device.SetPrinterToDefault();
     QString lead = QStringLiteral("Kein Standarddrucker");
+    bool logged = true;
+    // A line FEHLER.LOG did not take is said at the end of the message.
+    auto told = [&logged](const QString& text) {
+        return logged ? text : text + QStringLiteral(" – ") + files::ErrorLog::failureText();
+    };
     if (device.hasPrinter()) {
         if (PrinterRoute::send(device.printerName(), pdf, title, layout)) {
             *printer = device.printerName();
@@ -22,18 +28,19 @@ bool PrintedLabel::printAgain(const QString& workingDirectory, const QString& fi
             return true;
         }
         lead = QStringLiteral("Drucker %1 nimmt das Etikett nicht an").arg(device.printerName());
-        tables::ErrorLog::append(workingDirectory, QStringLiteral("Etikett nachdrucken"), device.printerName(),
-                                 QStringLiteral("Drucker nimmt den Auftrag nicht an"));
+        logged = files::ErrorLog::append(workingDirectory, QStringLiteral("Etikett nachdrucken"),
+                                         device.printerName(), QStringLiteral("Drucker nimmt den Auftrag nicht an"));
     }
     *printer = fileName;
     const QString target = QDir(workingDirectory).filePath(fileName);
-    if (!LabelRenderer::saveFile(target, pdf)) {
-        tables::ErrorLog::append(workingDirectory, QStringLiteral("Etikett speichern"), target,
-                                 QStringLiteral("Datei nicht schreibbar"));
-        *message = QStringLiteral("%1 – Etikett konnte nicht in %2 gespeichert werden").arg(lead, fileName);
+    if (!files::replaceFile(target, pdf, files::Durability::ProcessDeath)) {
+        logged = files::ErrorLog::append(workingDirectory, QStringLiteral("Etikett speichern"), target,
+                                         QStringLiteral("Datei nicht schreibbar")) &&
+                 logged;
+        *message = told(QStringLiteral("%1 – Etikett konnte nicht in %2 gespeichert werden").arg(lead, fileName));
         return false;
     }
-    *message = QStringLiteral("%1 – Etikett als PDF in %2 gespeichert").arg(lead, fileName);
+    *message = told(QStringLiteral("%1 – Etikett als PDF in %2 gespeichert").arg(lead, fileName));
     return true;
 }
 

@@ -46,6 +46,9 @@ public:
     // template that did not load or the last Print; empty when the label
     // went to the printer.
     QString lastMessage() const { return m_lastMessage; }
+    // True once a line for FEHLER.LOG could not be written; a sentence of
+    // lastMessage() that would point there then does not.
+    bool logFailed() const { return m_logFailed; }
 
     // What the last Print did with the label.
     enum class Outcome {
@@ -68,7 +71,11 @@ public:
 
 private:
     LabelFields fieldsForPrint();
-    void logProblems(const QStringList& problems) const;
+    // Appends to FEHLER.LOG; false (and logFailed()) when it cannot.
+    bool log(const QString& operation, const QString& file, const QString& description);
+    // " (Einzelheiten in FEHLER.LOG)" when the line is there.
+    static QString details(bool logged);
+    void logProblems(const QStringList& problems);
     // True, with the reason logged and told, when renderer refuses the label.
     bool refused(const LabelRenderer& renderer);
     void keep(const QByteArray& pdf, const QString& title, const LabelRenderer& renderer, Outcome outcome);
@@ -79,6 +86,7 @@ private:
     LabelFields m_fields;
     report::PrinterDevice m_printer;
     QString m_lastMessage;
+    bool m_logFailed = false;
     Outcome m_outcome = Outcome::NotPrinted;
     std::optional<PrintedLabel> m_printed;
 };

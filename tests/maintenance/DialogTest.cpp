@@ -6,7 +6,7 @@
 #include "maintenance/RememberedSource.h"
 #include "maintenance/StagingArea.h"
 #include "tests/maintenance/MaintenanceFixture.h"
-#include "tests/support/KillAtRename.h"
+#include "tests/files/KillAtRename.h"
 #include "tests/support/TempDir.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"

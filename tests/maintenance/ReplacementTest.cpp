@@ -11,7 +11,7 @@
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
 #include "tests/maintenance/MaintenanceFixture.h"
-#include "tests/support/KillAtRename.h"
+#include "tests/files/KillAtRename.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>

@@ -10,7 +10,7 @@
 #include "startup/FirstStart.h"
 #include "tables/DbError.h"
 #include "tests/maintenance/MaintenanceFixture.h"
-#include "tests/support/KillAtRename.h"
+#include "tests/files/KillAtRename.h"
 #include "tests/support/TempDir.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"

@@ -5,7 +5,7 @@
 #include "workstation/ParcelJournal.h"
 #include "tables/DbError.h"
 #include "tests/support/TempDir.h"
-#include "tests/workstation/KillAtWrite.h"
+#include "tests/files/KillAtWrite.h"
 #include "workstation/DayList.h"
 
 #include <QDir>
