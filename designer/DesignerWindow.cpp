@@ -1,10 +1,10 @@
 #include "designer/DesignerWindow.h"
 
-#include "files/Replace.h"
-#include "files/SystemError.h"
 #include "designer/LabelCanvas.h"
 #include "designer/LabelImage.h"
 #include "designer/PropertyPanel.h"
+#include "files/Replace.h"
+#include "files/SystemError.h"
 #include "report/TemplateParser.h"
 #include "ui/MessageBox.h"
 

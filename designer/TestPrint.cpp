@@ -1,5 +1,8 @@
 #include "designer/TestPrint.h"
 
+#include "files/ErrorLog.h"
+#include "files/Lookup.h"
+#include "files/SystemError.h"
 #include "report/LabelRenderer.h"
 #include "report/PrintRecord.h"
 #include "report/RpReport.h"
@@ -8,9 +11,6 @@
 #include "tables/DbError.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
-#include "files/ErrorLog.h"
-#include "files/Lookup.h"
-#include "files/SystemError.h"
 
 #include <QDir>
 #include <QFile>

@@ -37,9 +37,7 @@ QString resolveCase(const QString& path)
     const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     QString current = absolute ? QStringLiteral("/") : QString();
     auto join = [](const QString& head, const QString& tail) {
-        return head.isEmpty()                    ? tail
-               : head.endsWith(QLatin1Char('/')) ? head + tail
-                                                 : head + QLatin1Char('/') + tail;
+        return head.isEmpty() ? tail : head.endsWith(QLatin1Char('/')) ? head + tail : head + QLatin1Char('/') + tail;
     };
     for (int i = 0; i < parts.size(); ++i) {
         const QString& part = parts.at(i);

@@ -1,8 +1,8 @@
 #include "maintenance/TableLocks.h"
 
+#include "files/SystemError.h"
 #include "tables/DbError.h"
 #include "tables/Engine.h"
-#include "files/SystemError.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -28,8 +28,8 @@ bool PrintedLabel::printAgain(const QString& workingDirectory, const QString& fi
             return true;
         }
         lead = QStringLiteral("Drucker %1 nimmt das Etikett nicht an").arg(device.printerName());
-        logged = files::ErrorLog::append(workingDirectory, QStringLiteral("Etikett nachdrucken"),
-                                         device.printerName(), QStringLiteral("Drucker nimmt den Auftrag nicht an"));
+        logged = files::ErrorLog::append(workingDirectory, QStringLiteral("Etikett nachdrucken"), device.printerName(),
+                                         QStringLiteral("Drucker nimmt den Auftrag nicht an"));
     }
     *printer = fileName;
     const QString target = QDir(workingDirectory).filePath(fileName);

@@ -40,8 +40,8 @@ RpReport::RpReport(const QString& templatePath, const QString& workingDirectory)
     m_template = TemplateParser::load(m_templatePath, &reason);
     if (!m_template) {
         const bool logged = log(QStringLiteral("Etikettenvorlage laden"), m_templatePath, reason);
-        m_lastMessage =
-            QStringLiteral("Etikettenvorlage %1 fehlerhaft – kein Etikett gedruckt").arg(info.fileName()) + details(logged);
+        m_lastMessage = QStringLiteral("Etikettenvorlage %1 fehlerhaft – kein Etikett gedruckt").arg(info.fileName()) +
+                        details(logged);
     }
 }
 
@@ -140,7 +140,8 @@ bool RpReport::Print(const QString& kind, const QString& fileName, const QString
             }
         }
         refusal = QStringLiteral("Drucker %1 nimmt das Etikett nicht an").arg(m_printer.printerName());
-        log(QStringLiteral("Etikett drucken"), m_printer.printerName(), QStringLiteral("Drucker nimmt den Auftrag nicht an"));
+        log(QStringLiteral("Etikett drucken"), m_printer.printerName(),
+            QStringLiteral("Drucker nimmt den Auftrag nicht an"));
         problems.clear();
     }
 

@@ -1,7 +1,7 @@
 #include "report/TemplateParser.h"
 
-#include "report/LabelFormat.h"
 #include "files/SystemError.h"
+#include "report/LabelFormat.h"
 
 #include <QFile>
 #include <QHash>

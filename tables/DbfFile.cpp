@@ -78,11 +78,10 @@ void AtomicFile::commit()
 {
     if (m_file.commit())
         return;
-    const QString what = m_file.failedStep() == files::Replacement::Step::Rename
-                             ? QStringLiteral("Datei kann nicht ersetzt werden: ")
-                         : m_file.failedStep() == files::Replacement::Step::Sync
-                             ? QStringLiteral("nicht auf die Platte zu bringen: ")
-                             : QStringLiteral("Schreiben fehlgeschlagen: ");
+    const QString what =
+        m_file.failedStep() == files::Replacement::Step::Rename ? QStringLiteral("Datei kann nicht ersetzt werden: ")
+        : m_file.failedStep() == files::Replacement::Step::Sync ? QStringLiteral("nicht auf die Platte zu bringen: ")
+                                                                : QStringLiteral("Schreiben fehlgeschlagen: ");
     throw DbError(m_operation, m_target, what + sysError(m_file.error()));
 }
 

@@ -1,8 +1,8 @@
 #include "ui/ErrorReport.h"
 
+#include "files/ErrorLog.h"
 #include "tables/DbError.h"
 #include "tables/Engine.h"
-#include "files/ErrorLog.h"
 #include "ui/MessageBox.h"
 
 #include <QCoreApplication>

@@ -42,7 +42,8 @@ TEST(ErrorLog, ANewLogTakesTheUmask)
 {
     TempDir dir;
     const mode_t before = ::umask(027);
-    const bool written = files::ErrorLog::append(dir.path(), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"));
+    const bool written =
+        files::ErrorLog::append(dir.path(), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"));
     ::umask(before);
     ASSERT_TRUE(written);
     struct stat st {};

@@ -77,7 +77,8 @@ TEST_F(Lookup, APathIsMatchedPartByPart)
     } cases[] = {
         {dir.file(QStringLiteral("kunden.dbf")), dir.file(QStringLiteral("KUNDEN.DBF"))},
         {dir.file(QStringLiteral("bilder/ALT/logo.bmp")), dir.file(QStringLiteral("Bilder/Alt/LOGO.BMP"))},
-        {dir.file(QStringLiteral("BILDER/./alt/../Alt/Logo.Bmp")), dir.file(QStringLiteral("Bilder/./Alt/../Alt/LOGO.BMP"))},
+        {dir.file(QStringLiteral("BILDER/./alt/../Alt/Logo.Bmp")),
+         dir.file(QStringLiteral("Bilder/./Alt/../Alt/LOGO.BMP"))},
         // From the first part found in no case the rest stays as given.
         {dir.file(QStringLiteral("bilder/Neu/logo.bmp")), dir.file(QStringLiteral("Bilder/Neu/logo.bmp"))},
         {dir.file(QStringLiteral("fehlt.dbf")), dir.file(QStringLiteral("fehlt.dbf"))},

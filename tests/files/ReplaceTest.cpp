@@ -3,8 +3,8 @@
 // place; synced before and after the rename where it must survive a power
 // cut. A process killed at any moment leaves the old file or the new one.
 
-#include "files/PartWritten.h"
 #include "files/Replace.h"
+#include "files/PartWritten.h"
 
 #include "tests/files/DiskTrace.h"
 #include "tests/files/KillAtRename.h"
@@ -45,10 +45,7 @@ mode_t modeOf(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
-QStringList hidden(const TempDir& dir)
-{
-    return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
-}
+QStringList hidden(const TempDir& dir) { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System); }
 
 TEST(PartWritten, TheNameSaysWhichFileItWasToBecome)
 {
@@ -161,8 +158,8 @@ TEST(Replace, AProcessKilledAtAnyMomentLeavesTheOldFileOrTheNew)
     for (bool existing : {true, false}) {
         for (Durability durability : {Durability::ProcessDeath, Durability::PowerCut}) {
             for (const Moment& m : moments) {
-                SCOPED_TRACE(testing::Message() << m.what << (existing ? ", replacing" : ", new") << ", durability "
-                                                << int(durability));
+                SCOPED_TRACE(testing::Message()
+                             << m.what << (existing ? ", replacing" : ", new") << ", durability " << int(durability));
                 TempDir dir;
                 if (existing)
                     dir.write(QStringLiteral("T.DBF"), kOld);

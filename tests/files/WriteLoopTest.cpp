@@ -49,9 +49,8 @@ TEST(WriteLoop, InterruptedAndShortWritesGoOnWhereTheyEnded)
             killatwrite::cut(fd, c.plan);
             int err = 0;
             size_t written = 0;
-            const bool whole =
-                positioned ? files::pwriteAll(fd, bytes.constData(), size_t(bytes.size()), 4, err)
-                           : files::writeAll(fd, bytes.constData(), size_t(bytes.size()), err, &written);
+            const bool whole = positioned ? files::pwriteAll(fd, bytes.constData(), size_t(bytes.size()), 4, err)
+                                          : files::writeAll(fd, bytes.constData(), size_t(bytes.size()), err, &written);
             killatwrite::cut(-1, {});
             ::close(fd);
             EXPECT_EQ(whole, c.whole);
