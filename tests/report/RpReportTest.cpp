@@ -151,8 +151,9 @@ TEST(RpReport, ALogThatCannotBeWrittenIsNeverPointedToAndIsSaid)
             TempDir dir;
             if (c.label)
                 dir.write(QStringLiteral("Label.RPT"), c.label);
-            if (!logWritable)
+            if (!logWritable) {
                 ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("FEHLER.LOG")));
+            }
             RpReport r(dir.file(QStringLiteral("Label.RPT")), dir.path());
             EXPECT_EQ(r.IsValid(), c.valid);
             if (r.IsValid())

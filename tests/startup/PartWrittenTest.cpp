@@ -2,11 +2,11 @@
 // the old one under the one part-written name, so that what a process
 // killed at that moment leaves is cleared away by the next start.
 
+#include "files/PartWritten.h"
 #include "designer/DesignerWindow.h"
 #include "designer/ElementModel.h"
 #include "designer/LabelCanvas.h"
 #include "designer/PropertyPanel.h"
-#include "files/PartWritten.h"
 #include "maintenance/IndexRebuild.h"
 #include "maintenance/StagingArea.h"
 #include "report/RpReport.h"
@@ -49,7 +49,8 @@ TEST(PartWritten, WhatEveryWriterLeavesWhenKilledIsClearedAwayAtTheNextStart)
         const char* writer;
         std::function<void(const QString& dir)> writes;
     } writers[] = {
-        {"a table's copy", [](const QString& dir) { tables::DBServer(dir + "/KUNDEN.DBF").CopyDB(dir + "/KOPIE.DBF"); }},
+        {"a table's copy",
+         [](const QString& dir) { tables::DBServer(dir + "/KUNDEN.DBF").CopyDB(dir + "/KOPIE.DBF"); }},
         {"a pack",
          [](const QString& dir) {
              tables::SetExclusive(true);
@@ -64,15 +65,18 @@ TEST(PartWritten, WhatEveryWriterLeavesWhenKilledIsClearedAwayAtTheNextStart)
              tables::DBCreateIndex(dir + "/NEU.NTX", QStringLiteral("KUNR"));
              tables::DBCloseArea();
          }},
-        {"a new table", [](const QString& dir) { tables::DBCreate(dir + "/NEU.DBF", {{"A", 'C', 2, 0}}); }},
+        {"a new table",
+         [](const QString& dir) {
+             tables::DBCreate(dir + "/NEU.DBF", {{"A", 'C', 2, 0}});
+         }},
         {"the replacement's journal", [](const QString& dir) { maintenance::IndexRebuild(dir).run(); }},
         {"REPORT.PRN and its reprint",
          [](const QString& dir) {
              report::RpReport label(dir + "/Label.RPT", dir);
              label.PrinterDevice().SetPrinterToDefault();
              label.SetVariableValue(QStringLiteral("VNAME"), QStringLiteral("Kunde"));
-             ASSERT_TRUE(label.Print(QStringLiteral("BarCode"), QStringLiteral("REPORT.PRN"),
-                                     QStringLiteral("BarCode"), QStringLiteral("Druck Etikett ...")));
+             ASSERT_TRUE(label.Print(QStringLiteral("BarCode"), QStringLiteral("REPORT.PRN"), QStringLiteral("BarCode"),
+                                     QStringLiteral("Druck Etikett ...")));
              ASSERT_TRUE(label.printedLabel());
              QString printer;
              QString message;
@@ -109,8 +113,8 @@ TEST(PartWritten, WhatEveryWriterLeavesWhenKilledIsClearedAwayAtTheNextStart)
         {"the template copied in at start",
          [&outside](const QString& dir) {
              ASSERT_TRUE(QFile::remove(dir + "/Label.RPT"));
-             ASSERT_TRUE(station::StationDirectory::prepare(dir, {outside.file(QStringLiteral("Label.RPT"))})
-                             .templateCopied);
+             ASSERT_TRUE(
+                 station::StationDirectory::prepare(dir, {outside.file(QStringLiteral("Label.RPT"))}).templateCopied);
          }},
     };
     for (const auto& w : writers) {

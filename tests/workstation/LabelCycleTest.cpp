@@ -920,9 +920,9 @@ TEST_F(LabelCycle, ARendererLogThatCannotBeWrittenIsSaidInTheErrorLine)
         {"a picture that is missing", "label width=100 height=50\nimage x=0 y=0 width=5 height=5 file=fehlt.png\n",
          "Kein Standarddrucker – Etikett als PDF in REPORT.PRN gespeichert"},
     };
+    noScale();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        noScale();
         dir.write(QStringLiteral("Label.RPT"), c.label);
         QFile::remove(dir.file(QStringLiteral("FEHLER.LOG")));
         ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("FEHLER.LOG")));
