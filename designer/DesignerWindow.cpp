@@ -588,14 +588,8 @@ bool DesignerWindow::saveAs(const QString& path)
     // beside, synced and renamed into place.
     if (QFileInfo(path).isFile()) {
         const QString backup = path + QStringLiteral(".bak");
-        QFile old(path);
-        errno = 0;
         int reason = 0;
-        if (!old.open(QIODevice::ReadOnly))
-            reason = errno;
-        else if (!files::replaceFile(backup, old.readAll(), files::Durability::PowerCut, &reason) && reason == 0)
-            reason = EIO;
-        if (reason != 0)
+        if (!files::copyFile(path, backup, files::Durability::PowerCut, &reason))
             failure = QStringLiteral("die Sicherungskopie %1 kann nicht angelegt werden (%2)")
                           .arg(QFileInfo(backup).fileName(), files::systemErrorText(reason));
     }

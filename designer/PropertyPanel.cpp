@@ -120,13 +120,12 @@ void PropertyPanel::chooseImage(const ElementProperty& property)
     // Copied beside the target and renamed over it in one step, so that a
     // failed copy leaves an old picture of that name as it was.
     QString failure;
-    QFile source(file);
-    errno = 0;
     int reason = 0;
-    if (!source.open(QIODevice::ReadOnly))
-        failure = files::fileErrorText(errno, file);
-    else if (!files::replaceFile(target, source.readAll(), files::Durability::PowerCut, &reason))
-        failure = QStringLiteral("%1 lässt sich dort nicht anlegen: %2").arg(name, files::systemErrorText(reason));
+    bool reading = false;
+    if (!files::copyFile(file, target, files::Durability::PowerCut, &reason, &reading))
+        failure =
+            reading ? files::systemErrorText(reason)
+                    : QStringLiteral("%1 lässt sich dort nicht anlegen: %2").arg(name, files::systemErrorText(reason));
     if (!failure.isEmpty()) {
         ui::MessageBox::information(this, QStringLiteral("Etikettendesigner"),
                                     QStringLiteral("Das Bild %1 wurde nicht in das Arbeitsverzeichnis kopiert: %2.")

@@ -111,4 +111,34 @@ bool replaceFile(const QString& target, const QByteArray& bytes, Durability dura
     return false;
 }
 
+bool copyFile(const QString& source, const QString& target, Durability durability, int* error, bool* sourceFailed)
+{
+    auto failed = [&](int reason, bool reading) {
+        if (error)
+            *error = reason;
+        if (sourceFailed)
+            *sourceFailed = reading;
+        return false;
+    };
+    QFile in(source);
+    errno = 0;
+    if (!in.open(QIODevice::ReadOnly))
+        return failed(errno != 0 ? errno : (QFileInfo(source).isDir() ? EISDIR : EIO), true);
+    Replacement file(target, durability);
+    if (!file.isOpen())
+        return failed(file.error(), false);
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        errno = 0;
+        const qint64 n = in.read(buffer.data(), buffer.size());
+        if (n < 0)
+            return failed(errno != 0 ? errno : EIO, true);
+        if (n == 0)
+            break;
+        if (!file.write(buffer.constData(), static_cast<size_t>(n)))
+            return failed(file.error(), false);
+    }
+    return file.commit() || failed(file.error(), false);
+}
+
 } // namespace files

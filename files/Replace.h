@@ -87,4 +87,12 @@ private:
 // *error set to errno (when given) on failure.
 bool replaceFile(const QString& target, const QByteArray& bytes, Durability durability, int* error = nullptr);
 
+// A copy of source (any file Qt reads, a resource too) as the whole new
+// contents of target, read and written piece by piece, by a Replacement: the
+// copy gets target's old permissions or the umask's, never source's. False
+// on failure, with *error set to errno (when given) and *sourceFailed
+// telling whether it was reading source.
+bool copyFile(const QString& source, const QString& target, Durability durability, int* error = nullptr,
+              bool* sourceFailed = nullptr);
+
 } // namespace files

@@ -244,9 +244,13 @@ void StagingArea::commit()
         entry.hadOld = QFileInfo::exists(target);
         if (entry.hadOld) {
             const QString backup = backupDir + QLatin1Char('/') + name;
-            if (::link(native(target).constData(), native(backup).constData()) != 0 && !QFile::copy(target, backup))
+            // A file system without hard links gets a copy.
+            int reason = 0;
+            if (::link(native(target).constData(), native(backup).constData()) != 0 &&
+                !files::copyFile(target, backup, files::Durability::ProcessDeath, &reason))
                 throw tables::DbError(kOperation, target,
-                                      QStringLiteral("alte Datei kann nicht gesichert werden: ") + systemReason(errno));
+                                      QStringLiteral("alte Datei kann nicht gesichert werden: ") +
+                                          systemReason(reason));
             sync(backup);
         }
         sync(staged);

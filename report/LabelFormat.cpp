@@ -459,9 +459,9 @@ const StatementFormat<LabelTemplate>& labelStatement()
         QStringLiteral("Etikett"),
         {
             required(keywordOn(QStringLiteral("width"), ValueType::PositiveLength, &LabelTemplate::width,
-                               QStringLiteral("Breite (mm):"), QStringLiteral("Etikettgröße ändern"))),
+                               QStringLiteral("Breite (mm):"), QStringLiteral("Etikettengröße ändern"))),
             required(keywordOn(QStringLiteral("height"), ValueType::PositiveLength, &LabelTemplate::height,
-                               QStringLiteral("Höhe (mm):"), QStringLiteral("Etikettgröße ändern"))),
+                               QStringLiteral("Höhe (mm):"), QStringLiteral("Etikettengröße ändern"))),
         },
         {}};
     return format;

@@ -31,7 +31,9 @@ const char* const kHelp = "Prints one label from WORKDIR's Label.RPT and ARTP.DB
                           "\n"
                           "Exit status: 0 printed (or written to FILE), 1 template not valid,\n"
                           "2 wrong call, 3 no printer so kept as PDF in REPORT.PRN, 4 nothing\n"
-                          "written (see FEHLER.LOG in WORKDIR).\n";
+                          "printed or written: the printer is not ready (stopped, out of paper,\n"
+                          "not accepting jobs ...) or REPORT.PRN cannot be written (see FEHLER.LOG\n"
+                          "in WORKDIR).\n";
 
 int wrongCall(const std::string& why)
 {

@@ -11,9 +11,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QPainter>
-#include <QPrinter>
-#include <QPrinterInfo>
 
 namespace report {
 
@@ -31,6 +28,19 @@ bool usesArtp(const LabelTemplate& label)
 }
 
 } // namespace
+
+QString RpReport::notReady(const PrinterState& state)
+{
+    QStringList what;
+    if (state.state == PrinterState::Stopped)
+        what << QStringLiteral("angehalten");
+    if (!state.acceptingJobs)
+        what << QStringLiteral("nimmt keine Aufträge an");
+    what << state.reasons;
+    if (!state.message.isEmpty())
+        what << state.message;
+    return QStringLiteral("Drucker nicht bereit (%1)").arg(what.join(QStringLiteral(", ")));
+}
 
 RpReport::RpReport(const QString& templatePath, const QString& workingDirectory) : m_dir(workingDirectory)
 {
@@ -104,44 +114,37 @@ bool RpReport::Print(const QString& kind, const QString& fileName, const QString
 
     m_printed.reset();
     m_outcome = Outcome::NotPrinted;
+    m_job = 0;
     QString refusal;
     if (m_printer.hasPrinter()) {
+        const QString name = m_printer.printerName();
         const LabelRenderer renderer(*m_template, fields, m_dir, m_printer.dotsPerInch());
         if (refused(renderer)) {
             m_outcome = Outcome::Refused;
             return false;
         }
-        if (PrinterRoute::diverted()) {
-            const QByteArray pdf = renderer.pdfBytes(title, &problems);
-            if (PrinterRoute::send(m_printer.printerName(), pdf, title, renderer.pageLayout())) {
-                logProblems(problems);
-                keep(pdf, title, renderer, Outcome::Printed);
-                return true;
-            }
+        // The station's last label, still in this queue: said, and with a
+        // stopped queue no further label joins it.
+        const QString waiting =
+            m_earlier.id > 0 && m_earlier.printer == name && m_earlier.waiting() ? m_earlier.waitingText() : QString();
+        const PrinterState& state = m_printer.state();
+        if (!state.ready()) {
+            m_outcome = Outcome::Stopped;
+            log(QStringLiteral("Etikett drucken"), name, notReady(state));
+            m_lastMessage = state.refusal(name);
+            if (!waiting.isEmpty())
+                m_lastMessage += QStringLiteral(" – ") + waiting;
+            return false;
         }
-        const QPrinterInfo info =
-            PrinterRoute::diverted() ? QPrinterInfo() : QPrinterInfo::printerInfo(m_printer.printerName());
-        if (!info.isNull()) {
-            QPrinter printer(info, QPrinter::HighResolution);
-            printer.setResolution(renderer.deviceResolution());
-            printer.setDocName(title);
-            printer.setCreator(QStringLiteral("Etikettendruck"));
-            printer.setFullPage(true);
-            printer.setPageLayout(renderer.pageLayout());
-            QPainter painter;
-            if (painter.begin(&printer)) {
-                renderer.paint(painter, &problems);
-                if (painter.end()) {
-                    logProblems(problems);
-                    // The same pages once more, kept for a reprint.
-                    keep(renderer.pdfBytes(title, nullptr), title, renderer, Outcome::Printed);
-                    return true;
-                }
-            }
+        const QByteArray pdf = renderer.pdfBytes(title, &problems);
+        if (PrinterRoute::send(name, pdf, title, renderer.pageLayout(), &m_job)) {
+            logProblems(problems);
+            keep(pdf, title, renderer, Outcome::Printed);
+            m_lastMessage = waiting;
+            return true;
         }
-        refusal = QStringLiteral("Drucker %1 nimmt das Etikett nicht an").arg(m_printer.printerName());
-        log(QStringLiteral("Etikett drucken"), m_printer.printerName(),
-            QStringLiteral("Drucker nimmt den Auftrag nicht an"));
+        refusal = QStringLiteral("Drucker %1 nimmt das Etikett nicht an").arg(name);
+        log(QStringLiteral("Etikett drucken"), name, QStringLiteral("Drucker nimmt den Auftrag nicht an"));
         problems.clear();
     }
 

@@ -107,8 +107,7 @@ StationDirectory::Prepared StationDirectory::prepare(const QString& dir, const Q
             continue;
         // A new file of the station: what the umask gives, whatever the
         // source's permissions (the built-in one is read-only).
-        QFile from(source);
-        if (from.open(QIODevice::ReadOnly) && files::replaceFile(target, from.readAll(), files::Durability::PowerCut)) {
+        if (files::copyFile(source, target, files::Durability::PowerCut)) {
             result.templateCopied = true;
             return result;
         }

@@ -17,6 +17,7 @@
 #include "ui/ControlBinder.h"
 #include "ui/DialogKeyGuard.h"
 #include "ui/ErrorReport.h"
+#include "ui/MessageBox.h"
 #include "workstation/BEE.h"
 #include "workstation/EntryGuard.h"
 #include "workstation/LabelLookup.h"
@@ -37,6 +38,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
 #include <QProcess>
@@ -68,6 +70,8 @@ const QString kSeeLog = QStringLiteral(" (Einzelheiten in FEHLER.LOG)");
 const QString kProblemSeparator = QStringLiteral(" – ");
 const QString kNoLabelYet = QStringLiteral("Noch kein Etikett gedruckt");
 const QString kReportFile = QStringLiteral("REPORT.PRN");
+const QString kNoLabel = QStringLiteral("Kein Etikett");
+const QColor kNoLabelColour(0xff, 0, 0);
 
 } // namespace
 
@@ -146,6 +150,9 @@ void KundenOpen::Init(QMainWindow* owner)
     // The logo area is white like the window; the logo is painted by Expose
     // beneath it, so it must not paint a background of its own.
     oDCFixedText17->setAutoFillBackground(false);
+
+    // The tour's own colour, for after a cycle that printed no label.
+    m_tourColour = oDCFixedText2->palette().color(QPalette::WindowText);
 
     // A text too long for its field is drawn smaller rather than cut off:
     // on one line, or on the error line's lines.
@@ -579,7 +586,9 @@ void KundenOpen::printLabel(const QString& typed)
 {
     // Branch and customer, the display texts, ARTP.DBF.
     const LabelLookupResult found = LabelLookup(m_workDir).run(typed, Liefertag());
-    oDCFixedText2->setText(found.fixedText2);
+    m_lastCycleKept = false;
+    showStatus(QString());
+    showTour(found.fixedText2, false);
     oDCFixedTextKKurz->setText(found.fixedTextKKurz);
     oDCFixedTextKNummer->setText(found.fixedTextKNummer);
     oDCFixedTextKName->setText(found.fixedTextKName);
@@ -621,6 +630,7 @@ void KundenOpen::printLabel(const QString& typed)
     // The label with the ten variables, on the default printer.
     report::RpReport label(path(QStringLiteral("Label.RPT")), m_workDir);
     label.PrinterDevice().SetPrinterToDefault();
+    label.setEarlierJob(m_lastJob);
     entry.gewicht = oDCFixedText25->text();
     for (const auto& [name, value] : found.reportVariables(entry.gewicht))
         label.SetVariableValue(name, value);
@@ -651,10 +661,21 @@ void KundenOpen::printLabel(const QString& typed)
         entry.ergebnis = ParcelJournal::kBrokenTemplate;
         entry.drucker = printer.isEmpty() ? kReportFile : printer;
         break;
+    case report::RpReport::Outcome::Stopped:
+        entry.ergebnis = ParcelJournal::kPrinterStopped;
+        entry.drucker = printer;
+        break;
     }
+    // Only a label a working printer took shows the tour; anything else
+    // must not look like one at arm's length from the screen.
+    if (label.lastOutcome() != report::RpReport::Outcome::Printed)
+        showTour(kNoLabel, true);
+    else
+        watchJob(printer, label.lastJob(), entry.finr);
     if (label.printedLabel()) {
         m_lastLabel = label.printedLabel();
         m_lastEntry = entry;
+        m_lastCycleKept = true;
     }
     label.Close();
     journal(entry);
@@ -694,20 +715,69 @@ void KundenOpen::Nachdruck()
         focusEntry();
         return;
     }
+    // The screen shows another parcel than the last label: asked first.
+    if (!m_lastCycleKept &&
+        ui::MessageBox::ask(this, QStringLiteral("Nachdruck"),
+                            QStringLiteral("Letztes Etikett (Filiale %1) nachdrucken?").arg(m_lastEntry.finr),
+                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
+        afterDialog();
+        return;
+    }
     m_guard->begin();
     ui::ErrorReport::guard(
         [&] {
             // The very pages of the last label, where a label goes now.
             JournalEntry entry = m_lastEntry;
-            QString message;
-            const bool sent = m_lastLabel->printAgain(m_workDir, kReportFile, &entry.drucker, &message);
-            setProblem(Problem::Print, message);
-            entry.ergebnis = sent ? ParcelJournal::kReprint : ParcelJournal::kNotWritten;
+            const auto again = m_lastLabel->printAgain(m_workDir, kReportFile, m_lastJob);
+            setProblem(Problem::Print, again.message);
+            entry.drucker = again.printer;
+            switch (again.outcome) {
+            case report::PrintedLabel::Reprint::Outcome::Printed:
+                watchJob(again.printer, again.job, entry.finr);
+                [[fallthrough]];
+            case report::PrintedLabel::Reprint::Outcome::Saved:
+                entry.ergebnis = ParcelJournal::kReprint;
+                showStatus(QStringLiteral("Nachdruck: Filiale %1, %2").arg(entry.finr, entry.gewicht));
+                break;
+            case report::PrintedLabel::Reprint::Outcome::NotWritten:
+                entry.ergebnis = ParcelJournal::kNotWritten;
+                showStatus(QString());
+                break;
+            case report::PrintedLabel::Reprint::Outcome::Stopped:
+                entry.ergebnis = ParcelJournal::kPrinterStopped;
+                showStatus(QString());
+                break;
+            }
             journal(entry);
         },
         this);
     m_guard->end();
     afterCycle();
+    if (!m_lastCycleKept)
+        afterDialog();
+}
+
+void KundenOpen::showTour(const QString& text, bool noLabel)
+{
+    QPalette pal = oDCFixedText2->palette();
+    pal.setColor(QPalette::WindowText, noLabel ? kNoLabelColour : m_tourColour);
+    oDCFixedText2->setPalette(pal);
+    oDCFixedText2->setText(text);
+}
+
+void KundenOpen::watchJob(const QString& printer, int job, const QString& branch)
+{
+    m_lastJob = report::PrintJob{printer, job, branch};
+}
+
+void KundenOpen::showStatus(const QString& text)
+{
+    if (!m_owner)
+        return;
+    if (text.isEmpty())
+        m_owner->statusBar()->clearMessage();
+    else
+        m_owner->statusBar()->showMessage(text);
 }
 
 void KundenOpen::Tagesliste()

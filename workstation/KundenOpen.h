@@ -1,10 +1,12 @@
 #pragma once
 
 #include "report/PrintedLabel.h"
+#include "report/PrinterState.h"
 #include "scale/SerialFTOwner.h"
 #include "workstation/ParcelJournal.h"
 #include "workstation/TagOpen.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -166,6 +168,13 @@ private:
     void takeDialogDrops();
     void afterCycle();
     void showDroppedScans();
+    // The large tour display: text in the template's colour, or in red
+    // when the cycle ended without a label on a working printer.
+    void showTour(const QString& text, bool noLabel);
+    // The job just sent, looked up again before the next label.
+    void watchJob(const QString& printer, int job, const QString& branch);
+    // The frame's status bar, left of the clock (empty: nothing).
+    void showStatus(const QString& text);
     QString path(const QString& name) const;
 
     QString m_workDir;
@@ -185,6 +194,12 @@ private:
     // The pages of the last label that came out, and its journal line.
     std::optional<report::PrintedLabel> m_lastLabel;
     JournalEntry m_lastEntry;
+    // Whether the last cycle made the label kept above (a number not
+    // found, or a label that failed, leaves an earlier one there).
+    bool m_lastCycleKept = false;
+    // The station's last job on a printer.
+    report::PrintJob m_lastJob;
+    QColor m_tourColour;
     Launcher m_launch;
 };
 

@@ -16,6 +16,7 @@ const QString ParcelJournal::kReprint = QStringLiteral("Nachdruck");
 const QString ParcelJournal::kNotFound = QStringLiteral("nicht gefunden");
 const QString ParcelJournal::kNotWritten = QStringLiteral("nicht gedruckt");
 const QString ParcelJournal::kDiscarded = QStringLiteral("verworfen");
+const QString ParcelJournal::kPrinterStopped = QStringLiteral("Drucker angehalten");
 const QString ParcelJournal::kReportFile = QStringLiteral("REPORT.PRN");
 
 namespace {

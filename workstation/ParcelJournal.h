@@ -40,6 +40,7 @@ public:
     static const QString kNotFound; // "nicht gefunden": no branch or customer
     static const QString kNotWritten; // "nicht gedruckt": no printer, REPORT.PRN not writable
     static const QString kDiscarded; // "verworfen": a scan dropped unprinted (FINR: its first 10 characters)
+    static const QString kPrinterStopped; // "Drucker angehalten": the printer was not ready, no label
     static const QString kReportFile; // "REPORT.PRN" in DRUCKER
 
     using Clock = std::function<QDateTime()>;

@@ -244,3 +244,58 @@ TEST(Replace, AFailureLeavesTheOldFileAndSaysWhereAndWhy)
 }
 
 } // namespace
+
+namespace {
+
+// A copy replaces its target the same way, piece by piece, and says whether
+// it was the source that failed.
+TEST(Replace, ACopyReplacesItsTargetAndSaysWhichSideFailed)
+{
+    TempDir dir;
+    QByteArray big;
+    for (int i = 0; big.size() < 2500000; ++i)
+        big += QByteArray::number(i) + ';';
+    dir.write(QStringLiteral("Quelle.BMP"), big);
+    dir.write(QStringLiteral("Ziel.BMP"), kOld);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.file(QStringLiteral("Quelle.BMP"))).constData(), 0600), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.file(QStringLiteral("Ziel.BMP"))).constData(), 0644), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Ordner")));
+    const struct {
+        const char* what;
+        const char* source;
+        const char* target;
+        bool copied;
+        bool sourceFailed;
+        int error;
+    } cases[] = {
+        {"over an old file, longer than one piece", "Quelle.BMP", "Ziel.BMP", true, false, 0},
+        {"a new file", "Quelle.BMP", "Neu.BMP", true, false, 0},
+        {"a source that is not there", "Fehlt.BMP", "Ziel.BMP", false, true, ENOENT},
+        {"a target below a file", "Quelle.BMP", "Ziel.BMP/x", false, false, ENOTDIR},
+        {"a target that is a folder", "Quelle.BMP", "Ordner", false, false, EISDIR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write(QStringLiteral("Ziel.BMP"), kOld);
+        int error = -1;
+        bool sourceFailed = !c.sourceFailed;
+        const bool copied =
+            files::copyFile(dir.file(QString::fromUtf8(c.source)), dir.file(QString::fromUtf8(c.target)),
+                            Durability::PowerCut, &error, &sourceFailed);
+        EXPECT_EQ(copied, c.copied);
+        if (!c.copied) {
+            EXPECT_EQ(error, c.error);
+            EXPECT_EQ(sourceFailed, c.sourceFailed);
+            EXPECT_EQ(dir.read(QStringLiteral("Ziel.BMP")), kOld);
+        } else {
+            EXPECT_EQ(dir.read(QString::fromUtf8(c.target)), big);
+        }
+        QStringList names = hidden(dir);
+        names.removeAll(QStringLiteral("Neu.BMP"));
+        EXPECT_EQ(names, (QStringList{QStringLiteral("Quelle.BMP"), QStringLiteral("Ziel.BMP")}))
+            << "nothing left beside it";
+    }
+    EXPECT_EQ(modeOf(dir.file(QStringLiteral("Ziel.BMP"))), 0644u) << "the target's permissions, not the source's";
+}
+
+} // namespace

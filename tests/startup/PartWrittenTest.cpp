@@ -78,9 +78,8 @@ TEST(PartWritten, WhatEveryWriterLeavesWhenKilledIsClearedAwayAtTheNextStart)
              ASSERT_TRUE(label.Print(QStringLiteral("BarCode"), QStringLiteral("REPORT.PRN"), QStringLiteral("BarCode"),
                                      QStringLiteral("Druck Etikett ...")));
              ASSERT_TRUE(label.printedLabel());
-             QString printer;
-             QString message;
-             label.printedLabel()->printAgain(dir, QStringLiteral("REPORT.PRN"), &printer, &message);
+             EXPECT_EQ(label.printedLabel()->printAgain(dir, QStringLiteral("REPORT.PRN")).outcome,
+                       report::PrintedLabel::Reprint::Outcome::Saved);
          }},
         {"the day's list",
          [](const QString& dir) {

@@ -465,9 +465,10 @@ TEST_F(LabelCycle, TwoLabelsInARowLeaveOnlyTheSecondBranchInArtp)
     cycle(w, QStringLiteral("100815"), "3.10\r");
     ASSERT_EQ(artp(), QStringList{QStringLiteral("100815")});
 
-    cycle(w, QStringLiteral("100816"), "4.20\r");
+    const QList<Moment> seen = cycle(w, QStringLiteral("100816"), "4.20\r");
     EXPECT_EQ(artp(), QStringList{QStringLiteral("100816")});
-    EXPECT_EQ(w.oDCFixedText2->text(), QStringLiteral("816/SA2"));
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen[1].tourLine, QStringLiteral("816/SA2"));
     EXPECT_EQ(w.oDCFixedTextFName->text(), QStringLiteral("Korn am Bahnhof"));
     const QString text = label();
     for (const char* expected : {"Korn am Bahnhof", "Siegburg", "Tour SA2", "4,20 kg", "100816"})
@@ -564,8 +565,9 @@ TEST_F(LabelCycle, LiefertagPicksTheColumnsAndNoWeekdayLeavesThemEmpty)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.liefertag);
         workstation::setLiefertag(QString::fromUtf8(c.liefertag));
-        cycle(w, QStringLiteral("100815"));
-        EXPECT_EQ(w.oDCFixedText2->text(), QString::fromLatin1(c.tourLine));
+        const QList<Moment> seen = cycle(w, QStringLiteral("100815"));
+        ASSERT_EQ(seen.size(), 2);
+        EXPECT_EQ(seen[1].tourLine, QString::fromLatin1(c.tourLine));
         EXPECT_EQ(w.oDCFixedText15->text(), c.day ? dayText(c.day, 1) : QString());
         const QString text = label();
         ASSERT_TRUE(text.contains(QStringLiteral("Korn am Markt"))) << qPrintable(text);
@@ -596,8 +598,9 @@ TEST_F(LabelCycle, LangfinrDecidesHowMuchOfTheTypedNumberShows)
     workstation::KundenOpen w(nullptr, dir.path());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        cycle(w, QString::fromLatin1(c.typed));
-        EXPECT_EQ(w.oDCFixedText2->text(), QString::fromLatin1(c.tourLine));
+        const QList<Moment> seen = cycle(w, QString::fromLatin1(c.typed));
+        ASSERT_EQ(seen.size(), 2);
+        EXPECT_EQ(seen[1].tourLine, QString::fromLatin1(c.tourLine));
         EXPECT_EQ(w.oDCFixedTextKKurz->text(), QString::fromLatin1(c.kurz));
         ASSERT_TRUE(labelWritten());
         const QString text = label();
@@ -629,7 +632,7 @@ TEST_F(LabelCycle, RealSleepsWithAStreamingScale)
 
     EXPECT_EQ(w.oDCFixedText25->text(), QStringLiteral("7.50 kg"));
     EXPECT_FALSE(w.oDCCommEdit->Device()->IsOpen());
-    EXPECT_EQ(w.oDCFixedText2->text(), QStringLiteral("4712/SA4"));
+    EXPECT_EQ(w.oDCFixedText2->text(), QStringLiteral("Kein Etikett")) << "no printer: only REPORT.PRN";
     ASSERT_TRUE(labelWritten());
     const QString text = label();
     EXPECT_TRUE(text.contains(QStringLiteral("7.50 kg"))) << qPrintable(text);
@@ -887,7 +890,7 @@ TEST_F(LabelCycle, TheErrorLineShowsEveryCurrentProblemInOrderAndEachCycleStarts
     EXPECT_EQ(w.oDCFixedTextError->text(), QString());
 }
 
-// A Label.RPT that does not parse: no label, and the error line says so.
+// A Label.RPT that does not parse: no label, the tour display and the error line say so.
 TEST_F(LabelCycle, ABrokenTemplatePrintsNothingAndTheErrorLineSaysSo)
 {
     noScale();
@@ -901,7 +904,9 @@ TEST_F(LabelCycle, ABrokenTemplatePrintsNothingAndTheErrorLineSaysSo)
                   QStringLiteral(
                       "Etikettenvorlage Label.RPT fehlerhaft – kein Etikett gedruckt (Einzelheiten in FEHLER.LOG)"));
     EXPECT_TRUE(dir.read(QStringLiteral("FEHLER.LOG")).contains("Label.RPT"));
-    EXPECT_EQ(w.oDCFixedText2->text(), QStringLiteral("815/SA1")) << "the display is filled all the same";
+    EXPECT_EQ(seen[1].tourLine, QStringLiteral("815/SA1")) << "the display is filled at the notice";
+    EXPECT_EQ(w.oDCFixedText2->text(), QStringLiteral("Kein Etikett")) << "and says there is no label";
+    EXPECT_EQ(w.oDCFixedText2->palette().color(QPalette::WindowText), QColor(Qt::red));
 }
 
 // The same with a FEHLER.LOG that takes no line: the error line does not
@@ -943,14 +948,18 @@ TEST_F(LabelCycle, TabAndShiftTabLeaveTheKeyboardWithTheEntryAndTheNextScanPrint
     w.show();
     QApplication::setActiveWindow(&w);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    w.setSleeper([](int) {});
+    QString tourAtNotice;
+    w.setSleeper([&](int ms) {
+        if (ms == 1300)
+            tourAtNotice = w.oDCFixedText2->text();
+    });
     for (char c : {'4', '7', '1', '1'})
         QTest::keyClick(w.windowHandle(), c);
     QTest::keyClick(w.windowHandle(), Qt::Key_Tab);
     QTest::keyClick(w.windowHandle(), Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), w.oDCSingleLineEdit1);
     QTest::keyClick(w.windowHandle(), Qt::Key_Return);
-    EXPECT_EQ(w.oDCFixedText2->text(), QStringLiteral("/SA3"));
+    EXPECT_EQ(tourAtNotice, QStringLiteral("/SA3"));
     ASSERT_TRUE(labelWritten());
     EXPECT_TRUE(label().contains(QStringLiteral("Null Mitte"))) << qPrintable(label());
 }
@@ -1205,7 +1214,10 @@ TEST_F(LabelCycle, BeforeTheWaitTheLastParcelIsGoneAndTheStatusBarSaysWhatIsRead
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         cycle(*w, QStringLiteral("100815"), "3.10\r");
-        ASSERT_EQ(w->oDCFixedText2->text(), QStringLiteral("815/SA1"));
+        // The last parcel on the screen; its tour display says that no
+        // label went out, as the tests have no printer.
+        ASSERT_FALSE(w->oDCFixedTextFName->text().isEmpty());
+        ASSERT_EQ(w->oDCFixedText2->text(), QStringLiteral("Kein Etikett"));
         w->setProblem(workstation::KundenOpen::Problem::Print, QStringLiteral("alt"));
         settle();
         watch.painted.clear();
