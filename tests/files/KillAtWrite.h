@@ -3,10 +3,12 @@
 #include <vector>
 
 // Every write() and pwrite() of a test process goes through here (the test
-// program's own definition comes before the C library's; in the program
-// only the file layer's write loop makes these calls), so that a child
+// program's own definition comes before the C library's), so that a child
 // process can be killed exactly at one of the writes of an append, and a
-// write can be cut short as a signal or a full pipe cuts it.
+// write can be cut short as a signal or a full pipe cuts it. In the program
+// only the file layer's write loop calls pwrite(); write() is also the
+// serial port's and its watcher's, so it is disturbed only on the one
+// descriptor a test names.
 namespace killatwrite {
 
 enum class When {
