@@ -9,6 +9,11 @@ QString findEntry(const QString& dir, const QString& name, QDir::Filters filters
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return {};
     const QDir directory(dir.isEmpty() ? QStringLiteral(".") : dir);
+    // The name as given, without reading the folder (the renderer looks up
+    // its template and pictures at every label).
+    const QFileInfo exact(directory.filePath(name));
+    if (!name.contains(QLatin1Char('/')) && exact.exists() && (filters & (exact.isDir() ? QDir::Dirs : QDir::Files)))
+        return name;
     const QStringList entries = directory.entryList(filters | QDir::NoDotAndDotDot, QDir::Name);
     if (entries.contains(name))
         return name;
