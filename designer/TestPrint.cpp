@@ -111,6 +111,8 @@ TestPrint::Result TestPrint::print(const QString& templateText, const QList<QPai
     if (!rp.IsValid()) {
         result.message = QStringLiteral("Testdruck nicht möglich: die Vorlage ist fehlerhaft.");
         result.problems = problemsIn(scratch.path());
+        if (rp.logFailed())
+            result.problems << files::ErrorLog::failureText();
         return result;
     }
 
@@ -151,6 +153,10 @@ TestPrint::Result TestPrint::print(const QString& templateText, const QList<QPai
     }
     rp.Close();
     result.problems = problemsIn(scratch.path());
+    // The problems are read back from the log: lines it did not take are
+    // said as lost.
+    if (rp.logFailed())
+        result.problems << files::ErrorLog::failureText();
     return result;
 }
 
