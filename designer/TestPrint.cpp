@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace designer {
@@ -24,7 +25,9 @@ using report::Millimetres;
 
 namespace {
 
-const QString kTitle = QStringLiteral("Druck Etikett ...");
+// A test print is told apart from a production label by its job title
+// and by a small mark along the label's left edge.
+const QString kTitle = TestPrint::title();
 
 // ARTP.DBF with one record that reads back as record: every field a text
 // field as wide as its text, so the texts come back exactly.
@@ -74,6 +77,29 @@ QStringList problemsIn(const QString& dir)
 
 } // namespace
 
+QString TestPrint::marked(const QString& templateText)
+{
+    auto label = report::TemplateParser::parse(templateText, nullptr);
+    if (!label)
+        return templateText; // the report says what is wrong with it
+    const double h = label->height.value();
+    const double length = std::min(30.0, std::max(5.0, h - 4));
+    report::TextElement mark;
+    mark.x = Millimetres(0.5);
+    mark.y = Millimetres((h - length) / 2);
+    mark.width = Millimetres(2.5);
+    mark.height = Millimetres(length);
+    mark.pointSize = 6;
+    mark.minPointSize = 4;
+    mark.weight = 700;
+    mark.fit = report::TextFit::Shrink;
+    mark.align = report::TextAlign::Centre;
+    mark.rotation = report::Rotation::ThreeQuarters;
+    mark.text = markText();
+    label->elements.append(mark);
+    return report::TemplateWriter::text(*label);
+}
+
 TestPrint::Result TestPrint::print(const QString& templateText, const QList<QPair<QString, QString>>& variables,
                                    const QHash<QString, QString>& record, const QString& station,
                                    const std::function<QString()>& pdfPath)
@@ -88,7 +114,7 @@ TestPrint::Result TestPrint::print(const QString& templateText, const QList<QPai
     {
         QFile file(templatePath);
         errno = 0;
-        if (!file.open(QIODevice::WriteOnly) || file.write(templateText.toUtf8()) < 0) {
+        if (!file.open(QIODevice::WriteOnly) || file.write(marked(templateText).toUtf8()) < 0) {
             const int err = errno;
             result.message =
                 QStringLiteral("Testdruck nicht möglich: %1.").arg(files::fileErrorText(err, templatePath));

@@ -16,7 +16,8 @@ namespace designer {
 // template as the designer holds it, saved or not, with the previewed
 // variables and branch record, on the default printer. It works in a
 // directory of its own, so the station's Label.RPT, ARTP.DBF, REPORT.PRN and
-// FEHLER.LOG stay as they are.
+// FEHLER.LOG stay as they are. Its job title and a small mark along the
+// label's edge tell it from a production label.
 class TestPrint {
 public:
     struct Result {
@@ -31,6 +32,13 @@ public:
     static Result print(const QString& templateText, const QList<QPair<QString, QString>>& variables,
                         const QHash<QString, QString>& record, const QString& stationDirectory,
                         const std::function<QString()>& pdfPath);
+
+    // The job title of every test print, "Testdruck Etikett ...".
+    static QString title() { return QStringLiteral("Testdruck Etikett ..."); }
+    // The mark every test print and calibration print carries along the
+    // label's left edge, and the template with it added.
+    static QString markText() { return QStringLiteral("TESTDRUCK"); }
+    static QString marked(const QString& templateText);
 
     // The calibration label: a frame 2 mm inside the label's edge, a cross
     // through its centre, millimetre ticks along the frame (every fifth

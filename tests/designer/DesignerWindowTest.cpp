@@ -12,6 +12,7 @@
 #include "workstation/TagOpen.h"
 
 #include "packaging/BuildInfo.h"
+#include "report/TemplateParser.h"
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
@@ -30,6 +31,8 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
@@ -1159,4 +1162,47 @@ TEST_F(DesignerWindowTest, ADoubleClickOnATextEditsItsContentInOneUndoStep)
     EXPECT_EQ(window->document()->undoStack()->undoText(), QStringLiteral("Inhalt ändern"));
     window->document()->undoStack()->undo();
     EXPECT_EQ(contentOf(window->document()->state().element(tour)), before);
+}
+
+// A test print and a calibration print carry the job title "Testdruck
+// Etikett ..." and the mark "TESTDRUCK" along the label's edge, read back
+// from the PDF with pdftotext and pdfinfo; the production label has neither.
+TEST_F(DesignerWindowTest, TestPrintsCarryTheirTitleAndTheirMark)
+{
+    auto run = [](const QString& program, const QStringList& arguments) {
+        QProcess p;
+        p.start(program, arguments);
+        EXPECT_TRUE(p.waitForFinished(30000));
+        return QString::fromUtf8(p.readAllStandardOutput());
+    };
+    window->setPreview(QStringLiteral("4711"), QStringLiteral("3.21 kg"), QStringLiteral("Mittwoch"));
+    struct Case {
+        const char* name;
+        std::function<TestPrint::Result()> print;
+    };
+    const Case cases[] = {
+        {"Testdruck", [&] { return window->testPrint(); }},
+        {"Kalibrierdruck", [&] { return window->calibrationPrint(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString pdf = out.file(QString::fromLatin1(c.name) + QStringLiteral(".pdf"));
+        window->setPdfPathAsker([&] { return pdf; });
+        ASSERT_EQ(c.print().outcome, TestPrint::Result::Outcome::SavedAsPdf);
+        const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), pdf, QStringLiteral("-")});
+        EXPECT_TRUE(text.contains(QStringLiteral("TESTDRUCK"))) << text.toStdString();
+        const QString info = run(QStringLiteral("pdfinfo"), {pdf});
+        EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Testdruck Etikett \\.\\.\\."))))
+            << info.toStdString();
+    }
+    // The mark stands inside the label, along its left edge, and the
+    // template as saved has none.
+    const auto label = report::TemplateParser::parse(TestPrint::marked(window->document()->text()), nullptr);
+    ASSERT_TRUE(label.has_value());
+    const auto* mark = std::get_if<report::TextElement>(&label->elements.last());
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->text, QStringLiteral("TESTDRUCK"));
+    EXPECT_LT(mark->x.value() + mark->width.value(), 4.0);
+    EXPECT_LE(mark->y.value() + mark->height.value(), label->height.value());
+    EXPECT_FALSE(window->document()->text().contains(QStringLiteral("TESTDRUCK")));
 }
