@@ -4,6 +4,7 @@
 #include "designer/LabelImage.h"
 #include "designer/PropertyPanel.h"
 #include "designer/ScanGuard.h"
+#include "designer/TestPrintDialog.h"
 #include "designer/TextEditor.h"
 #include "files/Replace.h"
 #include "files/SystemError.h"
@@ -157,6 +158,12 @@ DesignerWindow::DesignerWindow(QString stationDirectory, QWidget* parent)
             [this] { statusBar()->showMessage(ScanGuard::message(), 10000); });
 
     m_askPdfPath = [this] { return askPdfPath(); };
+    m_askTestPrint = [this]() -> std::optional<TestPrint::Options> {
+        TestPrintDialog dialog(TestPrintDialog::systemPrinters(), TestPrintDialog::systemDefault(), this);
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return dialog.options();
+    };
     // Within the screen, with room for the window manager's frame.
     QSize size(1280, 860);
     if (const QScreen* screen = this->screen())
@@ -201,8 +208,11 @@ void DesignerWindow::buildActions()
         if (initial)
             m_document.apply(QStringLiteral("Standardetikett laden"), [&](TemplateState& s) { s = *initial; });
     });
-    makeAction(QStringLiteral("testPrint"), QStringLiteral("&Testdruck"), QKeySequence::Print,
-               [this] { showPrintResult(testPrint()); });
+    makeAction(QStringLiteral("testPrint"), QStringLiteral("&Testdruck"), QKeySequence::Print, [this] {
+        // Printer and copies in a small dialog of the designer's own.
+        if (const auto options = m_askTestPrint())
+            showPrintResult(testPrint(*options));
+    });
     makeAction(QStringLiteral("calibrationPrint"), QStringLiteral("&Kalibrierdruck"), {},
                [this] { showPrintResult(calibrationPrint()); });
     makeAction(QStringLiteral("quit"), QStringLiteral("&Beenden"), QKeySequence::Quit, [this] { close(); });
@@ -907,9 +917,10 @@ QString DesignerWindow::askPdfPath()
                                         QStringLiteral("PDF-Dateien (*.pdf)"));
 }
 
-TestPrint::Result DesignerWindow::testPrint()
+TestPrint::Result DesignerWindow::testPrint(const TestPrint::Options& options)
 {
-    return TestPrint::print(m_document.text(), m_previewData.variables, m_previewData.record, m_station, m_askPdfPath);
+    return TestPrint::print(m_document.text(), m_previewData.variables, m_previewData.record, m_station, m_askPdfPath,
+                            options);
 }
 
 TestPrint::Result DesignerWindow::calibrationPrint()

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <optional>
 
 class QAction;
 class QComboBox;
@@ -60,10 +61,12 @@ public:
     void setPreview(const QString& branch, const QString& weight, const QString& liefertag = QString());
     const StationPreview::Data& previewData() const { return m_previewData; }
 
-    TestPrint::Result testPrint();
+    TestPrint::Result testPrint(const TestPrint::Options& options = {});
     TestPrint::Result calibrationPrint();
     // Test seam: where a print without printer is saved (default: a file dialog).
     void setPdfPathAsker(std::function<QString()> ask) { m_askPdfPath = std::move(ask); }
+    // Test seam: the printer and copies "Testdruck" asks for (default: its dialog).
+    void setTestPrintAsker(std::function<std::optional<TestPrint::Options>()> ask) { m_askTestPrint = std::move(ask); }
 
     TemplateDocument* document() { return &m_document; }
     LabelEditor* editor() { return m_editor; }
@@ -116,6 +119,7 @@ private:
     StationPreview::Data m_previewData;
     QList<report::TemplateFinding> m_loadErrors;
     std::function<QString()> m_askPdfPath;
+    std::function<std::optional<TestPrint::Options>()> m_askTestPrint;
 
     QAction* m_undo = nullptr;
     QAction* m_redo = nullptr;

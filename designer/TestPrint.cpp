@@ -102,7 +102,7 @@ QString TestPrint::marked(const QString& templateText)
 
 TestPrint::Result TestPrint::print(const QString& templateText, const QList<QPair<QString, QString>>& variables,
                                    const QHash<QString, QString>& record, const QString& station,
-                                   const std::function<QString()>& pdfPath)
+                                   const std::function<QString()>& pdfPath, const Options& options)
 {
     Result result;
     QTemporaryDir scratch;
@@ -131,7 +131,7 @@ TestPrint::Result TestPrint::print(const QString& templateText, const QList<QPai
 
     // The label cycle's steps: report, default printer, variables, print.
     report::RpReport rp(templatePath, scratch.path());
-    rp.PrinterDevice().SetPrinterToDefault();
+    rp.PrinterDevice().SetPrinter(options.printer);
     for (const auto& [name, value] : variables)
         rp.SetVariableValue(name, value);
     if (!rp.IsValid()) {
@@ -165,12 +165,25 @@ TestPrint::Result TestPrint::print(const QString& templateText, const QList<QPai
         const QString printer = rp.PrinterDevice().printerName();
         // "REPORT.PRN" lies in the scratch directory: a refused job leaves
         // the station's file alone.
-        const bool handed =
-            rp.Print(QStringLiteral("BarCode"), QStringLiteral("REPORT.PRN"), QStringLiteral("BarCode"), kTitle);
+        // Each copy a job of its own, as the station prints each label.
+        const int copies = std::max(1, options.copies);
+        bool handed = true;
+        int sent = 0;
+        while (handed && sent < copies && rp.lastMessage().isEmpty()) {
+            handed =
+                rp.Print(QStringLiteral("BarCode"), QStringLiteral("REPORT.PRN"), QStringLiteral("BarCode"), kTitle);
+            if (handed && rp.lastMessage().isEmpty())
+                ++sent;
+        }
         if (handed && rp.lastMessage().isEmpty()) {
             result.outcome = Result::Outcome::Printed;
-            result.message =
-                QStringLiteral("Testdruck an %1 gesendet (%2 dpi).").arg(printer).arg(rp.PrinterDevice().dotsPerInch());
+            result.message = copies == 1 ? QStringLiteral("Testdruck an %1 gesendet (%2 dpi).")
+                                               .arg(printer)
+                                               .arg(rp.PrinterDevice().dotsPerInch())
+                                         : QStringLiteral("%3 Testdrucke an %1 gesendet (%2 dpi).")
+                                               .arg(printer)
+                                               .arg(rp.PrinterDevice().dotsPerInch())
+                                               .arg(copies);
         } else if (handed) {
             saveAsPdf(QStringLiteral("Drucker %1 nimmt das Etikett nicht an.").arg(printer));
         } else {

@@ -12,6 +12,13 @@
 
 namespace designer {
 
+// Where and how often a test print goes: the printer's name (empty: the
+// station's default printer) and the copies, each one job of its own.
+struct TestPrintOptions {
+    QString printer;
+    int copies = 1;
+};
+
 // Prints a label through the label cycle's own report (RpReport): the
 // template as the designer holds it, saved or not, with the previewed
 // variables and branch record, on the default printer. It works in a
@@ -27,11 +34,14 @@ public:
         QStringList problems; // what the label left out (missing picture, refused data)
     };
 
+    using Options = TestPrintOptions;
+
     // pdfPath is asked for a file name when there is no printer to print on
-    // (an empty answer cancels). stationDirectory supplies the pictures.
+    // (an empty answer cancels; one file however many copies were asked).
+    // stationDirectory supplies the pictures.
     static Result print(const QString& templateText, const QList<QPair<QString, QString>>& variables,
                         const QHash<QString, QString>& record, const QString& stationDirectory,
-                        const std::function<QString()>& pdfPath);
+                        const std::function<QString()>& pdfPath, const Options& options = {});
 
     // The job title of every test print, "Testdruck Etikett ...".
     static QString title() { return QStringLiteral("Testdruck Etikett ..."); }

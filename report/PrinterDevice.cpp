@@ -76,6 +76,16 @@ int ippResolution(cups_dest_t* dest)
 
 } // namespace
 
+void PrinterDevice::SetPrinter(const QString& name)
+{
+    SetPrinterToDefault();
+    if (name.isEmpty() || name == m_name || PrinterRoute::diverted())
+        return;
+    m_state = PrinterState::query(name);
+    m_name = m_state.answered ? name : QString();
+    m_dpi = m_state.answered ? queueResolution(name) : 0;
+}
+
 void PrinterDevice::SetPrinterToDefault()
 {
     if (PrinterRoute::diverted()) {

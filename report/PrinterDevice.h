@@ -16,6 +16,10 @@ public:
     // hasPrinter() is false and the report keeps the label as a PDF file.
     void SetPrinterToDefault();
 
+    // Selects the named queue instead (the default one when name is empty
+    // or is the default), with its state and resolution as above.
+    void SetPrinter(const QString& name);
+
     // The default queue's state, as read by SetPrinterToDefault.
     const PrinterState& state() const { return m_state; }
 

@@ -1,9 +1,11 @@
 #include "designer/DesignerWindow.h"
 #include "designer/LabelCanvas.h"
 #include "designer/PropertyPanel.h"
+#include "designer/TestPrintDialog.h"
 #include "designer/TextEditor.h"
 #include "files/PartWritten.h"
 #include "report/LabelRenderer.h"
+#include "report/PrinterRoute.h"
 #include "tests/designer/DesignerStation.h"
 #include "tests/report/PdfProbe.h"
 #include "tests/support/StationTables.h"
@@ -35,6 +37,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSettings>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextBrowser>
@@ -1205,4 +1208,51 @@ TEST_F(DesignerWindowTest, TestPrintsCarryTheirTitleAndTheirMark)
     EXPECT_LT(mark->x.value() + mark->width.value(), 4.0);
     EXPECT_LE(mark->y.value() + mark->height.value(), label->height.value());
     EXPECT_FALSE(window->document()->text().contains(QStringLiteral("TESTDRUCK")));
+}
+
+// "Testdruck" asks in a small dialog of its own for the printer (the
+// station's default printer chosen) and the copies; each copy is a job of
+// its own with the test print's title.
+TEST_F(DesignerWindowTest, TheTestPrintAsksForPrinterAndCopiesAndSendsEachCopyAsAJob)
+{
+    {
+        TestPrintDialog dialog({QStringLiteral("Buero"), QStringLiteral("Etiketten")}, QStringLiteral("Etiketten"),
+                               window.get());
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Testdruck"));
+        ASSERT_EQ(dialog.printer()->count(), 2);
+        EXPECT_EQ(dialog.printer()->currentText(), QStringLiteral("Etiketten (Standarddrucker der Station)"));
+        EXPECT_EQ(dialog.options().printer, QString()) << "the default printer";
+        EXPECT_EQ(dialog.options().copies, 1);
+        dialog.printer()->setCurrentIndex(1);
+        dialog.copies()->setValue(3);
+        EXPECT_EQ(dialog.options().printer, QStringLiteral("Buero"));
+        EXPECT_EQ(dialog.options().copies, 3);
+        TestPrintDialog none({}, QString(), window.get());
+        EXPECT_EQ(none.printer()->currentText(), QStringLiteral("Kein Drucker – als PDF speichern"));
+    }
+
+    QStringList jobs;
+    report::PrinterRoute::divert(QStringLiteral("Etiketten"), 203,
+                                 [&](const QString& printer, const QByteArray& pdf, const QString& title) {
+                                     jobs << printer + u'|' + title + u'|' + QString::number(!pdf.isEmpty());
+                                     return true;
+                                 });
+    EXPECT_EQ(TestPrintDialog::systemDefault(), QStringLiteral("Etiketten"));
+    int asked = 0;
+    window->setTestPrintAsker([&]() -> std::optional<TestPrint::Options> {
+        ++asked;
+        return TestPrint::Options{QString(), 2};
+    });
+    window->action(QStringLiteral("testPrint"))->trigger();
+    report::PrinterRoute::restore();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(jobs, QStringList(2, QStringLiteral("Etiketten|Testdruck Etikett ...|1")));
+    EXPECT_TRUE(window->statusBar()->currentMessage().startsWith(QStringLiteral("2 Testdrucke an Etiketten gesendet")))
+        << window->statusBar()->currentMessage().toStdString();
+
+    // Cancelled in the dialog: nothing printed.
+    jobs.clear();
+    window->setTestPrintAsker([] { return std::optional<TestPrint::Options>(); });
+    window->action(QStringLiteral("testPrint"))->trigger();
+    EXPECT_TRUE(jobs.isEmpty());
 }
