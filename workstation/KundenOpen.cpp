@@ -9,6 +9,7 @@
 #include "scale/SerialFT.h"
 #include "settings/EinstellOpen.h"
 #include "settings/StationSettings.h"
+#include "station/LabelLookup.h"
 #include "tables/DbError.h"
 #include "tables/Engine.h"
 #include "tables/TextTools.h"
@@ -18,7 +19,6 @@
 #include "ui/MessageBox.h"
 #include "workstation/BEE.h"
 #include "workstation/EntryGuard.h"
-#include "workstation/LabelLookup.h"
 #include "workstation/Liefertag.h"
 #include "workstation/TageslisteOpen.h"
 #include "workstation/TextFit.h"
@@ -49,6 +49,9 @@
 #include <utility>
 
 namespace workstation {
+
+using station::LabelLookup;
+using station::LabelLookupResult;
 
 namespace {
 

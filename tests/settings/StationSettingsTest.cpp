@@ -2,7 +2,7 @@
 // EINST, EINST2 and EINST3 and what it stands for, every read taken from the
 // table as it is at that moment.
 #include "settings/StationSettings.h"
-#include "startup/FirstStart.h"
+#include "station/FirstStart.h"
 #include "tables/DbError.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
@@ -19,7 +19,7 @@ namespace {
 
 class StationSettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override { startup::FirstStart(dir.path()).run(); }
+    void SetUp() override { station::FirstStart(dir.path()).run(); }
     void TearDown() override { tables::DBCloseAll(); }
 
     void store(const QString& table, const QVariant& value) const

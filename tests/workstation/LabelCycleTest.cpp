@@ -10,7 +10,9 @@
 
 #include "scale/SerialFT.h"
 #include "scale/TelegramDecoder.h"
-#include "startup/FirstStart.h"
+#include "station/DayList.h"
+#include "station/FirstStart.h"
+#include "station/ParcelJournal.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
 #include "tests/support/StationTables.h"
@@ -21,10 +23,8 @@
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
 #include "workstation/BEE.h"
-#include "workstation/DayList.h"
 #include "workstation/KundenOpen.h"
 #include "workstation/Liefertag.h"
-#include "workstation/ParcelJournal.h"
 #include "workstation/TageslisteOpen.h"
 
 #include <QAction>
@@ -116,7 +116,7 @@ protected:
         scale::KCount = 0;
         ui::MessageBox::setTestMode(true);
         ui::MessageBox::clearShown();
-        startup::FirstStart(dir.path()).run();
+        station::FirstStart(dir.path()).run();
         fillTables();
         ASSERT_TRUE(
             QFile::copy(QStringLiteral(ETK_SOURCE_DIR "/report/Label.RPT"), dir.file(QStringLiteral("Label.RPT"))));
@@ -538,11 +538,11 @@ TEST_F(LabelCycle, AnEntryLongerThanTenCharactersIsNoBranch)
     EXPECT_EQ(w.oDCFixedTextKKurz->text(), QStringLiteral("Filialnummer 4006381333931 nicht gefunden!"));
     EXPECT_FALSE(labelWritten());
     EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("ARTP.DBF"))));
-    const QList<workstation::JournalEntry> records = workstation::ParcelJournal(dir.path()).day(day);
+    const QList<station::JournalEntry> records = station::ParcelJournal(dir.path()).day(day);
     ASSERT_EQ(records.size(), 1);
     EXPECT_EQ(records[0].finr, QStringLiteral("4006381333"));
     EXPECT_EQ(records[0].kunr, 0);
-    EXPECT_EQ(records[0].ergebnis, workstation::ParcelJournal::kNotFound);
+    EXPECT_EQ(records[0].ergebnis, station::ParcelJournal::kNotFound);
 }
 
 // Liefertag picks the day text and the tour; with none chosen (or a text
@@ -733,7 +733,7 @@ TEST_F(LabelCycle, TheNewScaleWeighsTheParcelOnItAtTheScanNotTheNextOne)
     const QString text = label();
     EXPECT_TRUE(text.contains(QStringLiteral("012,50 kg"))) << qPrintable(text);
     EXPECT_FALSE(text.contains(QStringLiteral("015,00"))) << qPrintable(text);
-    const QList<workstation::JournalEntry> journal = workstation::ParcelJournal(dir.path()).day(day);
+    const QList<station::JournalEntry> journal = station::ParcelJournal(dir.path()).day(day);
     ASSERT_EQ(journal.size(), 1);
     EXPECT_EQ(journal[0].gewicht, QStringLiteral("012,50 kg"));
 
@@ -802,7 +802,7 @@ TEST_F(LabelCycle, ASilentOrCutScaleOfEitherTypeIsSaidAndTheLabelCarriesZero)
         const QString text = label();
         EXPECT_TRUE(text.contains(QStringLiteral("0.00 kg"))) << qPrintable(text);
         EXPECT_FALSE(text.contains(QStringLiteral("9,99"))) << qPrintable(text);
-        const QList<workstation::JournalEntry> journal = workstation::ParcelJournal(dir.path()).day(day);
+        const QList<station::JournalEntry> journal = station::ParcelJournal(dir.path()).day(day);
         ASSERT_EQ(journal.size(), ++labels);
         EXPECT_EQ(journal.last().gewicht, QStringLiteral("0.00 kg"));
 
@@ -1049,7 +1049,7 @@ namespace {
 const QDate kJournalDay(2026, 3, 14);
 
 // A journal clock that stands on one day and ticks a second per record.
-workstation::ParcelJournal::Clock journalClock()
+station::ParcelJournal::Clock journalClock()
 {
     auto now = std::make_shared<QDateTime>(QDateTime(kJournalDay, QTime(8, 0)));
     return [now] {
@@ -1103,10 +1103,10 @@ TEST_F(LabelCycle, ScansDroppedDuringALabelAreCountedJournalledAndListed)
         EXPECT_EQ(artp(), QStringList{QStringLiteral("100815")});
         EXPECT_TRUE(w.oDCFixedTextError->text().endsWith(c.said)) << qPrintable(w.oDCFixedTextError->text());
 
-        const QList<workstation::JournalEntry> j = workstation::ParcelJournal(dir.path()).day(kJournalDay);
+        const QList<station::JournalEntry> j = station::ParcelJournal(dir.path()).day(kJournalDay);
         ASSERT_EQ(j.size(), c.finr.size() + 1);
         EXPECT_EQ(j[0].finr, QStringLiteral("100815"));
-        EXPECT_EQ(j[0].ergebnis, workstation::ParcelJournal::kPdf) << "the cycle's own record first";
+        EXPECT_EQ(j[0].ergebnis, station::ParcelJournal::kPdf) << "the cycle's own record first";
         for (int i = 0; i < c.finr.size(); ++i) {
             EXPECT_EQ(j[i + 1].finr, c.finr[i]);
             EXPECT_EQ(j[i + 1].ergebnis, QStringLiteral("verworfen"));
@@ -1116,7 +1116,7 @@ TEST_F(LabelCycle, ScansDroppedDuringALabelAreCountedJournalledAndListed)
         }
 
         // The day's list: one parcel on its tour, the dropped scans beneath.
-        const workstation::DayList day(kJournalDay, j);
+        const station::DayList day(kJournalDay, j);
         ASSERT_EQ(day.tours().size(), 1);
         EXPECT_EQ(day.tours()[0].parcels, 1);
         EXPECT_EQ(day.discarded(), c.finr.size());
@@ -1365,7 +1365,7 @@ TEST_F(LabelCycle, AScanNeverAnswersTheErrorReport)
         EXPECT_EQ(boxOpenAfterKeys, !c.answered);
         EXPECT_EQ(ended, c.answered) << "only a lone Enter after the settle time says \"Nein\"";
         EXPECT_EQ(w.oDCFixedTextError->text().contains(atDialog), c.said) << qPrintable(w.oDCFixedTextError->text());
-        const QList<workstation::JournalEntry> j = workstation::ParcelJournal(dir.path()).day(kJournalDay);
+        const QList<station::JournalEntry> j = station::ParcelJournal(dir.path()).day(kJournalDay);
         ASSERT_EQ(j.size(), c.said ? 1 : 0);
         if (c.said) {
             EXPECT_EQ(j[0].ergebnis, QStringLiteral("verworfen"));

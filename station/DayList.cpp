@@ -1,4 +1,4 @@
-#include "workstation/DayList.h"
+#include "station/DayList.h"
 
 #include "tables/SystemError.h"
 
@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 
-namespace workstation {
+namespace station {
 
 namespace {
 
@@ -210,4 +210,4 @@ bool DayList::writePdf(const QString& path, QString* error) const
     return commit(file, path, error);
 }
 
-} // namespace workstation
+} // namespace station

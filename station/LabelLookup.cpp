@@ -1,4 +1,4 @@
-#include "workstation/LabelLookup.h"
+#include "station/LabelLookup.h"
 
 #include "tables/DBServer.h"
 #include "tables/TextTools.h"
@@ -7,7 +7,7 @@
 
 #include <limits>
 
-namespace workstation {
+namespace station {
 
 namespace {
 
@@ -161,4 +161,4 @@ LabelLookupResult LabelLookup::run(const QString& typed, const QString& lieferta
     return finish();
 }
 
-} // namespace workstation
+} // namespace station
