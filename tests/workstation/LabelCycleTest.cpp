@@ -347,7 +347,8 @@ TEST_F(LabelCycle, StepsRunInOrderAndTheScaleWeightReachesTheLabel)
         const QList<Moment> seen = cycle(w, QStringLiteral("100815"), c.telegram);
         ASSERT_EQ(seen.size(), 2);
 
-        // Steps 1 to 3: number taken, link open, waiting before any lookup.
+        // During the wait time: the number taken from the entry, the scale's
+        // link open, nothing looked up or shown yet.
         const Moment& wait = seen[0];
         EXPECT_EQ(wait.ms, c.wait * 1000);
         EXPECT_EQ(wait.entry, QString());
@@ -357,8 +358,9 @@ TEST_F(LabelCycle, StepsRunInOrderAndTheScaleWeightReachesTheLabel)
         EXPECT_FALSE(wait.artp.has_value());
         EXPECT_FALSE(wait.labelWritten);
 
-        // Steps 4 to 11: display filled, ARTP written, the notice up, the
-        // queued notifications handled once: weight shown, port closed.
+        // While the notice stands: the branch and customer shown, ARTP.DBF
+        // written, the queued notifications handled once, so the weight is
+        // shown and the port closed; no label yet.
         const Moment& notice = seen[1];
         EXPECT_EQ(notice.ms, 1300);
         EXPECT_TRUE(notice.noticeShown);
@@ -369,7 +371,8 @@ TEST_F(LabelCycle, StepsRunInOrderAndTheScaleWeightReachesTheLabel)
         EXPECT_FALSE(notice.labelWritten);
         EXPECT_FALSE(notice.errorLine.contains(kPortFailure)) << qPrintable(notice.errorLine);
 
-        // Steps 12 to 15: the label, then the entry takes the next number.
+        // After the notice: the label written with the weight, then the
+        // entry takes the next number.
         ASSERT_TRUE(labelWritten());
         const QString text = label();
         EXPECT_TRUE(text.contains(QString::fromLatin1(c.weight))) << qPrintable(text);
