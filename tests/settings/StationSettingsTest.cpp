@@ -3,6 +3,7 @@
 // table as it is at that moment.
 #include "settings/StationSettings.h"
 #include "station/FirstStart.h"
+#include "station/TableLayouts.h"
 #include "tables/DbError.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
@@ -88,7 +89,7 @@ TEST_F(StationSettingsTest, WritesEachChoiceAndAppendsTheRecordToAnEmptyTable)
     EXPECT_EQ(stored(QStringLiteral("EINST3.DBF")).toLongLong(), 1);
 
     // A table emptied by hand gets its record back.
-    tables::DBCreate(dir.file(QStringLiteral("EINST2.DBF")), {{QStringLiteral("CCC"), 'N', 1, 0}});
+    tables::DBCreate(dir.file(QStringLiteral("EINST2.DBF")), station::layouts::waitTime().fields);
     settings.setWaitSeconds(1);
     EXPECT_EQ(settings.waitSeconds(), 1);
     tables::DBServer einst2(dir.file(QStringLiteral("EINST2.DBF")));
