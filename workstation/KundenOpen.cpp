@@ -6,8 +6,8 @@
 #include "resources/DialogTemplate.h"
 #include "resources/GSMENU.h"
 #include "resources/Images.h"
+#include "scale/ScaleTypes.h"
 #include "scale/SerialFT.h"
-#include "settings/EinstellOpen.h"
 #include "settings/StationSettings.h"
 #include "station/LabelLookup.h"
 #include "tables/DbError.h"
@@ -18,6 +18,7 @@
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
 #include "workstation/BEE.h"
+#include "workstation/EinstellOpen.h"
 #include "workstation/EntryGuard.h"
 #include "workstation/Liefertag.h"
 #include "workstation/TageslisteOpen.h"
@@ -373,7 +374,7 @@ void KundenOpen::BeginButton()
         return;
     }
 
-    if (const auto line = settings::StationSettings::lineSettingsFor(settings.scaleType())) {
+    if (const auto line = scale::ScaleTypes::lineSettingsFor(settings.scaleType())) {
         device->Baud(line->baud);
         device->Parity(line->parity);
         device->ByteSize(line->byteSize);
@@ -437,7 +438,7 @@ void KundenOpen::Einstell()
 {
     if (busy())
         return;
-    settings::EinstellOpen dialog(this, m_workDir);
+    EinstellOpen dialog(this, m_workDir);
     dialog.exec();
     afterDialog();
 }
