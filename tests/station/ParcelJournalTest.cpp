@@ -5,8 +5,8 @@
 #include "station/ParcelJournal.h"
 #include "station/DayList.h"
 #include "tables/DbError.h"
+#include "tests/files/KillAtWrite.h"
 #include "tests/support/TempDir.h"
-#include "tests/workstation/KillAtWrite.h"
 
 #include <QDir>
 #include <QFile>
