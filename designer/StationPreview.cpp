@@ -1,11 +1,12 @@
 #include "designer/StationPreview.h"
 
 #include "report/PrintRecord.h"
+#include "station/LabelLookup.h"
+#include "station/TableLayouts.h"
 #include "tables/DbError.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
 #include "tables/TextTools.h"
-#include "workstation/LabelLookup.h"
 
 #include <QDir>
 
@@ -43,14 +44,7 @@ QStringList StationPreview::branchFields() const
             // An unreadable table: the layout the station creates.
         }
     }
-    QStringList names = {QStringLiteral("DRU"),  QStringLiteral("KUNR"),    QStringLiteral("FINR"),
-                         QStringLiteral("NAME"), QStringLiteral("STRASSE"), QStringLiteral("PLZ"),
-                         QStringLiteral("ORT")};
-    for (const char* day : {"MO", "DI", "MI", "DO", "FR", "SA", "SO"})
-        names.append(QString::fromLatin1(day));
-    for (const char* day : {"MO", "DI", "MI", "DO", "FR", "SA", "SO"})
-        names.append(u'T' + QString::fromLatin1(day));
-    return names;
+    return station::layouts::branches().fieldNames();
 }
 
 QStringList StationPreview::branches() const
@@ -75,14 +69,14 @@ QStringList StationPreview::branches() const
 QString StationPreview::neighbour(const QString& branch, int step) const
 {
     const QStringList all = branches();
-    const QString key = workstation::LabelLookup::branchKey(branch);
+    const QString key = station::LabelLookup::branchKey(branch);
     if (step > 0) {
         for (const QString& b : all)
-            if (workstation::LabelLookup::branchKey(b) > key)
+            if (station::LabelLookup::branchKey(b) > key)
                 return b;
     } else if (step < 0) {
         for (auto it = all.crbegin(); it != all.crend(); ++it)
-            if (workstation::LabelLookup::branchKey(*it) < key)
+            if (station::LabelLookup::branchKey(*it) < key)
                 return *it;
     }
     return {};
@@ -108,8 +102,7 @@ StationPreview::Data StationPreview::lookup(const QString& branch, const QString
     const QString target = QDir(m_scratch->path()).filePath(report::PrintRecord::fileName());
     QFile::remove(target);
     try {
-        const workstation::LabelLookupResult result =
-            workstation::LabelLookup(m_station).run(branch, liefertag, target);
+        const station::LabelLookupResult result = station::LabelLookup(m_station).run(branch, liefertag, target);
         if (!result.found()) {
             Data d = placeholders(weight);
             d.message = result.fixedTextKKurz + QStringLiteral(" Die Vorschau zeigt die Platzhalter.");

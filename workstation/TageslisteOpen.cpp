@@ -1,9 +1,9 @@
 #include "workstation/TageslisteOpen.h"
 
 #include "resources/DialogTemplate.h"
+#include "station/ParcelJournal.h"
 #include "ui/ControlBinder.h"
 #include "ui/ErrorReport.h"
-#include "workstation/ParcelJournal.h"
 
 #include <QDateEdit>
 #include <QDir>
@@ -16,6 +16,8 @@
 #include <algorithm>
 
 namespace workstation {
+
+using station::ParcelJournal;
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "designer/LabelCanvas.h"
 #include "designer/LabelEditor.h"
 #include "designer/PropertyPanel.h"
-#include "startup/FirstStart.h"
+#include "station/FirstStart.h"
 #include "tests/support/TempDir.h"
 #include "ui/MessageBox.h"
 
@@ -26,7 +26,7 @@ TEST(DesignerScreen, TheWindowFitsTheScreenAndHidesNoCommand)
 {
     ui::MessageBox::setTestMode(true);
     TempDir station;
-    startup::FirstStart(station.path()).run();
+    station::FirstStart(station.path()).run();
     for (const bool maximised : {false, true}) {
         SCOPED_TRACE(maximised ? "maximised" : "as opened");
         designer::DesignerWindow window(station.path());

@@ -6,14 +6,14 @@
 #include "resources/DialogTemplate.h"
 #include "resources/DialogUnits.h"
 #include "shell/StandardShellWindow.h"
-#include "startup/FirstStart.h"
+#include "station/FirstStart.h"
 #include "tests/support/TempDir.h"
 #include "ui/MessageBox.h"
 #include "workstation/BEE.h"
 #include "workstation/EinstellOpen.h"
 #include "workstation/KundenOpen.h"
 #include "workstation/Liefertag.h"
-#include "workstation/ParcelJournal.h"
+#include "station/ParcelJournal.h"
 #include "workstation/TageslisteOpen.h"
 #include "workstation/TagOpen.h"
 #include "workstation/TextFit.h"
@@ -113,7 +113,7 @@ protected:
     void SetUp() override
     {
         ui::MessageBox::setTestMode(true);
-        startup::FirstStart(dir.path()).run();
+        station::FirstStart(dir.path()).run();
         workstation::setLiefertag(QStringLiteral("Donnerstag"));
     }
 
@@ -256,24 +256,24 @@ TEST_F(Screen, EveryDialogFitsTheScreenAtTheStationsFactor)
 TEST_F(Screen, TheDayListShowsItsSumsWithoutScrolling)
 {
     int second = 0;
-    const workstation::ParcelJournal journal(dir.path(),
+    const station::ParcelJournal journal(dir.path(),
                                              [&] { return QDateTime(kDay, QTime(8, 0).addSecs(second++)); });
     for (const int tours : {2, 7, 12}) {
         SCOPED_TRACE(tours);
         for (int t = 1; t <= tours; ++t) {
-            workstation::JournalEntry e;
+            station::JournalEntry e;
             e.liefertag = QStringLiteral("Samstag");
             e.finr = QString::number(100 + t);
             e.kunr = 1;
             e.tour = QStringLiteral("%1").arg(t + tours * 100);
             e.gewicht = QStringLiteral("1.00 kg");
-            e.drucker = workstation::ParcelJournal::kReportFile;
-            e.ergebnis = workstation::ParcelJournal::kPdf;
+            e.drucker = station::ParcelJournal::kReportFile;
+            e.ergebnis = station::ParcelJournal::kPdf;
             journal.append(e);
         }
-        workstation::JournalEntry dropped;
+        station::JournalEntry dropped;
         dropped.finr = QStringLiteral("999");
-        dropped.ergebnis = workstation::ParcelJournal::kDiscarded;
+        dropped.ergebnis = station::ParcelJournal::kDiscarded;
         journal.append(dropped);
 
         const auto shell = frame(false);
