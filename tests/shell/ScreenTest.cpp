@@ -7,13 +7,13 @@
 #include "resources/DialogUnits.h"
 #include "shell/StandardShellWindow.h"
 #include "station/FirstStart.h"
+#include "station/ParcelJournal.h"
 #include "tests/support/TempDir.h"
 #include "ui/MessageBox.h"
 #include "workstation/BEE.h"
 #include "workstation/EinstellOpen.h"
 #include "workstation/KundenOpen.h"
 #include "workstation/Liefertag.h"
-#include "station/ParcelJournal.h"
 #include "workstation/TageslisteOpen.h"
 #include "workstation/TagOpen.h"
 #include "workstation/TextFit.h"
@@ -256,8 +256,7 @@ TEST_F(Screen, EveryDialogFitsTheScreenAtTheStationsFactor)
 TEST_F(Screen, TheDayListShowsItsSumsWithoutScrolling)
 {
     int second = 0;
-    const station::ParcelJournal journal(dir.path(),
-                                             [&] { return QDateTime(kDay, QTime(8, 0).addSecs(second++)); });
+    const station::ParcelJournal journal(dir.path(), [&] { return QDateTime(kDay, QTime(8, 0).addSecs(second++)); });
     for (const int tours : {2, 7, 12}) {
         SCOPED_TRACE(tours);
         for (int t = 1; t <= tours; ++t) {
