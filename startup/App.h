@@ -10,6 +10,7 @@
 #include <memory>
 
 namespace maintenance {
+class StationCheck;
 class StationLock;
 }
 namespace ui {
@@ -35,6 +36,13 @@ public:
     // unfinished replacement of the customer files cannot be finished).
     int Start();
 
+    // The station check alone (--check): the conventions and the station's
+    // lock, as the start takes them (refused with the same message while
+    // the station runs), then the window "Stationsprüfung" and nothing else:
+    // no first start, no weekday, no recovery of an unfinished replacement,
+    // so that no table changes. Returns 1 when refused, else 0.
+    int Check();
+
     // The first thing the start does, before any table is opened: takes the
     // working directory for this program alone, then completes or undoes a
     // replacement of the customer files that a killed import or
@@ -59,6 +67,8 @@ public:
     // shown, before the loop starts (a test drives the program from there).
     void setToday(workstation::TagOpen::Today today) { m_today = std::move(today); }
     void setShellShown(std::function<void(shell::StandardShellWindow*)> hook) { m_shellShown = std::move(hook); }
+    // Test seam: run once the check's window is shown, before its loop.
+    void setCheckShown(std::function<void(maintenance::StationCheck*)> hook) { m_checkShown = std::move(hook); }
 
 private:
     QString m_workDir;
@@ -68,6 +78,7 @@ private:
     bool m_translatorInstalled = false;
     workstation::TagOpen::Today m_today;
     std::function<void(shell::StandardShellWindow*)> m_shellShown;
+    std::function<void(maintenance::StationCheck*)> m_checkShown;
 };
 
 } // namespace startup

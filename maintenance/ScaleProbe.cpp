@@ -1,0 +1,307 @@
+#include "maintenance/ScaleProbe.h"
+
+#include "scale/CommNotifyEvent.h"
+#include "scale/Serial.h"
+#include "settings/StationSettings.h"
+#include "tables/DbError.h"
+#include "tables/SystemError.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+
+namespace maintenance {
+
+namespace {
+
+// Bytes taken per notification; the rest waits for the next one.
+constexpr int kMaxPerNotification = 4096;
+// Arrivals kept for the display: a scale streaming for an hour must not
+// fill the memory.
+constexpr int kMaxArrivals = 2000;
+
+QString parityText(int parity)
+{
+    switch (parity) {
+    case 0:
+        return QStringLiteral("keine Parität");
+    case 1:
+        return QStringLiteral("ungerade Parität");
+    case 2:
+        return QStringLiteral("gerade Parität");
+    case 3:
+        return QStringLiteral("Parität Mark");
+    case 4:
+        return QStringLiteral("Parität Space");
+    }
+    return QStringLiteral("Parität %1").arg(parity);
+}
+
+QString stopBitsText(int stopBits)
+{
+    switch (stopBits) {
+    case 0:
+        return QStringLiteral("1 Stoppbit");
+    case 1:
+        return QStringLiteral("1,5 Stoppbits");
+    default:
+        return QStringLiteral("2 Stoppbits");
+    }
+}
+
+// The entry of the station directory named name, in any case.
+QString entryOf(const QString& workDir, const QString& name)
+{
+    const QDir dir(workDir);
+    for (const QString& e : dir.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        if (e.compare(name, Qt::CaseInsensitive) == 0)
+            return dir.filePath(e);
+    return QString();
+}
+
+} // namespace
+
+ScaleProbe::ScaleProbe(QString workDir, scale::Serial* serial, QObject* parent)
+    : QObject(parent), m_workDir(std::move(workDir)), m_serial(serial)
+{
+    if (!m_serial) {
+        m_own = std::make_unique<scale::Serial>(m_workDir);
+        m_serial = m_own.get();
+    }
+}
+
+ScaleProbe::~ScaleProbe() { stop(); }
+
+QString ScaleProbe::typeText(int scaleType)
+{
+    if (scaleType == settings::StationSettings::NewScale)
+        return QStringLiteral("Paketwaage IPS E ( neu )");
+    if (scaleType == settings::StationSettings::OldScale)
+        return QStringLiteral("Paketwaage IBS B 60 ( alt )");
+    return QStringLiteral("keine Waage gewählt");
+}
+
+ScaleProbe::Port ScaleProbe::port() const
+{
+    Port p;
+    try {
+        const settings::StationSettings settings(m_workDir);
+        p.name = settings.portName();
+        p.scaleType = settings.scaleType();
+    } catch (const tables::DbError& e) {
+        p.problem = e.description();
+    }
+    p.typeText = typeText(p.scaleType);
+    if (const auto line =
+            settings::StationSettings::lineSettingsFor(settings::StationSettings::ScaleType(p.scaleType)))
+        p.lineText = QStringLiteral("%1 Baud, %2, %3 Datenbits, %4")
+                         .arg(line->baud)
+                         .arg(parityText(line->parity))
+                         .arg(line->byteSize)
+                         .arg(stopBitsText(line->stopBits));
+    else
+        p.lineText = QStringLiteral("wie die Schnittstelle eingestellt ist");
+    if (!p.name.isEmpty()) {
+        p.entry = entryOf(m_workDir, p.name);
+        if (!p.entry.isEmpty()) {
+            const QFileInfo info(p.entry);
+            if (info.isSymLink())
+                p.target = info.symLinkTarget();
+        }
+        p.device = m_serial->resolvePortName(p.name);
+    }
+    return p;
+}
+
+QString ScaleProbe::portError(int errnum, const QString& portName, const QString& device, const QString& group)
+{
+    const QString where = device.isEmpty() || device == portName ? portName : QStringLiteral("%1 (%2)").arg(portName, device);
+    switch (errnum) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return QStringLiteral("Die Schnittstelle %1 gibt es nicht: Ist die Waage angeschlossen, und zeigt der "
+                              "Eintrag %2 im Stationsverzeichnis auf das richtige Gerät?")
+            .arg(where, portName);
+    case EACCES:
+    case EPERM: {
+        const QString user = qEnvironmentVariable("USER", QStringLiteral("BENUTZER"));
+        return QStringLiteral("Keine Berechtigung für die Schnittstelle %1: den Benutzer in die Gruppe „%2“ "
+                              "aufnehmen (sudo adduser %3 %2) und neu anmelden.")
+            .arg(where, group, user);
+    }
+    case EWOULDBLOCK:
+    case EBUSY:
+        return QStringLiteral("Die Schnittstelle %1 ist belegt: ein anderes Programm hat sie geöffnet.").arg(where);
+    case ENOTTY:
+        return QStringLiteral("%1 ist keine serielle Schnittstelle.").arg(where);
+    }
+    return QStringLiteral("Die Schnittstelle %1 kann nicht geöffnet werden: %2")
+        .arg(where, tables::systemErrorText(errnum));
+}
+
+bool ScaleProbe::start()
+{
+    stop();
+    m_error.clear();
+    m_arrivals.clear();
+    m_byteCount = 0;
+    m_type1.reset();
+    m_type1Lines = 0;
+    m_kCount = 0;
+    m_kSeen = 0;
+    m_type2Text.clear();
+    m_type2Weights = 0;
+    m_type2Last.clear();
+
+    const Port p = port();
+    if (!p.problem.isEmpty()) {
+        m_error = p.problem;
+        return false;
+    }
+    if (p.name.isEmpty()) {
+        m_error = QStringLiteral("In den Einstellungen ist keine Schnittstelle gewählt.");
+        return false;
+    }
+    m_previousOwner = m_serial->ownerWindow();
+    m_serial->setOwnerWindow(this);
+    m_clock.start();
+    if (!m_serial->Open(p.name)) {
+        const int errnum = m_serial->ErrorCode().toInt();
+        QString group = QStringLiteral("dialout");
+        const QFileInfo device(p.device);
+        if (device.exists() && !device.group().isEmpty() && device.group() != QLatin1String("root"))
+            group = device.group();
+        m_error = portError(errnum, p.name, p.device, group);
+        m_serial->setOwnerWindow(m_previousOwner);
+        return false;
+    }
+    if (const auto line =
+            settings::StationSettings::lineSettingsFor(settings::StationSettings::ScaleType(p.scaleType))) {
+        m_serial->Baud(quint32(line->baud));
+        m_serial->Parity(quint32(line->parity));
+        m_serial->ByteSize(quint32(line->byteSize));
+        m_serial->StopBits(quint32(line->stopBits));
+    }
+    if (!m_serial->SetProtocol() || !m_serial->EnableEvents(scale::Serial::EV_RXCHAR)) {
+        m_error = QStringLiteral("Die Schnittstelle %1 lässt sich nicht einstellen: %2")
+                      .arg(p.name, tables::systemErrorText(m_serial->ErrorCode().toInt()));
+        m_serial->Close();
+        m_serial->setOwnerWindow(m_previousOwner);
+        return false;
+    }
+    m_running = true;
+    // What came before the watcher started is read at once.
+    QCoreApplication::postEvent(this, new scale::CommNotifyEvent());
+    return true;
+}
+
+void ScaleProbe::stop()
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    m_serial->Close();
+    m_serial->setOwnerWindow(m_previousOwner);
+}
+
+bool ScaleProbe::event(QEvent* event)
+{
+    if (event->type() == scale::CommNotifyEvent::CommNotify) {
+        if (m_running)
+            readPending();
+        return true;
+    }
+    return QObject::event(event);
+}
+
+void ScaleProbe::readPending()
+{
+    QByteArray got;
+    while (got.size() < kMaxPerNotification && m_serial->ReceiverPending() != 0) {
+        const QByteArray c = m_serial->Read(1);
+        if (c.isEmpty())
+            break;
+        if (!m_type1) {
+            // As the station decides it: a first byte long after the open
+            // begins a telegram.
+            const auto delay = m_serial->FirstByteDelay();
+            m_type1.emplace(delay && *delay >= scale::Type1Decoder::QuietStart);
+        }
+        feed(c);
+        got += c;
+    }
+    if (got.isEmpty())
+        return;
+    m_byteCount += got.size();
+    m_arrivals.append({m_clock.elapsed(), got});
+    if (m_arrivals.size() > kMaxArrivals)
+        m_arrivals.removeFirst();
+    if (m_serial->ReceiverPending() != 0)
+        QCoreApplication::postEvent(this, new scale::CommNotifyEvent());
+    emit received();
+}
+
+void ScaleProbe::feed(const QByteArray& c)
+{
+    m_type1->feed(c);
+    if (c == "\r")
+        ++m_type1Lines;
+    if (c == "K")
+        ++m_kSeen;
+    scale::TelegramDecoder decoder(m_kCount, m_type2Text);
+    if (decoder.feedType2(c) == scale::TelegramDecoder::Result::Complete) {
+        ++m_type2Weights;
+        m_type2Last = decoder.weight();
+    }
+    m_type2Text = decoder.text();
+}
+
+QList<ScaleProbe::Reading> ScaleProbe::readings() const
+{
+    const QString nothing = QStringLiteral("nichts empfangen");
+    const QString incomplete = QStringLiteral("kein vollständiges Telegramm");
+    Reading one{settings::StationSettings::NewScale, typeText(settings::StationSettings::NewScale), {}, {}, false};
+    if (m_byteCount == 0) {
+        one.result = nothing;
+    } else if (m_type1 && m_type1->hasWeight()) {
+        one.weight = true;
+        one.result = QStringLiteral("Gewicht ") + m_type1->weightText();
+        if (!m_type1->settled())
+            one.result += QStringLiteral(" (nicht ruhig)");
+    } else {
+        one.result = incomplete;
+    }
+    one.counts = QStringLiteral("%1 Zeilen").arg(m_type1Lines);
+
+    Reading two{settings::StationSettings::OldScale, typeText(settings::StationSettings::OldScale), {}, {}, false};
+    if (m_byteCount == 0) {
+        two.result = nothing;
+    } else if (m_type2Weights > 0) {
+        two.weight = true;
+        two.result = QStringLiteral("Gewicht %1 kg").arg(QString::fromLatin1(m_type2Last));
+    } else {
+        two.result = incomplete;
+    }
+    two.counts = QStringLiteral("%1 Gewichte, %2 „K“").arg(m_type2Weights).arg(m_kSeen);
+    return {one, two};
+}
+
+QString ScaleProbe::asText(const QByteArray& bytes)
+{
+    QString text;
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x20 || b == 0x7F)
+            text += QStringLiteral("[%1]").arg(b);
+        else
+            text += QChar(b); // Latin-1 shows every byte as one character
+    }
+    return text;
+}
+
+QString ScaleProbe::asHex(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex(' ')).toUpper(); }
+
+} // namespace maintenance
