@@ -118,6 +118,7 @@ bool Serial::Open(const QString& portName)
     // its watcher) so that the next label weighs again.
     if (m_portHandle >= 0)
         Close();
+    ++m_openCount;
     noteOpen();
 
     bool result = false;
@@ -173,10 +174,14 @@ bool Serial::Close()
     return false;
 }
 
+void Serial::setClock(Now now) { m_now = std::move(now); }
+
+Serial::Clock::time_point Serial::now() const { return m_now ? m_now() : Clock::now(); }
+
 void Serial::noteOpen()
 {
     // No watcher runs here: Open stopped any earlier one with its Close.
-    m_openedAt = Clock::now();
+    m_openedAt = now();
     m_watchBlock->OpenedAt = m_openedAt.time_since_epoch().count();
     m_watchBlock->FirstByteAt.store(0);
 }
@@ -207,7 +212,10 @@ bool Serial::EnableEvents(quint32 eventMask)
     b.Port = m_portHandle;
     b.Window = OwnerWindow;
     b.EventMask = eventMask;
+    b.ClockNow = m_now;
     b.StopRequested.store(0);
+    b.Watching.store(0);
+    b.Notified.store(0);
     b.ThreadDone.store(0);
     try {
         m_watcher = std::thread([&b] { CommWatchProc(&b); });
@@ -247,6 +255,7 @@ quint32 Serial::CommWatchProc(WatchBlock* block)
         quint32 waiting = 0;
         if (comm::ClearCommError(block->Port, waiting) && waiting > 0)
             noteFirstByte(block, block->OpenedAt);
+        block->Watching.store(1);
         while (block->StopRequested.load() == 0) {
             quint32 events = 0;
             if (!wait.WaitCommEvent(block->CommMask, events)) {
@@ -255,13 +264,17 @@ quint32 Serial::CommWatchProc(WatchBlock* block)
             }
             if (events & EV_RXCHAR) {
                 // Only the time is noted; the data stay for the GUI thread.
-                noteFirstByte(block, Clock::now().time_since_epoch().count());
-                if (block->Window)
+                const Clock::time_point at = block->ClockNow ? block->ClockNow() : Clock::now();
+                noteFirstByte(block, at.time_since_epoch().count());
+                if (block->Window) {
                     QCoreApplication::postEvent(block->Window, new CommNotifyEvent());
+                    block->Notified.fetch_add(1);
+                }
             }
         }
     }
     // The last access to the block.
+    block->Watching.store(0);
     block->ThreadDone.store(1);
     return result;
 }

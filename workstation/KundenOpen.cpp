@@ -7,8 +7,8 @@
 #include "resources/DialogTemplate.h"
 #include "resources/GSMENU.h"
 #include "resources/Images.h"
+#include "scale/ScaleTypes.h"
 #include "scale/SerialFT.h"
-#include "settings/EinstellOpen.h"
 #include "settings/StationSettings.h"
 #include "tables/DbError.h"
 #include "tables/Engine.h"
@@ -18,6 +18,7 @@
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
 #include "workstation/BEE.h"
+#include "workstation/EinstellOpen.h"
 #include "workstation/EntryGuard.h"
 #include "workstation/LabelLookup.h"
 #include "workstation/Liefertag.h"
@@ -371,7 +372,7 @@ void KundenOpen::BeginButton()
         return;
     }
 
-    if (const auto line = settings::StationSettings::lineSettingsFor(settings.scaleType())) {
+    if (const auto line = scale::ScaleTypes::lineSettingsFor(settings.scaleType())) {
         device->Baud(line->baud);
         device->Parity(line->parity);
         device->ByteSize(line->byteSize);
@@ -435,7 +436,7 @@ void KundenOpen::Einstell()
 {
     if (busy())
         return;
-    settings::EinstellOpen dialog(this, m_workDir);
+    EinstellOpen dialog(this, m_workDir);
     dialog.exec();
     afterDialog();
 }

@@ -73,11 +73,11 @@ bool PtyScale::openPair()
 
 void PtyScale::closePair()
 {
-    if (m_slave >= 0)
-        ::close(m_slave);
-    if (m_master >= 0)
-        ::close(m_master);
-    m_slave = m_master = -1;
+    for (int* fd : {&m_slave, &m_master, &m_pulled}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
 }
 
 bool PtyScale::linkAt(const QString& linkPath)
@@ -116,6 +116,14 @@ qint64 PtyScale::send(const QByteArray& bytes)
     return sent;
 }
 
+int PtyScale::waitingAtDevice() const
+{
+    int n = 0;
+    if (m_slave < 0 || ::ioctl(m_slave, FIONREAD, &n) != 0)
+        return -1;
+    return n;
+}
+
 QByteArray PtyScale::drain()
 {
     QByteArray out;
@@ -136,12 +144,31 @@ QByteArray PtyScale::drain()
     return out;
 }
 
-void PtyScale::unplug() { closePair(); }
+void PtyScale::unplug()
+{
+    // The device goes with the master side; the scale's own end of the
+    // pulled line stays open, so that its number is not given to another
+    // pseudo-terminal (a test running beside) while the link dangles.
+    if (m_master >= 0)
+        ::close(m_master);
+    m_master = -1;
+    if (m_pulled >= 0)
+        ::close(m_pulled);
+    m_pulled = m_slave;
+    m_slave = -1;
+}
 
 bool PtyScale::plugIn()
 {
+    // The new line is opened while the old number is still held, so it
+    // gets a name of its own.
+    const int pulled = m_pulled;
+    m_pulled = -1;
     closePair();
-    if (!openPair())
+    const bool opened = openPair();
+    if (pulled >= 0)
+        ::close(pulled);
+    if (!opened)
         return false;
     return m_link.isEmpty() || linkAt(m_link);
 }
