@@ -1,7 +1,10 @@
 #include "maintenance/ScaleProbe.h"
 
 #include "scale/CommNotifyEvent.h"
+#include "scale/ScaleMessages.h"
+#include "scale/ScaleTypes.h"
 #include "scale/Serial.h"
+#include "scale/TelegramDecoder.h"
 #include "settings/StationSettings.h"
 #include "tables/DbError.h"
 #include "tables/SystemError.h"
@@ -22,7 +25,7 @@ constexpr int kMaxPerNotification = 4096;
 // fill the memory.
 constexpr int kMaxArrivals = 2000;
 
-QString parityText(int parity)
+QString parityText(quint32 parity)
 {
     switch (parity) {
     case 0:
@@ -39,7 +42,7 @@ QString parityText(int parity)
     return QStringLiteral("Parität %1").arg(parity);
 }
 
-QString stopBitsText(int stopBits)
+QString stopBitsText(quint32 stopBits)
 {
     switch (stopBits) {
     case 0:
@@ -76,10 +79,8 @@ ScaleProbe::~ScaleProbe() { stop(); }
 
 QString ScaleProbe::typeText(int scaleType)
 {
-    if (scaleType == settings::StationSettings::NewScale)
-        return QStringLiteral("Paketwaage IPS E ( neu )");
-    if (scaleType == settings::StationSettings::OldScale)
-        return QStringLiteral("Paketwaage IBS B 60 ( alt )");
+    if (const scale::ScaleType* type = scale::ScaleTypes::find(scaleType))
+        return type->dialogText;
     return QStringLiteral("keine Waage gewählt");
 }
 
@@ -94,8 +95,7 @@ ScaleProbe::Port ScaleProbe::port() const
         p.problem = e.description();
     }
     p.typeText = typeText(p.scaleType);
-    if (const auto line =
-            settings::StationSettings::lineSettingsFor(settings::StationSettings::ScaleType(p.scaleType)))
+    if (const auto line = scale::ScaleTypes::lineSettingsFor(p.scaleType))
         p.lineText = QStringLiteral("%1 Baud, %2, %3 Datenbits, %4")
                          .arg(line->baud)
                          .arg(parityText(line->parity))
@@ -148,13 +148,10 @@ bool ScaleProbe::start()
     m_error.clear();
     m_arrivals.clear();
     m_byteCount = 0;
-    m_type1.reset();
-    m_type1Lines = 0;
-    m_kCount = 0;
-    m_kSeen = 0;
-    m_type2Text.clear();
-    m_type2Weights = 0;
-    m_type2Last.clear();
+    m_firstByte = true;
+    m_watches.clear();
+    for (const scale::ScaleType& type : scale::ScaleTypes::all())
+        m_watches.push_back(Watch{type.number, type.dialogText, type.makeDecoder, nullptr, 0, false, 0, {}, {}});
 
     const Port p = port();
     if (!p.problem.isEmpty()) {
@@ -178,12 +175,11 @@ bool ScaleProbe::start()
         m_serial->setOwnerWindow(m_previousOwner);
         return false;
     }
-    if (const auto line =
-            settings::StationSettings::lineSettingsFor(settings::StationSettings::ScaleType(p.scaleType))) {
-        m_serial->Baud(quint32(line->baud));
-        m_serial->Parity(quint32(line->parity));
-        m_serial->ByteSize(quint32(line->byteSize));
-        m_serial->StopBits(quint32(line->stopBits));
+    if (const auto line = scale::ScaleTypes::lineSettingsFor(p.scaleType)) {
+        m_serial->Baud(line->baud);
+        m_serial->Parity(line->parity);
+        m_serial->ByteSize(line->byteSize);
+        m_serial->StopBits(line->stopBits);
     }
     if (!m_serial->SetProtocol() || !m_serial->EnableEvents(scale::Serial::EV_RXCHAR)) {
         m_error = QStringLiteral("Die Schnittstelle %1 lässt sich nicht einstellen: %2")
@@ -224,12 +220,6 @@ void ScaleProbe::readPending()
         const QByteArray c = m_serial->Read(1);
         if (c.isEmpty())
             break;
-        if (!m_type1) {
-            // As the station decides it: a first byte long after the open
-            // begins a telegram.
-            const auto delay = m_serial->FirstByteDelay();
-            m_type1.emplace(delay && *delay >= scale::Type1Decoder::QuietStart);
-        }
         feed(c);
         got += c;
     }
@@ -244,49 +234,69 @@ void ScaleProbe::readPending()
     emit received();
 }
 
+namespace {
+
+bool hasWeight(const scale::WeighingReading& r)
+{
+    return r.weightText && (r.message.isEmpty() || r.message == scale::ScaleMessages::NotSettled);
+}
+
+} // namespace
+
 void ScaleProbe::feed(const QByteArray& c)
 {
-    m_type1->feed(c);
-    if (c == "\r")
-        ++m_type1Lines;
-    if (c == "K")
-        ++m_kSeen;
-    scale::TelegramDecoder decoder(m_kCount, m_type2Text);
-    if (decoder.feedType2(c) == scale::TelegramDecoder::Result::Complete) {
-        ++m_type2Weights;
-        m_type2Last = decoder.weight();
+    // The first byte starts every decoder, as the station's first byte of a
+    // weighing does: with the delay the watcher saw since the open.
+    const scale::WeighingStart first{m_serial->FirstByteDelay(), QString()};
+    const int stationCount = scale::KCount;
+    for (Watch& w : m_watches) {
+        if (!w.decoder)
+            w.decoder = w.make(m_firstByte ? first : scale::WeighingStart{std::nullopt, w.workingText});
+        scale::KCount = w.kCount;
+        const bool decided = w.decoder->feed(c);
+        if (scale::KCount != w.kCount)
+            w.counts = true;
+        w.kCount = scale::KCount;
+        if (decided) {
+            const scale::WeighingReading r = w.decoder->reading();
+            if (hasWeight(r)) {
+                ++w.decided;
+                w.lastWeight = *r.weightText;
+            }
+            w.workingText = r.workingText;
+            w.decoder.reset(); // the next byte begins the next weighing
+        }
     }
-    m_type2Text = decoder.text();
+    scale::KCount = stationCount;
+    m_firstByte = false;
 }
 
 QList<ScaleProbe::Reading> ScaleProbe::readings() const
 {
-    const QString nothing = QStringLiteral("nichts empfangen");
-    const QString incomplete = QStringLiteral("kein vollständiges Telegramm");
-    Reading one{settings::StationSettings::NewScale, typeText(settings::StationSettings::NewScale), {}, {}, false};
-    if (m_byteCount == 0) {
-        one.result = nothing;
-    } else if (m_type1 && m_type1->hasWeight()) {
-        one.weight = true;
-        one.result = QStringLiteral("Gewicht ") + m_type1->weightText();
-        if (!m_type1->settled())
-            one.result += QStringLiteral(" (nicht ruhig)");
-    } else {
-        one.result = incomplete;
+    QList<Reading> out;
+    for (const Watch& w : m_watches) {
+        Reading r{w.number, w.typeText, {}, {}, w.decided};
+        std::optional<scale::WeighingReading> now;
+        if (w.decoder)
+            now = w.decoder->reading();
+        if (now && hasWeight(*now)) {
+            ++r.weights;
+            r.result = QStringLiteral("Gewicht ") + *now->weightText;
+            if (!now->message.isEmpty())
+                r.result += QStringLiteral(" (nicht ruhig)");
+        } else if (w.decided > 0) {
+            r.result = QStringLiteral("Gewicht ") + w.lastWeight;
+        } else if (m_byteCount == 0) {
+            r.result = QStringLiteral("nichts empfangen");
+        } else {
+            r.result = QStringLiteral("kein vollständiges Telegramm");
+        }
+        r.counts = r.weights == 1 ? QStringLiteral("1 Gewicht") : QStringLiteral("%1 Gewichte").arg(r.weights);
+        if (w.counts)
+            r.counts += QStringLiteral(", „K“-Zähler %1").arg(w.kCount);
+        out.append(r);
     }
-    one.counts = QStringLiteral("%1 Zeilen").arg(m_type1Lines);
-
-    Reading two{settings::StationSettings::OldScale, typeText(settings::StationSettings::OldScale), {}, {}, false};
-    if (m_byteCount == 0) {
-        two.result = nothing;
-    } else if (m_type2Weights > 0) {
-        two.weight = true;
-        two.result = QStringLiteral("Gewicht %1 kg").arg(QString::fromLatin1(m_type2Last));
-    } else {
-        two.result = incomplete;
-    }
-    two.counts = QStringLiteral("%1 Gewichte, %2 „K“").arg(m_type2Weights).arg(m_kSeen);
-    return {one, two};
+    return out;
 }
 
 QString ScaleProbe::asText(const QByteArray& bytes)

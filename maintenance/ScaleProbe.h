@@ -1,7 +1,6 @@
 #pragma once
 
-#include "scale/TelegramDecoder.h"
-#include "scale/Type1Decoder.h"
+#include "scale/ScaleDecoder.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -11,7 +10,7 @@
 #include <QString>
 
 #include <memory>
-#include <optional>
+#include <vector>
 
 namespace scale {
 class Serial;
@@ -22,10 +21,12 @@ namespace maintenance {
 // The scale link looked at by the station check: the port as set, what its
 // entry in the station directory points to, the line settings of the chosen
 // scale type; and, while it runs, every byte as it arrives with what each
-// scale type's decoder makes of it. It opens the station's one Serial (the
-// main window's, when it has one) and closes it again at stop(), so the port
-// is closed between cycles as always. Its decoders are its own: the old
-// scale's count of "K" is the probe's, never the station's.
+// scale type's decoder makes of it (every type of scale::ScaleTypes, each
+// through its ScaleDecoder). It opens the station's one Serial (the main
+// window's, when it has one) and closes it again at stop(), so the port is
+// closed between cycles as always. Its decoders are its own, and so is their
+// count of the old scale's "K": the station's count (scale::KCount) is put
+// aside while a probe's decoder is fed and is the same afterwards.
 class ScaleProbe : public QObject {
     Q_OBJECT
 public:
@@ -39,7 +40,7 @@ public:
         QString target; // where that entry points (a symlink), else empty
         QString device; // what is opened
         int scaleType = 0; // as EINST3.DBF holds it
-        QString typeText; // "Paketwaage IPS E ( neu )"
+        QString typeText; // "Paketwaage IPS E ( neu )"; "keine Waage gewählt" for a number without a type
         QString lineText; // "9600 Baud, keine Parität, 8 Datenbits, 1 Stoppbit"
         QString problem; // a settings table that cannot be read
     };
@@ -63,11 +64,11 @@ public:
 
     // What each scale type's decoder makes of the bytes since start().
     struct Reading {
-        int scaleType; // 1 new, 2 old
+        int scaleType; // the type's number
         QString typeText;
         QString result; // "Gewicht 12,50 kg", "kein vollständiges Telegramm", "nichts empfangen"
-        QString counts; // the decoder's own counts
-        bool weight = false; // it found a weight
+        QString counts; // the decoder's own counts: weights, and "K" where the type counts them
+        int weights = 0; // weighings it decided with a weight
     };
     QList<Reading> readings() const;
 
@@ -90,6 +91,21 @@ private:
     void readPending();
     void feed(const QByteArray& c);
 
+    // One scale type's decoder over the bytes since start(): made anew
+    // after each weighing it decided, from the working text it left, as the
+    // station's next weighing would be.
+    struct Watch {
+        int number;
+        QString typeText;
+        std::unique_ptr<scale::ScaleDecoder> (*make)(const scale::WeighingStart&);
+        std::unique_ptr<scale::ScaleDecoder> decoder;
+        int kCount = 0; // this decoder's own count of "K"
+        bool counts = false; // the type counted a "K"
+        int decided = 0; // weighings decided with a weight
+        QString lastWeight; // the last one's weight text
+        QString workingText;
+    };
+
     QString m_workDir;
     std::unique_ptr<scale::Serial> m_own;
     scale::Serial* m_serial = nullptr;
@@ -99,15 +115,8 @@ private:
     QElapsedTimer m_clock;
     QList<Arrival> m_arrivals;
     qint64 m_byteCount = 0;
-    // The new scale's decoder (one per opening) and its line count.
-    std::optional<scale::Type1Decoder> m_type1;
-    int m_type1Lines = 0;
-    // The old scale's working text, its own "K" count, its weights.
-    int m_kCount = 0;
-    int m_kSeen = 0;
-    QByteArray m_type2Text;
-    int m_type2Weights = 0;
-    QByteArray m_type2Last;
+    bool m_firstByte = true; // no byte read since start()
+    std::vector<Watch> m_watches;
 };
 
 } // namespace maintenance

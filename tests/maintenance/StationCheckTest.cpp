@@ -397,6 +397,11 @@ TEST_F(ScalePage, EachDecoderReadsWhatComes)
         EXPECT_TRUE(hex.contains(c.hexPart)) << hex.toStdString();
         EXPECT_TRUE(text.contains(maintenance::ScaleProbe::asText(c.bytes))) << text.toStdString();
         EXPECT_EQ(scale::KCount, 1);
+        // The old scale's own count of "K" shows where a "K" came.
+        EXPECT_EQ(cell(check.oDCDecoderTable, 1, 2).contains("„K“-Zähler"), c.bytes.contains('K'))
+            << cell(check.oDCDecoderTable, 1, 2).toStdString();
+        if (c.type == 2)
+            EXPECT_FALSE(cell(check.oDCDecoderTable, 1, 2).startsWith("0 Gewichte"));
 
         QTest::mouseClick(check.oCCPushButtonStop, Qt::LeftButton);
         EXPECT_FALSE(check.probe().running());
