@@ -186,7 +186,9 @@ QString PrinterQueue::reasonsText() const
         if (!words.contains(word))
             words << word;
     }
-    QString text = words.isEmpty() ? QStringLiteral("keine") : words.join(QStringLiteral(", "));
+    if (words.isEmpty())
+        return state.message.isEmpty() ? QStringLiteral("keine") : state.message;
+    QString text = words.join(QStringLiteral(", "));
     if (!state.message.isEmpty())
         text += QStringLiteral(": ") + state.message;
     return text;

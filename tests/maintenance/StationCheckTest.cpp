@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -400,8 +401,9 @@ TEST_F(ScalePage, EachDecoderReadsWhatComes)
         // The old scale's own count of "K" shows where a "K" came.
         EXPECT_EQ(cell(check.oDCDecoderTable, 1, 2).contains("„K“-Zähler"), c.bytes.contains('K'))
             << cell(check.oDCDecoderTable, 1, 2).toStdString();
-        if (c.type == 2)
+        if (c.oldScale.startsWith("Gewicht")) {
             EXPECT_FALSE(cell(check.oDCDecoderTable, 1, 2).startsWith("0 Gewichte"));
+        }
 
         QTest::mouseClick(check.oCCPushButtonStop, Qt::LeftButton);
         EXPECT_FALSE(check.probe().running());
@@ -493,6 +495,72 @@ TEST_F(ScalePage, TheStationsPortIsLentAndGivenBack)
     }
     EXPECT_FALSE(station.IsOpen());
     EXPECT_EQ(station.ownerWindow(), &stationOwner);
+}
+
+// ---- the printer page ---------------------------------------------------
+// Only under the CUPS server of cups_station_check_test.sh: the raw queue
+// ETK_RAW is the default, ETK_STOPPED is stopped ("Rolle wechseln") and
+// holds one job of this user.
+
+bool ownCups() { return !qEnvironmentVariableIsEmpty("ETK_TEST_CUPS_SERVER"); }
+
+void makeDefault(const QString& queue)
+{
+    QProcess lpadmin;
+    lpadmin.start(QStringLiteral("lpadmin"), {QStringLiteral("-d"), queue});
+    ASSERT_TRUE(lpadmin.waitForFinished(30000));
+    ASSERT_EQ(lpadmin.exitCode(), 0) << lpadmin.readAllStandardError().toStdString();
+}
+
+TEST(PrinterPage, ARawQueueAndAStoppedOneWithAJobToCancel)
+{
+    if (!ownCups())
+        GTEST_SKIP() << "needs the CUPS server of cups_station_check_test.sh";
+    TempDir dir;
+    maintenance::StationCheck check(nullptr, dir.path());
+    check.show();
+    check.oDCPages->setCurrentIndex(maintenance::StationCheck::Drucker); // reads the printer
+    EXPECT_EQ(check.oDCFixedTextPrinter->text(), "ETK_RAW");
+    EXPECT_EQ(check.oDCFixedTextDriver->text(), "keiner (raw): das Etikett geht so, wie es ist, zum Drucker");
+    EXPECT_EQ(check.oDCFixedTextState->text(), "bereit");
+    EXPECT_EQ(check.oDCFixedTextReasons->text(), "keine");
+    EXPECT_FALSE(check.oDCFixedTextResolution->text().isEmpty());
+    EXPECT_EQ(check.oDCJobTable->rowCount(), 0);
+    EXPECT_EQ(check.oDCFixedTextStatus->text(), "Keine wartenden Aufträge.");
+
+    makeDefault("ETK_STOPPED");
+    QTest::mouseClick(check.oCCPushButtonRefresh, Qt::LeftButton);
+    EXPECT_EQ(check.oDCFixedTextPrinter->text(), "ETK_STOPPED");
+    EXPECT_EQ(check.oDCFixedTextState->text(), "angehalten");
+    EXPECT_EQ(check.oDCFixedTextReasons->text(), "Rolle wechseln");
+    ASSERT_EQ(check.oDCJobTable->rowCount(), 1);
+    EXPECT_EQ(cell(check.oDCJobTable, 0, 1), "Etikett Probe");
+    EXPECT_EQ(cell(check.oDCJobTable, 0, 3), "wartet");
+
+    // Nothing chosen: nothing cancelled.
+    check.oDCJobTable->setCurrentCell(-1, -1);
+    QTest::mouseClick(check.oCCPushButtonCancel, Qt::LeftButton);
+    EXPECT_EQ(check.oDCFixedTextStatus->text(), "Bitte einen Auftrag wählen.");
+    ASSERT_EQ(check.oDCJobTable->rowCount(), 1);
+
+    const QString id = cell(check.oDCJobTable, 0, 0);
+    check.oDCJobTable->setCurrentCell(0, 0);
+    QTest::mouseClick(check.oCCPushButtonCancel, Qt::LeftButton);
+    EXPECT_EQ(check.oDCFixedTextStatus->text(), "Auftrag " + id + " abgebrochen.");
+    EXPECT_EQ(check.oDCJobTable->rowCount(), 0);
+    makeDefault("ETK_RAW");
+}
+
+TEST(PrinterPage, NoCupsIsSaid)
+{
+    if (ownCups())
+        GTEST_SKIP() << "the test's own CUPS server answers";
+    TempDir dir;
+    maintenance::StationCheck check(nullptr, dir.path());
+    QTest::mouseClick(check.oCCPushButtonRefresh, Qt::LeftButton);
+    EXPECT_EQ(check.oDCFixedTextPrinter->text(), "CUPS antwortet nicht");
+    EXPECT_EQ(check.oDCFixedTextState->text(), "–");
+    EXPECT_EQ(check.oDCJobTable->rowCount(), 0);
 }
 
 } // namespace
