@@ -28,16 +28,11 @@ constexpr int kMaxArrivals = 2000;
 QString parityText(quint32 parity)
 {
     switch (parity) {
-    case 0:
-        return QStringLiteral("keine Parität");
-    case 1:
-        return QStringLiteral("ungerade Parität");
-    case 2:
-        return QStringLiteral("gerade Parität");
-    case 3:
-        return QStringLiteral("Parität Mark");
-    case 4:
-        return QStringLiteral("Parität Space");
+    case 0: return QStringLiteral("keine Parität");
+    case 1: return QStringLiteral("ungerade Parität");
+    case 2: return QStringLiteral("gerade Parität");
+    case 3: return QStringLiteral("Parität Mark");
+    case 4: return QStringLiteral("Parität Space");
     }
     return QStringLiteral("Parität %1").arg(parity);
 }
@@ -45,12 +40,9 @@ QString parityText(quint32 parity)
 QString stopBitsText(quint32 stopBits)
 {
     switch (stopBits) {
-    case 0:
-        return QStringLiteral("1 Stoppbit");
-    case 1:
-        return QStringLiteral("1,5 Stoppbits");
-    default:
-        return QStringLiteral("2 Stoppbits");
+    case 0: return QStringLiteral("1 Stoppbit");
+    case 1: return QStringLiteral("1,5 Stoppbits");
+    default: return QStringLiteral("2 Stoppbits");
     }
 }
 
@@ -117,7 +109,8 @@ ScaleProbe::Port ScaleProbe::port() const
 
 QString ScaleProbe::portError(int errnum, const QString& portName, const QString& device, const QString& group)
 {
-    const QString where = device.isEmpty() || device == portName ? portName : QStringLiteral("%1 (%2)").arg(portName, device);
+    const QString where =
+        device.isEmpty() || device == portName ? portName : QStringLiteral("%1 (%2)").arg(portName, device);
     switch (errnum) {
     case ENOENT:
     case ENODEV:
@@ -135,8 +128,7 @@ QString ScaleProbe::portError(int errnum, const QString& portName, const QString
     case EWOULDBLOCK:
     case EBUSY:
         return QStringLiteral("Die Schnittstelle %1 ist belegt: ein anderes Programm hat sie geöffnet.").arg(where);
-    case ENOTTY:
-        return QStringLiteral("%1 ist keine serielle Schnittstelle.").arg(where);
+    case ENOTTY: return QStringLiteral("%1 ist keine serielle Schnittstelle.").arg(where);
     }
     return QStringLiteral("Die Schnittstelle %1 kann nicht geöffnet werden: %2")
         .arg(where, tables::systemErrorText(errnum));

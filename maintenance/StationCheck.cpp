@@ -13,8 +13,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QTableWidget>
+#include <QTabWidget>
 #include <QTime>
 
 namespace maintenance {
@@ -64,14 +64,14 @@ StationCheck::StationCheck(QWidget* owner, const QString& workDir, scale::Serial
 {
     const auto layout = resources::DialogTemplate::load(QStringLiteral("StationCheck"));
     layout.applyTo(this);
-    const ui::ControlBinder controls(layout.create(this,
-                                                   [](const resources::ControlDescription& control,
-                                                      QWidget* parent) -> QWidget* {
-                                                       if (control.name == QLatin1String("Pages"))
-                                                           return new QTabWidget(parent);
-                                                       return nullptr;
-                                                   }),
-                                     QStringLiteral("StationCheck"));
+    const ui::ControlBinder controls(
+        layout.create(this,
+                      [](const resources::ControlDescription& control, QWidget* parent) -> QWidget* {
+                          if (control.name == QLatin1String("Pages"))
+                              return new QTabWidget(parent);
+                          return nullptr;
+                      }),
+        QStringLiteral("StationCheck"));
     oDCPages = controls.take<QTabWidget>(100);
     oCCPushButton1 = controls.take<QPushButton>(101);
     setModal(true);
@@ -94,17 +94,16 @@ StationCheck::~StationCheck() { m_probe.stop(); }
 QWidget* StationCheck::buildWaage()
 {
     QHash<int, QWidget*> made;
-    QWidget* w = page(QStringLiteral("StationCheckWaage"), oDCPages, made,
-                      [](const resources::ControlDescription& control, QWidget* parent) -> QWidget* {
-                          if (control.name == QLatin1String("DecoderTable"))
-                              return table({QStringLiteral("Waagentyp"), QStringLiteral("Ergebnis"),
-                                            QStringLiteral("Gezählt")},
-                                           parent);
-                          if (control.name == QLatin1String("ByteTable"))
-                              return table({QStringLiteral("Zeit"), QStringLiteral("Text"), QStringLiteral("Hex")},
-                                           parent);
-                          return nullptr;
-                      });
+    QWidget* w =
+        page(QStringLiteral("StationCheckWaage"), oDCPages, made,
+             [](const resources::ControlDescription& control, QWidget* parent) -> QWidget* {
+                 if (control.name == QLatin1String("DecoderTable"))
+                     return table({QStringLiteral("Waagentyp"), QStringLiteral("Ergebnis"), QStringLiteral("Gezählt")},
+                                  parent);
+                 if (control.name == QLatin1String("ByteTable"))
+                     return table({QStringLiteral("Zeit"), QStringLiteral("Text"), QStringLiteral("Hex")}, parent);
+                 return nullptr;
+             });
     const ui::ControlBinder controls(made, QStringLiteral("StationCheckWaage"));
     oDCFixedTextPort = controls.take<QLabel>(101);
     oDCFixedTextEntry = controls.take<QLabel>(103);
@@ -153,22 +152,21 @@ QWidget* StationCheck::buildDrucker()
 QWidget* StationCheck::buildTabellen()
 {
     QHash<int, QWidget*> made;
-    QWidget* w = page(QStringLiteral("StationCheckTabellen"), oDCPages, made,
-                      [](const resources::ControlDescription& control, QWidget* parent) -> QWidget* {
-                          if (control.name == QLatin1String("ResultTable"))
-                              return table({QStringLiteral("Datei"), QStringLiteral("Inhalt"),
-                                            QStringLiteral("Ergebnis")},
-                                           parent);
-                          if (control.name == QLatin1String("Progress"))
-                              return new QProgressBar(parent);
-                          if (control.name == QLatin1String("LogView")) {
-                              auto* view = new QPlainTextEdit(parent);
-                              view->setReadOnly(true);
-                              view->setLineWrapMode(QPlainTextEdit::NoWrap);
-                              return view;
-                          }
-                          return nullptr;
-                      });
+    QWidget* w = page(
+        QStringLiteral("StationCheckTabellen"), oDCPages, made,
+        [](const resources::ControlDescription& control, QWidget* parent) -> QWidget* {
+            if (control.name == QLatin1String("ResultTable"))
+                return table({QStringLiteral("Datei"), QStringLiteral("Inhalt"), QStringLiteral("Ergebnis")}, parent);
+            if (control.name == QLatin1String("Progress"))
+                return new QProgressBar(parent);
+            if (control.name == QLatin1String("LogView")) {
+                auto* view = new QPlainTextEdit(parent);
+                view->setReadOnly(true);
+                view->setLineWrapMode(QPlainTextEdit::NoWrap);
+                return view;
+            }
+            return nullptr;
+        });
     const ui::ControlBinder controls(made, QStringLiteral("StationCheckTabellen"));
     oDCResultTable = controls.take<QTableWidget>(100);
     oDCProgress = controls.take<QProgressBar>(101);
@@ -345,11 +343,10 @@ void StationCheck::CheckTables()
     oDCResultTable->setRowCount(0);
     int row = 0;
     for (const TableCheck::TableFacts& t : m_tables.tables) {
-        const QString content = t.opened ? QStringLiteral("%1 Sätze, %2 gelöscht, Codepage %3")
-                                               .arg(t.records)
-                                               .arg(t.deleted)
-                                               .arg(t.codePage)
-                                         : QStringLiteral("–");
+        const QString content =
+            t.opened
+                ? QStringLiteral("%1 Sätze, %2 gelöscht, Codepage %3").arg(t.records).arg(t.deleted).arg(t.codePage)
+                : QStringLiteral("–");
         setRow(oDCResultTable, row++, {t.name, content, t.opened ? QStringLiteral("gelesen") : t.problem});
     }
     for (const TableCheck::IndexResult& r : m_tables.indexes) {
@@ -360,8 +357,8 @@ void StationCheck::CheckTables()
     }
     const bool wrong = m_tables.needsReorganisation();
     oDCFixedTextAdvice->setText(wrong ? QStringLiteral("Ein Index ist fehlerhaft: Reorganisation starten.")
-                                      : m_tables.cancelled ? QStringLiteral("Prüfung abgebrochen.")
-                                                           : QString());
+                                : m_tables.cancelled ? QStringLiteral("Prüfung abgebrochen.")
+                                                     : QString());
     oCCPushButtonReorg->setVisible(wrong);
     oCCPushButtonReorg->setEnabled(wrong);
     oCCPushButtonCheck->setEnabled(true);

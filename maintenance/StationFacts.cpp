@@ -54,7 +54,9 @@ StationFacts StationFacts::read(const QString& workDir)
 
 QString StationFacts::size(qint64 bytes)
 {
-    auto withComma = [](double value) { return QString::number(value, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')); };
+    auto withComma = [](double value) {
+        return QString::number(value, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(','));
+    };
     if (bytes < 0)
         return QStringLiteral("unbekannt");
     if (bytes < 1024)

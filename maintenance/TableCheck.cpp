@@ -22,19 +22,16 @@ struct IndexSpec {
 
 // The six, as the reorganisation builds them.
 constexpr IndexSpec kIndexes[] = {
-    {"KUNDEN.DBF", "KU1.NTX"}, {"FILIALE.DBF", "FI1.NTX"}, {"FILIALE.DBF", "FI2.NTX"},
+    {"KUNDEN.DBF", "KU1.NTX"},  {"FILIALE.DBF", "FI1.NTX"}, {"FILIALE.DBF", "FI2.NTX"},
     {"FILIALE.DBF", "FI3.NTX"}, {"FILIALE.DBF", "FI4.NTX"}, {"FILIALE.DBF", "FI5.NTX"},
 };
 
 QString codePageName(tables::CodePage cp)
 {
     switch (cp) {
-    case tables::CodePage::Cp437:
-        return QStringLiteral("437 (DOS USA)");
-    case tables::CodePage::Cp850:
-        return QStringLiteral("850 (DOS Westeuropa)");
-    case tables::CodePage::Cp1252:
-        return QStringLiteral("1252 (Windows Westeuropa)");
+    case tables::CodePage::Cp437: return QStringLiteral("437 (DOS USA)");
+    case tables::CodePage::Cp850: return QStringLiteral("850 (DOS Westeuropa)");
+    case tables::CodePage::Cp1252: return QStringLiteral("1252 (Windows Westeuropa)");
     }
     return QString();
 }
@@ -128,9 +125,7 @@ TableCheck::IndexResult TableCheck::checkIndex(const QString& tablePath, const Q
         r.expression = key.text();
         const quint32 count = table->recordCount();
         const int keySize = key.keySize();
-        auto shown = [&](const char* bytes) {
-            return tables::decode(table->codePage(), bytes, keySize).trimmed();
-        };
+        auto shown = [&](const char* bytes) { return tables::decode(table->codePage(), bytes, keySize).trimmed(); };
         std::vector<char> record(static_cast<size_t>(table->recordLength()));
         std::vector<char> own(static_cast<size_t>(keySize));
         std::vector<quint8> held(static_cast<size_t>(count) + 1, 0);
@@ -189,9 +184,7 @@ TableCheck::Result TableCheck::run(const Progress& progress) const
 {
     Result result;
     const QString at = m_workDir + QLatin1Char('/');
-    auto pathOf = [&](const char* name) {
-        return tables::resolvePath(at + QLatin1String(name), QString());
-    };
+    auto pathOf = [&](const char* name) { return tables::resolvePath(at + QLatin1String(name), QString()); };
     result.tables.push_back(facts(pathOf("KUNDEN.DBF")));
     result.tables.push_back(facts(pathOf("FILIALE.DBF")));
 

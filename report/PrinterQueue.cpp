@@ -67,14 +67,10 @@ void addPrinterUri(ipp_t* request, const QByteArray& name)
 QString PrinterQueue::Job::stateText() const
 {
     switch (state) {
-    case IPP_JSTATE_PENDING:
-        return QStringLiteral("wartet");
-    case IPP_JSTATE_HELD:
-        return QStringLiteral("zurückgehalten");
-    case IPP_JSTATE_PROCESSING:
-        return QStringLiteral("wird gedruckt");
-    case IPP_JSTATE_STOPPED:
-        return QStringLiteral("angehalten");
+    case IPP_JSTATE_PENDING: return QStringLiteral("wartet");
+    case IPP_JSTATE_HELD: return QStringLiteral("zurückgehalten");
+    case IPP_JSTATE_PROCESSING: return QStringLiteral("wird gedruckt");
+    case IPP_JSTATE_STOPPED: return QStringLiteral("angehalten");
     }
     return QStringLiteral("fertig");
 }
@@ -158,14 +154,9 @@ QString PrinterQueue::stateText() const
         return QStringLiteral("kein Drucker eingerichtet");
     QString text;
     switch (state.state) {
-    case PrinterState::Processing:
-        text = QStringLiteral("druckt");
-        break;
-    case PrinterState::Stopped:
-        text = QStringLiteral("angehalten");
-        break;
-    default:
-        text = QStringLiteral("bereit");
+    case PrinterState::Processing: text = QStringLiteral("druckt"); break;
+    case PrinterState::Stopped: text = QStringLiteral("angehalten"); break;
+    default: text = QStringLiteral("bereit");
     }
     if (!state.acceptingJobs)
         text += QStringLiteral(", nimmt keine Aufträge an");

@@ -12,7 +12,7 @@
 namespace maintenance {
 class StationCheck;
 class StationLock;
-}
+} // namespace maintenance
 namespace ui {
 class DialogKeyGuard;
 }

@@ -10,8 +10,8 @@
 #include "maintenance/TableCheck.h"
 #include "scale/Serial.h"
 #include "scale/TelegramDecoder.h"
-#include "tables/DBServer.h"
 #include "tables/DbfFile.h"
+#include "tables/DBServer.h"
 #include "tables/Engine.h"
 #include "tables/NtxIndex.h"
 #include "tests/maintenance/MaintenanceFixture.h"
@@ -25,8 +25,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -166,10 +166,14 @@ TEST_F(TableCheckTest, EachDamageIsNamed)
         const char* problem; // among the first one's problems
     };
     const Case cases[] = {
-        {"a key missing", Damage::KeyMissing, {"FI1.NTX", "FI2.NTX", "FI3.NTX", "FI4.NTX", "FI5.NTX"},
+        {"a key missing",
+         Damage::KeyMissing,
+         {"FI1.NTX", "FI2.NTX", "FI3.NTX", "FI4.NTX", "FI5.NTX"},
          "Satz 9 fehlt im Index"},
         {"keys out of order", Damage::OutOfOrder, {"FI5.NTX"}, "Schlüssel „101“ (Satz 2) steht nach „999“"},
-        {"a record past the table", Damage::PastTheTable, {"FI5.NTX"},
+        {"a record past the table",
+         Damage::PastTheTable,
+         {"FI5.NTX"},
          "Satz 777 liegt hinter dem Tabellenende (8 Sätze)"},
     };
     for (const Case& c : cases) {
@@ -360,8 +364,11 @@ TEST_F(ScalePage, EachDecoderReadsWhatComes)
          "2B 30 31 32 2E 35 30 20 6B 67 0D"},
         {"the old scale", 2, scalesim::ScaleTelegram::type2(12.34), "", "Gewicht 12.34 kg",
          "02 47 20 31 32 2E 33 34 20 4B 0D 0A"},
-        {"garbage", 2, QByteArray("\x01\xfe" "xyz", 5), "kein vollständiges Telegramm",
-         "kein vollständiges Telegramm", "01 FE 78 79 7A"},
+        {"garbage", 2,
+         QByteArray("\x01\xfe"
+                    "xyz",
+                    5),
+         "kein vollständiges Telegramm", "kein vollständiges Telegramm", "01 FE 78 79 7A"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -440,10 +447,8 @@ TEST_F(ScalePage, PortErrorsInGerman)
     };
     const Case cases[] = {
         {"a link to nothing",
-         [](const TempDir& d, std::unique_ptr<scale::Serial>&) {
-             QFile::link(d.file("nowhere"), d.file("Com2"));
-         },
-         "2", "Die Schnittstelle Com2 (" },
+         [](const TempDir& d, std::unique_ptr<scale::Serial>&) { QFile::link(d.file("nowhere"), d.file("Com2")); }, "2",
+         "Die Schnittstelle Com2 ("},
         {"a port another program holds",
          [](const TempDir& d, std::unique_ptr<scale::Serial>& holder) {
              holder = std::make_unique<scale::Serial>(d.path());
