@@ -32,6 +32,8 @@ QTableWidget* table(const QStringList& titles, QWidget* parent)
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->setSelectionMode(QAbstractItemView::SingleSelection);
     t->verticalHeader()->hide();
+    t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().height() + 6);
+    t->setWordWrap(false);
     t->horizontalHeader()->setStretchLastSection(true);
     return t;
 }
@@ -116,6 +118,9 @@ QWidget* StationCheck::buildWaage()
     oDCByteTable = controls.take<QTableWidget>(114);
     oDCFixedTextError->setWordWrap(true);
     oDCByteTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    oDCByteTable->horizontalHeader()->resizeSection(1, oDCByteTable->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 28);
+    oDCDecoderTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    oDCDecoderTable->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     oCCPushButtonStop->setEnabled(false);
     connect(oCCPushButtonStart, &QPushButton::clicked, this, &StationCheck::StartScale);
     connect(oCCPushButtonStop, &QPushButton::clicked, this, &StationCheck::StopScale);
