@@ -221,7 +221,9 @@ void ScaleProbe::readPending()
     m_arrivals.append({m_clock.elapsed(), got});
     if (m_arrivals.size() > kMaxArrivals)
         m_arrivals.removeFirst();
-    if (m_serial->ReceiverPending() != 0)
+    // More waiting than one notification takes: read on at the next turn
+    // (a failed read waits for the watcher's next notification instead).
+    if (got.size() >= kMaxPerNotification && m_serial->ReceiverPending() != 0)
         QCoreApplication::postEvent(this, new scale::CommNotifyEvent());
     emit received();
 }

@@ -118,7 +118,8 @@ QWidget* StationCheck::buildWaage()
     oDCByteTable = controls.take<QTableWidget>(114);
     oDCFixedTextError->setWordWrap(true);
     oDCByteTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    oDCByteTable->horizontalHeader()->resizeSection(1, oDCByteTable->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 28);
+    oDCByteTable->horizontalHeader()->resizeSection(1, oDCByteTable->fontMetrics().horizontalAdvance(QLatin1Char('0')) *
+                                                           28);
     oDCDecoderTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     oDCDecoderTable->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     oCCPushButtonStop->setEnabled(false);

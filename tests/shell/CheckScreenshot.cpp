@@ -49,9 +49,9 @@ void fill(const QString& dir)
     }
     // The branches' indexes as the reorganisation builds them; then one more
     // branch that none of them holds.
-    for (const auto& [file, key] : {std::pair{"FI1", "FILIALE->KUNR+FILIALE->FINR"}, std::pair{"FI2", "FILIALE->NAME"},
-                                    std::pair{"FI3", "FILIALE->PLZ"}, std::pair{"FI4", "FILIALE->ORT"},
-                                    std::pair{"FI5", "FILIALE->FINR"}}) {
+    for (const auto& [file, key] :
+         {std::pair{"FI1", "FILIALE->KUNR+FILIALE->FINR"}, std::pair{"FI2", "FILIALE->NAME"},
+          std::pair{"FI3", "FILIALE->PLZ"}, std::pair{"FI4", "FILIALE->ORT"}, std::pair{"FI5", "FILIALE->FINR"}}) {
         tables::DBServer t(dir + QStringLiteral("/FILIALE.DBF"));
         t.CreateIndex(dir + QLatin1Char('/') + QLatin1String(file) + QStringLiteral(".NTX"), QLatin1String(key));
         t.Close();
