@@ -1,5 +1,7 @@
 #include "scale/Serial.h"
 
+#include "files/Lookup.h"
+
 #include "scale/CommApi.h"
 #include "scale/CommNotifyEvent.h"
 
@@ -97,13 +99,8 @@ QString Serial::resolvePortName(const QString& portName) const
         if (portName.compare(com, Qt::CaseInsensitive) != 0)
             continue;
         if (!m_workingDirectory.isEmpty()) {
-            const QDir dir(m_workingDirectory);
-            const QStringList entries =
-                dir.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
-            for (const QString& entry : entries) {
-                if (entry.compare(com, Qt::CaseInsensitive) == 0)
-                    return dir.filePath(entry);
-            }
+            if (const QString entry = files::findEntry(m_workingDirectory, com); !entry.isEmpty())
+                return QDir(m_workingDirectory).filePath(entry);
         }
         return QStringLiteral("/dev/ttyS%1").arg(n - 1);
     }

@@ -1,5 +1,7 @@
 #include "workstation/KundenOpen.h"
 
+#include "files/ErrorLog.h"
+#include "files/Lookup.h"
 #include "maintenance/DatenSich.h"
 #include "maintenance/Reorg.h"
 #include "maintenance/StationCheck.h"
@@ -30,6 +32,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QImageReader>
@@ -64,8 +67,8 @@ const QString kScanAtWeekday = QStringLiteral("Scan vor der Wahl des Liefertags 
 const QString kScansAtWeekday = QStringLiteral("%1 Scans vor der Wahl des Liefertags verworfen – bitte neu scannen");
 const QString kWeekdayDialog = QStringLiteral("TagOpen");
 const QString kReadingWeight = QStringLiteral("Filiale %1 – Gewicht wird gelesen …");
-const QString kJournalFailure =
-    QStringLiteral("Paketjournal %1 kann nicht geschrieben werden (Einzelheiten in FEHLER.LOG)");
+const QString kJournalFailure = QStringLiteral("Paketjournal %1 kann nicht geschrieben werden");
+const QString kSeeLog = QStringLiteral(" (Einzelheiten in FEHLER.LOG)");
 const QString kProblemSeparator = QStringLiteral(" – ");
 const QString kNoLabelYet = QStringLiteral("Noch kein Etikett gedruckt");
 const QString kReportFile = QStringLiteral("REPORT.PRN");
@@ -456,7 +459,7 @@ void KundenOpen::Desig()
         // Our own designer, beside the program, on this station's Label.RPT.
         launch(QCoreApplication::applicationDirPath() + QStringLiteral("/etikettendesigner"),
                {QStringLiteral("--maximized"), QStringLiteral("--workdir"), m_workDir,
-                report::LabelRenderer::findInDirectory(m_workDir, QStringLiteral("Label.RPT"))},
+                files::findInDirectory(m_workDir, QStringLiteral("Label.RPT"))},
                m_workDir);
         return;
     }
@@ -639,6 +642,8 @@ void KundenOpen::printLabel(const QString& typed)
                     QStringLiteral("Druck Etikett ..."));
     // Where the label went when no printer took it, or why there is none.
     setProblem(Problem::Print, label.lastMessage());
+    if (label.logFailed())
+        setLogFailureMessage(files::ErrorLog::failureText());
 
     const QString printer = label.PrinterDevice().printerName();
     switch (label.lastOutcome()) {
@@ -686,8 +691,10 @@ void KundenOpen::journal(const JournalEntry& entry)
     try {
         ParcelJournal(m_workDir, m_journalClock).append(entry);
     } catch (const tables::DbError& e) {
-        ui::ErrorReport::log(e.operation(), e.file(), e.description());
-        setProblem(Problem::Journal, kJournalFailure.arg(QFileInfo(e.file()).fileName()).simplified());
+        // Where FEHLER.LOG takes no line, the error report says so instead.
+        const bool logged = ui::ErrorReport::log(e.operation(), e.file(), e.description());
+        setProblem(Problem::Journal,
+                   kJournalFailure.arg(QFileInfo(e.file()).fileName()).simplified() + (logged ? kSeeLog : QString()));
     }
 }
 

@@ -919,6 +919,36 @@ TEST_F(LabelCycle, ABrokenTemplatePrintsNothingAndTheErrorLineSaysSo)
     EXPECT_EQ(w.oDCFixedText2->palette().color(QPalette::WindowText), QColor(Qt::red));
 }
 
+// The same with a FEHLER.LOG that takes no line: the error line does not
+// send the administrator there, and says that the log cannot be written,
+// also for a label that printed with a problem only the log would tell.
+TEST_F(LabelCycle, ARendererLogThatCannotBeWrittenIsSaidInTheErrorLine)
+{
+    const QString noLog = QStringLiteral("FEHLER.LOG kann nicht geschrieben werden");
+    const struct {
+        const char* what;
+        const char* label;
+        const char* printLine;
+    } cases[] = {
+        {"a template that does not parse", "label width=100 height=50\ntext x=abc y=1 {VNAME}\n",
+         "Etikettenvorlage Label.RPT fehlerhaft – kein Etikett gedruckt"},
+        {"a picture that is missing", "label width=100 height=50\nimage x=0 y=0 width=5 height=5 file=fehlt.png\n",
+         "Kein Standarddrucker – Etikett als PDF in REPORT.PRN gespeichert"},
+    };
+    noScale();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write(QStringLiteral("Label.RPT"), c.label);
+        QFile::remove(dir.file(QStringLiteral("FEHLER.LOG")));
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("FEHLER.LOG")));
+        workstation::KundenOpen w(nullptr, dir.path());
+        cycle(w, QStringLiteral("100815"));
+        EXPECT_EQ(w.oDCFixedTextError->text(), QStringLiteral("Com1") + kPortFailure + QStringLiteral(" – ") +
+                                                   QString::fromUtf8(c.printLine) + QStringLiteral(" – ") + noLog);
+        ASSERT_TRUE(QDir(dir.file(QStringLiteral("FEHLER.LOG"))).removeRecursively());
+    }
+}
+
 // A scanner set to end its codes with Tab: Tab and Shift+Tab leave the
 // keyboard with the hidden entry field, and the next scan still prints.
 TEST_F(LabelCycle, TabAndShiftTabLeaveTheKeyboardWithTheEntryAndTheNextScanPrints)

@@ -1,5 +1,7 @@
 #include "tools/scale-sim/PtyScale.h"
 
+#include "files/Io.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -103,17 +105,11 @@ qint64 PtyScale::send(const QByteArray& bytes)
 {
     if (m_master < 0)
         return -1;
-    qint64 sent = 0;
-    while (sent < bytes.size()) {
-        ssize_t w = ::write(m_master, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent));
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            break; // full (EAGAIN) or down: the rest is lost
-        }
-        sent += w;
-    }
-    return sent;
+    // A full line (EAGAIN) or a closed one loses the rest.
+    int err = 0;
+    size_t sent = 0;
+    files::writeAll(m_master, bytes.constData(), static_cast<size_t>(bytes.size()), err, &sent);
+    return static_cast<qint64>(sent);
 }
 
 int PtyScale::waitingAtDevice() const
