@@ -1,5 +1,7 @@
 #include "maintenance/ScaleProbe.h"
 
+#include "files/Lookup.h"
+#include "files/SystemError.h"
 #include "scale/CommNotifyEvent.h"
 #include "scale/ScaleMessages.h"
 #include "scale/ScaleTypes.h"
@@ -7,7 +9,6 @@
 #include "scale/TelegramDecoder.h"
 #include "settings/StationSettings.h"
 #include "tables/DbError.h"
-#include "tables/SystemError.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -44,16 +45,6 @@ QString stopBitsText(quint32 stopBits)
     case 1: return QStringLiteral("1,5 Stoppbits");
     default: return QStringLiteral("2 Stoppbits");
     }
-}
-
-// The entry of the station directory named name, in any case.
-QString entryOf(const QString& workDir, const QString& name)
-{
-    const QDir dir(workDir);
-    for (const QString& e : dir.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
-        if (e.compare(name, Qt::CaseInsensitive) == 0)
-            return dir.filePath(e);
-    return QString();
 }
 
 } // namespace
@@ -96,7 +87,8 @@ ScaleProbe::Port ScaleProbe::port() const
     else
         p.lineText = QStringLiteral("wie die Schnittstelle eingestellt ist");
     if (!p.name.isEmpty()) {
-        p.entry = entryOf(m_workDir, p.name);
+        if (const QString entry = files::findEntry(m_workDir, p.name); !entry.isEmpty())
+            p.entry = QDir(m_workDir).filePath(entry);
         if (!p.entry.isEmpty()) {
             const QFileInfo info(p.entry);
             if (info.isSymLink())
@@ -131,7 +123,7 @@ QString ScaleProbe::portError(int errnum, const QString& portName, const QString
     case ENOTTY: return QStringLiteral("%1 ist keine serielle Schnittstelle.").arg(where);
     }
     return QStringLiteral("Die Schnittstelle %1 kann nicht geöffnet werden: %2")
-        .arg(where, tables::systemErrorText(errnum));
+        .arg(where, files::systemErrorText(errnum));
 }
 
 bool ScaleProbe::start()
@@ -175,7 +167,7 @@ bool ScaleProbe::start()
     }
     if (!m_serial->SetProtocol() || !m_serial->EnableEvents(scale::Serial::EV_RXCHAR)) {
         m_error = QStringLiteral("Die Schnittstelle %1 lässt sich nicht einstellen: %2")
-                      .arg(p.name, tables::systemErrorText(m_serial->ErrorCode().toInt()));
+                      .arg(p.name, files::systemErrorText(m_serial->ErrorCode().toInt()));
         m_serial->Close();
         m_serial->setOwnerWindow(m_previousOwner);
         return false;

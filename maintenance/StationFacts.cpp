@@ -1,7 +1,7 @@
 #include "maintenance/StationFacts.h"
 
+#include "files/ErrorLog.h"
 #include "packaging/BuildInfo.h"
-#include "tables/ErrorLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,7 +31,7 @@ StationFacts StationFacts::read(const QString& workDir)
     if (storage.isValid())
         f.freeBytes = storage.bytesAvailable();
 
-    QFile log(tables::ErrorLog::path(workDir));
+    QFile log(files::ErrorLog::path(workDir));
     if (log.open(QIODevice::ReadOnly)) {
         // Only the file's end is read: a log of years stays quick.
         constexpr qint64 kTail = 64 * 1024;

@@ -1,8 +1,8 @@
 #include "maintenance/TableCheck.h"
 
+#include "files/Lookup.h"
 #include "tables/DbError.h"
 #include "tables/DbfFile.h"
-#include "tables/Engine.h"
 #include "tables/NtxIndex.h"
 
 #include <QDir>
@@ -183,8 +183,7 @@ TableCheck::IndexResult TableCheck::checkIndex(const QString& tablePath, const Q
 TableCheck::Result TableCheck::run(const Progress& progress) const
 {
     Result result;
-    const QString at = m_workDir + QLatin1Char('/');
-    auto pathOf = [&](const char* name) { return tables::resolvePath(at + QLatin1String(name), QString()); };
+    auto pathOf = [&](const char* name) { return files::findInDirectory(m_workDir, QLatin1String(name)); };
     result.tables.push_back(facts(pathOf("KUNDEN.DBF")));
     result.tables.push_back(facts(pathOf("FILIALE.DBF")));
 

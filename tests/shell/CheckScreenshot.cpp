@@ -6,11 +6,11 @@
 // the tables page after "Prüfen". Run under a display or offscreen, best
 // with a CUPS server that has a default queue:
 //   QT_QPA_PLATFORM=offscreen build/tests/shell/etk_check_screenshot docs
+#include "files/ErrorLog.h"
 #include "maintenance/StationCheck.h"
 #include "startup/App.h"
 #include "startup/FirstStart.h"
 #include "tables/DBServer.h"
-#include "tables/ErrorLog.h"
 #include "tools/scale-sim/PtyScale.h"
 #include "tools/scale-sim/ScaleTelegram.h"
 
@@ -61,10 +61,12 @@ void fill(const QString& dir)
     t.FieldPut(QStringLiteral("KUNR"), QStringLiteral("1002"));
     t.FieldPut(QStringLiteral("FINR"), QStringLiteral("4800"));
     t.Close();
-    tables::ErrorLog::append(dir, QStringLiteral("Etikett drucken"), QStringLiteral("Etiketten"),
-                             QStringLiteral("Drucker nicht bereit (angehalten)"));
-    tables::ErrorLog::append(dir, QStringLiteral("Index öffnen"), QStringLiteral("FI5.NTX"),
-                             QStringLiteral("Datei fehlt"));
+    const bool logged = files::ErrorLog::append(dir, QStringLiteral("Etikett drucken"), QStringLiteral("Etiketten"),
+                                                QStringLiteral("Drucker nicht bereit (angehalten)")) &&
+                        files::ErrorLog::append(dir, QStringLiteral("Index öffnen"), QStringLiteral("FI5.NTX"),
+                                                QStringLiteral("Datei fehlt"));
+    if (!logged)
+        std::fprintf(stderr, "FEHLER.LOG not written\n");
 }
 
 } // namespace
