@@ -1,7 +1,7 @@
 #include "maintenance/StationFacts.h"
 
 #include "files/ErrorLog.h"
-#include "packaging/BuildInfo.h"
+#include "station/Version.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +16,7 @@ StationFacts StationFacts::read(const QString& workDir)
     StationFacts f;
     const QDir dir(workDir);
     f.directory = dir.absolutePath();
-    f.version = QStringLiteral(ETK_VERSION);
+    f.version = station::version();
 
     static const QRegularExpression journal(QStringLiteral("^JOUR\\d{4}\\.DBF$"),
                                             QRegularExpression::CaseInsensitiveOption);

@@ -12,6 +12,7 @@
 #include "scale/ScaleTypes.h"
 #include "scale/SerialFT.h"
 #include "settings/StationSettings.h"
+#include "station/LabelLookup.h"
 #include "tables/DbError.h"
 #include "tables/Engine.h"
 #include "tables/TextTools.h"
@@ -22,7 +23,6 @@
 #include "workstation/BEE.h"
 #include "workstation/EinstellOpen.h"
 #include "workstation/EntryGuard.h"
-#include "workstation/LabelLookup.h"
 #include "workstation/Liefertag.h"
 #include "workstation/TageslisteOpen.h"
 #include "workstation/TextFit.h"
@@ -54,6 +54,9 @@
 #include <utility>
 
 namespace workstation {
+
+using station::LabelLookup;
+using station::LabelLookupResult;
 
 namespace {
 

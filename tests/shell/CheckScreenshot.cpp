@@ -9,7 +9,7 @@
 #include "files/ErrorLog.h"
 #include "maintenance/StationCheck.h"
 #include "startup/App.h"
-#include "startup/FirstStart.h"
+#include "station/FirstStart.h"
 #include "tables/DBServer.h"
 #include "tools/scale-sim/PtyScale.h"
 #include "tools/scale-sim/ScaleTelegram.h"
@@ -26,7 +26,7 @@ namespace {
 
 void fill(const QString& dir)
 {
-    startup::FirstStart(dir).run();
+    station::FirstStart(dir).run();
     {
         tables::DBServer t(dir + QStringLiteral("/KUNDEN.DBF"));
         for (qint64 k : {1001, 1002}) {
