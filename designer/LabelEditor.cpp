@@ -79,7 +79,8 @@ bool LabelEditor::remove()
     if (m_selection.isEmpty())
         return false;
     const QList<int> doomed = m_selection;
-    const bool done = m_document->apply(QStringLiteral("Löschen"), [&](TemplateState& s) { s.removeElements(doomed); });
+    const bool done =
+        m_document->apply(named(QStringLiteral("Löschen")), [&](TemplateState& s) { s.removeElements(doomed); });
     setSelection({});
     return done;
 }
@@ -89,7 +90,7 @@ bool LabelEditor::move(double dx, double dy, bool mergeWithLast)
     if (m_selection.isEmpty())
         return false;
     return m_document->apply(
-        QStringLiteral("Verschieben"),
+        named(QStringLiteral("Verschieben")),
         [&](TemplateState& s) {
             for (int i : m_selection)
                 moveBy(s.element(i), dx, dy);
@@ -147,7 +148,7 @@ bool LabelEditor::raise()
     if (m_selection.isEmpty() || m_selection.last() >= count - 1)
         return false;
     const QList<int> moved = m_selection;
-    const bool done = m_document->apply(QStringLiteral("Nach vorne"), [&](TemplateState& s) {
+    const bool done = m_document->apply(named(QStringLiteral("Nach vorne")), [&](TemplateState& s) {
         for (auto it = moved.rbegin(); it != moved.rend(); ++it)
             s.swapElements(*it, *it + 1);
     });
@@ -163,7 +164,7 @@ bool LabelEditor::lower()
     if (m_selection.isEmpty() || m_selection.first() <= 0)
         return false;
     const QList<int> moved = m_selection;
-    const bool done = m_document->apply(QStringLiteral("Nach hinten"), [&](TemplateState& s) {
+    const bool done = m_document->apply(named(QStringLiteral("Nach hinten")), [&](TemplateState& s) {
         for (int i : moved)
             s.swapElements(i, i - 1);
     });
@@ -204,7 +205,7 @@ bool LabelEditor::cut()
         return false;
     const QList<int> doomed = m_selection;
     const bool done =
-        m_document->apply(QStringLiteral("Ausschneiden"), [&](TemplateState& s) { s.removeElements(doomed); });
+        m_document->apply(named(QStringLiteral("Ausschneiden")), [&](TemplateState& s) { s.removeElements(doomed); });
     setSelection({});
     return done;
 }
@@ -232,7 +233,7 @@ bool LabelEditor::setProperty(const ElementProperty& property, const QVariant& v
     if (index < 0)
         return false;
     QString refusal;
-    const bool done = m_document->apply(property.action, [&](TemplateState& s) {
+    const bool done = m_document->apply(named(property.action), [&](TemplateState& s) {
         refusal = property.set(s.element(index), value);
         if (!refusal.isEmpty())
             s = m_document->state();
@@ -247,7 +248,7 @@ bool LabelEditor::changeContent(const QString& content)
     const int index = single();
     if (index < 0 || !hasContent(m_document->state().element(index)))
         return false;
-    return m_document->apply(QStringLiteral("Inhalt ändern"),
+    return m_document->apply(named(QStringLiteral("Inhalt ändern")),
                              [&](TemplateState& s) { designer::setContent(s.element(index), content); });
 }
 
@@ -256,7 +257,7 @@ bool LabelEditor::insertPlaceholder(const QString& placeholder)
     const int index = single();
     if (index < 0 || !hasContent(m_document->state().element(index)))
         return false;
-    return m_document->apply(QStringLiteral("Platzhalter einfügen"), [&](TemplateState& s) {
+    return m_document->apply(named(QStringLiteral("Platzhalter einfügen")), [&](TemplateState& s) {
         LabelElement& e = s.element(index);
         setContent(e, contentOf(e) + placeholder);
     });
@@ -313,6 +314,14 @@ double shiftInto(double low, double high, double size)
 constexpr double kEdgeTolerance = 0.005; // the format's lengths have two decimals
 
 } // namespace
+
+QString LabelEditor::named(const QString& action) const
+{
+    const int index = single();
+    if (index < 0 || index >= m_document->state().elementCount())
+        return action;
+    return action + QStringLiteral(": ") + elementName(m_document->state().element(index));
+}
 
 QList<int> LabelEditor::outsideLabel() const
 {

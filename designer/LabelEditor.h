@@ -10,7 +10,8 @@ namespace designer {
 
 // The designer's editing commands on a template and its selection, free of
 // widgets: the canvas, the menus and the property panel all come here, and
-// every command is one undo step with its German name.
+// every command is one undo step with its German name, and a command on
+// one element names it by what it shows.
 class LabelEditor : public QObject {
     Q_OBJECT
 public:
@@ -64,6 +65,10 @@ signals:
     void selectionChanged();
 
 private:
+    // An undo step's name, with the one selected element named by what it
+    // shows ("Verschieben: Text „Tour {VTOUR}“").
+    QString named(const QString& action) const;
+
     TemplateDocument* m_document;
     QList<int> m_selection;
 };

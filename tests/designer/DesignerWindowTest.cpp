@@ -621,7 +621,8 @@ TEST_F(DesignerWindowTest, AFieldDoubleClickedGoesIntoTheSelectedElement)
     QListWidgetItem* tour = fields->item(placeholders.indexOf(QStringLiteral("{VTOUR}")));
     emit fields->itemDoubleClicked(tour);
     EXPECT_EQ(contentOf(window->document()->state().element(2)), QStringLiteral("{VBE:trim}{VTOUR}"));
-    EXPECT_EQ(window->document()->undoStack()->undoText(), QStringLiteral("Platzhalter einfügen"));
+    EXPECT_TRUE(window->document()->undoStack()->undoText().startsWith(QStringLiteral("Platzhalter einfügen: ")))
+        << window->document()->undoStack()->undoText().toStdString();
 }
 
 TEST_F(DesignerWindowTest, ThePropertyPanelEditsTheSelectionAndEveryControlHasAName)
@@ -661,7 +662,8 @@ TEST_F(DesignerWindowTest, ThePropertyPanelEditsTheSelectionAndEveryControlHasAN
     ASSERT_TRUE(size);
     size->setValue(24);
     EXPECT_DOUBLE_EQ(std::get<report::TextElement>(window->document()->state().element(6)).pointSize, 24);
-    EXPECT_EQ(window->document()->undoStack()->undoText(), QStringLiteral("Schriftgröße ändern"));
+    EXPECT_TRUE(window->document()->undoStack()->undoText().startsWith(QStringLiteral("Schriftgröße ändern: ")))
+        << window->document()->undoStack()->undoText().toStdString();
     // And an undo shows in the panel.
     window->document()->undoStack()->undo();
     EXPECT_DOUBLE_EQ(size->value(), 20);
@@ -904,7 +906,8 @@ TEST_F(DesignerWindowTest, APictureFromElsewhereIsCopiedInWhenTheAdministratorAg
     EXPECT_EQ(ui::MessageBox::shown().size(), 1);
     EXPECT_EQ(fileOf(), QStringLiteral("Stempel.png"));
     EXPECT_EQ(station.snapshot().value(QStringLiteral("Stempel.png")), stamp);
-    EXPECT_EQ(window->document()->undoStack()->undoText(), QStringLiteral("Bilddatei ändern"));
+    EXPECT_TRUE(window->document()->undoStack()->undoText().startsWith(QStringLiteral("Bilddatei ändern: ")))
+        << window->document()->undoStack()->undoText().toStdString();
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(u' ').toStdString();
 
     // A picture of that name in another case is the one the station would
@@ -1162,7 +1165,8 @@ TEST_F(DesignerWindowTest, ADoubleClickOnATextEditsItsContentInOneUndoStep)
         EXPECT_EQ(contentOf(window->document()->state().element(tour)), QString::fromUtf8(c.expected).arg(before));
     }
     EXPECT_EQ(window->document()->undoStack()->count(), afterFit + 1);
-    EXPECT_EQ(window->document()->undoStack()->undoText(), QStringLiteral("Inhalt ändern"));
+    EXPECT_TRUE(window->document()->undoStack()->undoText().startsWith(QStringLiteral("Inhalt ändern: ")))
+        << window->document()->undoStack()->undoText().toStdString();
     window->document()->undoStack()->undo();
     EXPECT_EQ(contentOf(window->document()->state().element(tour)), before);
 }

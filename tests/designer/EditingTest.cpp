@@ -116,10 +116,17 @@ TEST(Editing, EveryCommandDoneAndUndoneGivesBackTheSameText)
         ASSERT_TRUE(editor.copy());
         editor.setSelection(c.selection);
         const QString before = doc.text();
+        // A command on one element names it by what it shows.
+        static const QStringList naming = {QStringLiteral("Löschen"),      QStringLiteral("Verschieben"),
+                                           QStringLiteral("Nach vorne"),   QStringLiteral("Nach hinten"),
+                                           QStringLiteral("Ausschneiden"), QStringLiteral("Platzhalter einfügen")};
+        QString expected = QString::fromUtf8(c.name);
+        if (c.selection.size() == 1 && naming.contains(expected))
+            expected += QStringLiteral(": ") + elementName(doc.state().element(c.selection.first()));
         ASSERT_TRUE(c.run(editor)) << c.name;
         const QString after = doc.text();
         EXPECT_NE(after, before) << c.name;
-        EXPECT_EQ(doc.undoStack()->undoText(), QString::fromUtf8(c.name));
+        EXPECT_EQ(doc.undoStack()->undoText(), expected);
         EXPECT_TRUE(doc.isModified());
         doc.undoStack()->undo();
         EXPECT_EQ(doc.text(), before) << c.name;
@@ -143,9 +150,10 @@ TEST(Editing, EveryPropertyOfEveryKindChangesOneKeywordAndUndoes)
             const QString before = doc.text();
             QString why;
             const QVariant value = otherValue(p, doc.state().element(index));
+            const QString name = elementName(doc.state().element(index));
             ASSERT_TRUE(editor.setProperty(p, value, &why)) << p.key.toStdString() << why.toStdString();
             EXPECT_TRUE(why.isEmpty());
-            EXPECT_EQ(doc.undoStack()->undoText(), p.action);
+            EXPECT_EQ(doc.undoStack()->undoText(), p.action + QStringLiteral(": ") + name);
             // The keyword is written with its new value.
             const QString line = report::TemplateWriter::elementLine(doc.state().element(index));
             EXPECT_TRUE(doc.text().contains(line));
