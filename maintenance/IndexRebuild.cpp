@@ -49,26 +49,32 @@ IndexRebuild::IndexRebuild(QString workDir) : m_workDir(std::move(workDir)) {}
 void IndexRebuild::build(const QString& dir, const Status& status, bool withPack)
 {
     const QString at = dir + QLatin1Char('/');
-    AreaTwo area;
-
-    tell(status, Step::Customers);
-    tables::DBUseArea(at + QStringLiteral("KUNDEN.DBF"));
-    if (withPack)
+    auto pack = [&](const QString& table) {
+        if (!withPack)
+            return;
+        AreaTwo area;
+        tables::DBUseArea(at + table);
         tables::DBPack();
-    tables::DBCreateIndex(at + QStringLiteral("KU1.NTX"), QStringLiteral("KUNDEN->KUNR"));
-    tables::DBCloseArea();
+        tables::DBCloseArea();
+    };
+
+    // The indexes are built without a work area: in the reorganisation a
+    // table that had nothing to remove is the old file itself under a second
+    // name, and its lock is already held.
+    tell(status, Step::Customers);
+    pack(QStringLiteral("KUNDEN.DBF"));
+    tables::CreateIndexesOf(at + QStringLiteral("KUNDEN.DBF"),
+                            {{at + QStringLiteral("KU1.NTX"), QStringLiteral("KUNDEN->KUNR")}});
 
     tell(status, Step::Branches);
-    tables::DBUseArea(at + QStringLiteral("FILIALE.DBF"));
-    if (withPack)
-        tables::DBPack();
+    pack(QStringLiteral("FILIALE.DBF"));
     // The five from one read of the table.
-    tables::DBCreateIndexes({{at + QStringLiteral("FI1.NTX"), QStringLiteral("FILIALE->KUNR+FILIALE->FINR")},
+    tables::CreateIndexesOf(at + QStringLiteral("FILIALE.DBF"),
+                            {{at + QStringLiteral("FI1.NTX"), QStringLiteral("FILIALE->KUNR+FILIALE->FINR")},
                              {at + QStringLiteral("FI2.NTX"), QStringLiteral("FILIALE->NAME")},
                              {at + QStringLiteral("FI3.NTX"), QStringLiteral("FILIALE->PLZ")},
                              {at + QStringLiteral("FI4.NTX"), QStringLiteral("FILIALE->ORT")},
                              {at + QStringLiteral("FI5.NTX"), QStringLiteral("FILIALE->FINR")}});
-    tables::DBCloseArea();
 }
 
 Outcome IndexRebuild::run(const Status& status)
@@ -85,7 +91,9 @@ Outcome IndexRebuild::run(const Status& status)
         if (!QFileInfo::exists(original))
             throw tables::DbError(QStringLiteral("Tabelle \u00F6ffnen"), original,
                                   QStringLiteral("Datei nicht gefunden"));
-        // Packed straight into the staging folder, under the lock held above.
+        // Packed straight into the staging folder, under the lock held above;
+        // a table with nothing to remove is not written at all, only given
+        // a second name there, so that it replaces itself.
         tables::PackTableTo(original, stage.path(name));
     }
     try {

@@ -12,8 +12,9 @@ namespace maintenance {
 // for good) and KU1, FI1 to FI5 created anew with keys that name the table:
 //   KU1 "KUNDEN->KUNR", FI1 "FILIALE->KUNR+FILIALE->FINR", FI2 "FILIALE->NAME",
 //   FI3 "FILIALE->PLZ", FI4 "FILIALE->ORT", FI5 "FILIALE->FINR".
-// Work area 2, exclusive opens while it runs; afterwards shared opens and
-// work area 1 again, also after a failure.
+// A pack runs in work area 2 with exclusive opens; afterwards shared opens
+// and work area 1 again, also after a failure. The indexes are built without
+// a work area.
 class IndexRebuild {
 public:
     enum class Step { Customers, Branches };

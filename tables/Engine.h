@@ -65,12 +65,23 @@ void DBCreateIndex(const QString& indexPath, const QString& keyExpression);
 void DBCreateIndexes(const QList<QPair<QString, QString>>& indexes);
 
 void DBAppend();
+// A table with nothing to remove is only read (DBServer::Pack).
 void DBPack();
 // Writes the visible records of the table at source, packed, to target
 // (beside it and renamed into place); source stays as it is. For a caller
 // that already holds source's exclusive lock, as the reorganisation does
-// from its first check to its last rename.
-void PackTableTo(const QString& source, const QString& target);
+// from its first check to its last rename. A table with nothing to remove
+// is only read, and target becomes a second name of source (a hard link,
+// any file there removed first: nothing written, the header's date as it
+// was); false comes back then. Where the file system has no hard links, the
+// table is written to target.
+bool PackTableTo(const QString& source, const QString& target);
+// Creates the indexes (pairs of index path and key expression) over the
+// table at path from one read of it, each file what DBCreateIndex writes,
+// without opening it in a work area. For a caller that already holds the
+// table's exclusive lock (or the only one to know the file), as the
+// reorganisation does.
+void CreateIndexesOf(const QString& path, const QList<QPair<QString, QString>>& indexes);
 
 // Sets a field of the current record of the area whose alias is given
 // (empty alias: the current area).
