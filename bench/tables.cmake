@@ -2,4 +2,4 @@
 #   build-xxx/bench/bench_tables [--benchmark_filter=...]
 # Tables are generated once into $ETK_BENCH_DIR (default /tmp/etk-bench-tables).
 add_executable(bench_tables ${CMAKE_CURRENT_LIST_DIR}/tables/TablesBench.cpp)
-target_link_libraries(bench_tables PRIVATE etk_tables etk_tables_testdata benchmark::benchmark Qt6::Core)
+target_link_libraries(bench_tables PRIVATE etk_tables etk_benchdata benchmark::benchmark Qt6::Core)

@@ -517,8 +517,8 @@ bool DbfFile::endsAfterRecords() const
     struct stat st {};
     if (::fstat(m_fd, &st) != 0)
         return false;
-    const std::uint64_t records =
-        static_cast<std::uint64_t>(m_headerLen) + static_cast<std::uint64_t>(m_count) * static_cast<std::uint64_t>(m_recLen);
+    const std::uint64_t records = static_cast<std::uint64_t>(m_headerLen) +
+                                  static_cast<std::uint64_t>(m_count) * static_cast<std::uint64_t>(m_recLen);
     char last = 0;
     int err = 0;
     return static_cast<std::uint64_t>(st.st_size) == records + 1 &&
