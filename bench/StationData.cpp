@@ -25,25 +25,85 @@ struct Field {
 
 // In code page 850: ä 0x84, ö 0x94, ü 0x81, ß 0xE1, Ä 0x8E, Ö 0x99, Ü 0x9A.
 const char* const kCities[40] = {
-    "M\x81nchen",       "K\x94ln",          "D\x81sseldorf",   "N\x81rnberg",    "L\x81" "beck",
-    "G\x94ttingen",     "W\x81rzburg",      "Saarbr\x81" "cken", "Osnabr\x81" "ck", "M\x94nchengladbach",
-    "F\x81rth",         "T\x81" "bingen",   "Gie\xE1" "en",    "Hamburg",        "Berlin",
-    "Bremen",           "Hannover",         "Dortmund",        "Essen",          "Bochum",
-    "Frankfurt",        "Stuttgart",        "Mannheim",        "Karlsruhe",      "Freiburg",
-    "Augsburg",         "Regensburg",       "Ulm",             "Kassel",         "Erfurt",
-    "Leipzig",          "Dresden",          "Halle",           "Magdeburg",      "Rostock",
-    "Kiel",             "Oldenburg",        "M\x81nster",      "Paderborn",      "Bielefeld",
+    "M\x81nchen",
+    "K\x94ln",
+    "D\x81sseldorf",
+    "N\x81rnberg",
+    "L\x81"
+    "beck",
+    "G\x94ttingen",
+    "W\x81rzburg",
+    "Saarbr\x81"
+    "cken",
+    "Osnabr\x81"
+    "ck",
+    "M\x94nchengladbach",
+    "F\x81rth",
+    "T\x81"
+    "bingen",
+    "Gie\xE1"
+    "en",
+    "Hamburg",
+    "Berlin",
+    "Bremen",
+    "Hannover",
+    "Dortmund",
+    "Essen",
+    "Bochum",
+    "Frankfurt",
+    "Stuttgart",
+    "Mannheim",
+    "Karlsruhe",
+    "Freiburg",
+    "Augsburg",
+    "Regensburg",
+    "Ulm",
+    "Kassel",
+    "Erfurt",
+    "Leipzig",
+    "Dresden",
+    "Halle",
+    "Magdeburg",
+    "Rostock",
+    "Kiel",
+    "Oldenburg",
+    "M\x81nster",
+    "Paderborn",
+    "Bielefeld",
 };
 const char* const kTrades[8] = {
-    "B\x84" "ckerei",   "Getr\x84nkemarkt", "Kiosk",  "Tankstelle",
-    "Imbi\xE1",         "Supermarkt",       "Caf\x82", "\x8E" "rztehaus Kantine",
+    "B\x84"
+    "ckerei",
+    "Getr\x84nkemarkt",
+    "Kiosk",
+    "Tankstelle",
+    "Imbi\xE1",
+    "Supermarkt",
+    "Caf\x82",
+    "\x8E"
+    "rztehaus Kantine",
 };
 const char* const kStreets[8] = {
-    "Hauptstra\xE1" "e", "Bahnhofstra\xE1" "e", "Schlo\xE1" "allee", "K\x94nigsweg",
-    "M\x81hlengasse",    "Gartenstra\xE1" "e",  "Br\x81" "ckenplatz", "Am Gr\x81nen Hang",
+    "Hauptstra\xE1"
+    "e",
+    "Bahnhofstra\xE1"
+    "e",
+    "Schlo\xE1"
+    "allee",
+    "K\x94nigsweg",
+    "M\x81hlengasse",
+    "Gartenstra\xE1"
+    "e",
+    "Br\x81"
+    "ckenplatz",
+    "Am Gr\x81nen Hang",
 };
 const char* const kWhen[4] = {
-    "bis 9 Uhr, Hintereingang", "ab 6 Uhr, Laderampe S\x81" "d", "nur vormittags", "Schl\x81ssel beim Nachbarn",
+    "bis 9 Uhr, Hintereingang",
+    "ab 6 Uhr, Laderampe S\x81"
+    "d",
+    "nur vormittags",
+    "Schl\x81ssel beim Nachbarn",
 };
 
 void put(char* at, int width, const QByteArray& text, bool right = false)

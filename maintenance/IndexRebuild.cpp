@@ -2,6 +2,7 @@
 
 #include "maintenance/StagingArea.h"
 #include "maintenance/TableLocks.h"
+#include "maintenance/WriteThrough.h"
 #include "tables/DbError.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
@@ -77,15 +78,27 @@ void IndexRebuild::build(const QString& dir, const Status& status, bool withPack
                              {at + QStringLiteral("FI5.NTX"), QStringLiteral("FILIALE->FINR")}});
 }
 
+void IndexRebuild::writeIndexesThrough(const QString& dir, WriteThrough& disk)
+{
+    for (const QString& name : StagingArea::files()) {
+        if (name.endsWith(QStringLiteral(".NTX")))
+            disk.add(dir + QLatin1Char('/') + name);
+    }
+}
+
 Outcome IndexRebuild::run(const Status& status)
 {
     // Locked exclusively until the new files are in place, so that no other
     // program writes to a table while its successor is being built.
     const QString names[2] = {QStringLiteral("KUNDEN.DBF"), QStringLiteral("FILIALE.DBF")};
+    ReleaseLater oldFiles;
     const TableLocks locks = TableLocks::take(m_workDir, {names[0], names[1]});
     if (!locks.held())
         return {locks.busy()};
+    oldFiles.hold(m_workDir);
     StagingArea stage(m_workDir);
+    // Each packed table on its way to the disk while the next file is made.
+    WriteThrough disk;
     for (const QString& name : names) {
         const QString original = tables::resolvePath(m_workDir + QLatin1Char('/') + name, QStringLiteral(".DBF"));
         if (!QFileInfo::exists(original))
@@ -94,10 +107,13 @@ Outcome IndexRebuild::run(const Status& status)
         // Packed straight into the staging folder, under the lock held above;
         // a table with nothing to remove is not written at all, only given
         // a second name there, so that it replaces itself.
-        tables::PackTableTo(original, stage.path(name));
+        if (tables::PackTableTo(original, stage.path(name)))
+            disk.add(stage.path(name));
     }
     try {
         build(stage.dir(), status, false);
+        writeIndexesThrough(stage.dir(), disk);
+        disk.finish();
     } catch (const tables::DbError& e) {
         throw stage.asWorkDirError(e);
     }

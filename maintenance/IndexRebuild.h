@@ -1,6 +1,7 @@
 #pragma once
 
 #include "maintenance/TableLocks.h"
+#include "maintenance/WriteThrough.h"
 
 #include <QString>
 
@@ -36,6 +37,8 @@ public:
     // copying and so hold no record marked deleted (the pack would rewrite
     // them unchanged).
     static void build(const QString& dir, const Status& status = {}, bool withPack = true);
+    // Begins the syncs of the six indexes in dir.
+    static void writeIndexesThrough(const QString& dir, WriteThrough& disk);
 
 private:
     QString m_workDir;

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -72,7 +73,14 @@ bool validFieldName(const QString& name)
 
 // --- AtomicFile -------------------------------------------------------------
 
-AtomicFile::AtomicFile(const QString& target, const QString& operation) : m_target(target), m_operation(operation)
+namespace {
+std::atomic<bool> g_writeBehind{false};
+} // namespace
+
+void AtomicFile::setWriteBehind(bool on) { g_writeBehind = on; }
+
+AtomicFile::AtomicFile(const QString& target, const QString& operation)
+    : m_target(target), m_operation(operation), m_writeBehind(g_writeBehind)
 {
     const QFileInfo fi(target);
     QByteArray tmpl =
@@ -110,6 +118,8 @@ void AtomicFile::write(const char* data, size_t length)
         }
         done += static_cast<size_t>(n);
     }
+    m_end += static_cast<off_t>(length);
+    written(m_end);
 }
 
 void AtomicFile::pwrite(const char* data, size_t length, off_t offset)
@@ -117,6 +127,18 @@ void AtomicFile::pwrite(const char* data, size_t length, off_t offset)
     int err = 0;
     if (!pwriteAll(m_fd, data, length, offset, err))
         throw DbError(m_operation, m_target, QStringLiteral("Schreiben fehlgeschlagen: ") + sysError(err));
+    written(offset + static_cast<off_t>(length));
+}
+
+void AtomicFile::written(off_t end)
+{
+    // In steps of 8 MB, so that the disk is busy while the rest is made and
+    // the sync afterwards finds little left to write.
+    constexpr off_t step = 8 << 20;
+    if (!m_writeBehind || end < m_started + step)
+        return;
+    ::sync_file_range(m_fd, m_started, end - m_started, SYNC_FILE_RANGE_WRITE);
+    m_started = end;
 }
 
 void AtomicFile::commit()

@@ -175,12 +175,20 @@ public:
     void write(const char* data, size_t length);
     void pwrite(const char* data, size_t length, off_t offset);
     void commit(); // close and rename into place (no fsync: see the definition)
+    // Files begun from now on start on their way to the disk while they are
+    // written (see Engine.h, SetWriteBehind). Any thread.
+    static void setWriteBehind(bool on);
+
 private:
+    void written(off_t end); // starts the disk writes of what is written so far
     QString m_target;
     QString m_temp;
     QString m_operation;
     int m_fd = -1;
     bool m_committed = false;
+    bool m_writeBehind = false;
+    off_t m_end = 0; // of what write() wrote
+    off_t m_started = 0; // the disk writes begun up to here
 };
 
 // Gives path the permission bits of from; nothing when from does not exist.

@@ -121,6 +121,8 @@ void DBCreateIndexes(const QList<QPair<QString, QString>>& indexes)
 
 void DBAppend() { requireCurrent(QStringLiteral("Satz anhängen")).Append(); }
 
+void SetWriteBehind(bool on) { AtomicFile::setWriteBehind(on); }
+
 void DBPack() { requireCurrent(QStringLiteral("Tabelle packen")).Pack(); }
 
 bool PackTableTo(const QString& source, const QString& target)

@@ -22,6 +22,13 @@ enum class CharSet { Ansi, Oem };
 void SetCharSet(CharSet mode);
 CharSet charSet();
 
+// Files the engine writes from now on (copies, packs, indexes) start on
+// their way to the disk while they are written, for a caller that syncs them
+// afterwards, as the import and reorganisation do: the sync then finds most
+// of the work done. Off by default, and for everything else: the writes
+// cost the disk's time, which a file that need not be synced spares.
+void SetWriteBehind(bool on);
+
 // Mode of later opens: shared (false, the default) or exclusive.
 void SetExclusive(bool exclusive);
 bool exclusive();
