@@ -112,7 +112,8 @@ TEST_P(PackCases, DBPackWritesOnlyWhatItMust)
     SetExclusive(true);
     DBUseArea(path);
     DBPack();
-    const auto visible = std::count_if(t.records.begin(), t.records.end(), [](const QByteArray& r) { return r[0] != '*'; });
+    const auto visible =
+        std::count_if(t.records.begin(), t.records.end(), [](const QByteArray& r) { return r[0] != '*'; });
     EXPECT_EQ(currentServer()->RecCount(), quint32(visible));
     DBCloseArea();
     SetExclusive(false);
