@@ -1,4 +1,5 @@
-# bench_tables: copy, pack, the six indexes and seeks on generated tables.
+# bench_tables: copy, pack, the six indexes and seeks on generated tables like
+# a real station's (bench/StationData.h), copy and pack against cp and cp + sync.
 #   build-xxx/bench/bench_tables [--benchmark_filter=...]
 # Tables are generated once into $ETK_BENCH_DIR (default /tmp/etk-bench-tables).
 add_executable(bench_tables ${CMAKE_CURRENT_LIST_DIR}/tables/TablesBench.cpp)
