@@ -192,35 +192,59 @@ void BM_CreateIndex(benchmark::State& state)
     DBCloseArea();
 }
 
-// The five branch indexes over one table: one after the other (0), or from
-// one read of the table (1).
+// The five branch indexes over one table, from one read of it, against the
+// same five built one after the other, the two alternating round by round
+// (which goes first alternating too). ms: the one read's median, ms_each the
+// other's, x_each the ratio of the two round by round (median, least,
+// greatest).
 void BM_FiveIndexes(benchmark::State& state)
 {
-    const QString path = freshCopy("FILIALE", int(state.range(1)));
+    const QString path = freshCopy("FILIALE", int(state.range(0)));
     const QString dir = QFileInfo(path).absolutePath() + QLatin1Char('/');
     QList<QPair<QString, QString>> definitions;
     for (int i = 1; i <= 5; ++i)
         definitions.append({dir + QLatin1String(kIndexes[i].file), QString::fromLatin1(kIndexes[i].key)});
     DBUseArea(path);
     double growth = 0, peak = 0;
+    std::vector<double> onePass, each, ratio;
+    bool onePassFirst = true;
     for (auto _ : state) {
-        state.PauseTiming();
-        RssWatch rss;
-        state.ResumeTiming();
-        if (state.range(0) == 0) {
-            for (const auto& [file, key] : definitions)
-                DBCreateIndex(file, key);
-        } else {
-            DBCreateIndexes(definitions);
+        double t1 = 0, t2 = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool one = (turn == 0) == onePassFirst;
+            RssWatch rss;
+            const double t = benchdata::secondsOf([&] {
+                if (one) {
+                    DBCreateIndexes(definitions);
+                } else {
+                    for (const auto& [file, key] : definitions)
+                        DBCreateIndex(file, key);
+                }
+            });
+            (one ? t1 : t2) = t;
+            if (one) {
+                growth = std::max(growth, rss.growthMb());
+                peak = std::max(peak, RssWatch::peakMb());
+            }
         }
-        state.PauseTiming();
-        growth = std::max(growth, rss.growthMb());
-        peak = std::max(peak, RssWatch::peakMb());
-        state.ResumeTiming();
+        onePassFirst = !onePassFirst;
+        state.SetIterationTime(t1);
+        onePass.push_back(t1);
+        each.push_back(t2);
+        ratio.push_back(t1 / t2);
     }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["ms"] = median(onePass) * 1000;
+    state.counters["ms_each"] = median(each) * 1000;
+    state.counters["x_each"] = median(ratio);
+    state.counters["x_each_min"] = ratio.empty() ? 0 : *std::min_element(ratio.begin(), ratio.end());
+    state.counters["x_each_max"] = ratio.empty() ? 0 : *std::max_element(ratio.begin(), ratio.end());
     state.counters["rss_MB"] = growth;
     state.counters["peak_MB"] = peak;
-    state.SetLabel(state.range(0) == 0 ? "one after the other" : "one pass");
+    state.SetLabel("one pass against one after the other");
     DBCloseArea();
 }
 
@@ -321,12 +345,7 @@ BENCHMARK(BM_CreateIndex)
     ->ArgsProduct({{1, 2, 3, 4, 5}, {10000, 100000, 1000000}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_FiveIndexes)
-    ->Args({0, 1000000})
-    ->Args({1, 1000000})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
+BENCHMARK(BM_FiveIndexes)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 BENCHMARK(BM_Seek)
     ->Args({0, 100000, 0})
     ->Args({5, 100000, 0})
