@@ -1,5 +1,7 @@
 #include "bench/StationData.h"
 
+#include "station/TableLayouts.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -16,12 +18,6 @@
 namespace benchdata {
 
 namespace {
-
-struct Field {
-    const char* name;
-    char type;
-    int width;
-};
 
 // In code page 850: ä 0x84, ö 0x94, ü 0x81, ß 0xE1, Ä 0x8E, Ö 0x99, Ü 0x9A.
 const char* const kCities[40] = {
@@ -112,13 +108,14 @@ void put(char* at, int width, const QByteArray& text, bool right = false)
     memcpy(at + (right ? width - n : 0), text.constData(), size_t(n));
 }
 
-// A dBASE III table in code page 850, each record filled by fill(index, bytes
-// after the deletion flag).
-void writeTable(const QString& path, const QList<Field>& fields, int count, int deletedEvery,
+// A dBASE III table in code page 850 in the station's layout of it
+// (station/TableLayouts.h), each record filled by fill(index, bytes after the
+// deletion flag).
+void writeTable(const QString& path, const tables::FieldList& fields, int count, int deletedEvery,
                 const std::function<void(int, char*)>& fill)
 {
     int recordLength = 1;
-    for (const Field& f : fields)
+    for (const tables::FieldDef& f : fields)
         recordLength += f.width;
     const int headerLength = 32 + 32 * int(fields.size()) + 1;
     QByteArray header(headerLength, '\0');
@@ -136,7 +133,7 @@ void writeTable(const QString& path, const QList<Field>& fields, int count, int 
     int offset = 1;
     for (int i = 0; i < fields.size(); ++i) {
         char* d = header.data() + 32 + 32 * i;
-        qstrncpy(d, fields[i].name, 11);
+        qstrncpy(d, fields[i].name.toLatin1().constData(), 11);
         d[11] = fields[i].type;
         d[12] = char(offset & 0xFF);
         d[13] = char(offset >> 8);
@@ -184,25 +181,17 @@ void writeCustomers(const QString& path, int customers, int deletedEvery, unsign
 {
     const std::vector<int> numbers = shuffled(customers, seed);
     std::mt19937 rng(seed + 100);
-    writeTable(path,
-               {{"KUNR", 'N', 10},
-                {"NAME", 'C', 20},
-                {"STRASSE", 'C', 20},
-                {"PLZ", 'C', 6},
-                {"ORT", 'C', 20},
-                {"LANGFINR", 'N', 1},
-                {"KURZ", 'C', 15}},
-               customers, deletedEvery, [&](int r, char* at) {
-                   const int kunr = numbers[size_t(r)];
-                   const unsigned city = rng() % 40;
-                   put(at, 10, QByteArray::number(kunr), true);
-                   put(at + 10, 20, QByteArray(kTrades[rng() % 8]) + ' ' + QByteArray::number(kunr));
-                   put(at + 30, 20, QByteArray(kStreets[rng() % 8]) + ' ' + QByteArray::number(1 + rng() % 120));
-                   put(at + 50, 6, QByteArray::number(10000 + city * 2000 + rng() % 2000));
-                   put(at + 56, 20, kCities[city]);
-                   put(at + 76, 1, "3");
-                   put(at + 77, 15, "K" + QByteArray::number(kunr));
-               });
+    writeTable(path, station::layouts::customers().fields, customers, deletedEvery, [&](int r, char* at) {
+        const int kunr = numbers[size_t(r)];
+        const unsigned city = rng() % 40;
+        put(at, 10, QByteArray::number(kunr), true);
+        put(at + 10, 20, QByteArray(kTrades[rng() % 8]) + ' ' + QByteArray::number(kunr));
+        put(at + 30, 20, QByteArray(kStreets[rng() % 8]) + ' ' + QByteArray::number(1 + rng() % 120));
+        put(at + 50, 6, QByteArray::number(10000 + city * 2000 + rng() % 2000));
+        put(at + 56, 20, kCities[city]);
+        put(at + 76, 1, "3");
+        put(at + 77, 15, "K" + QByteArray::number(kunr));
+    });
 }
 
 void writeBranches(const QString& path, int branches, int customers, int deletedEvery, unsigned seed)
@@ -210,13 +199,7 @@ void writeBranches(const QString& path, int branches, int customers, int deleted
     const std::vector<int> numbers = shuffled(branches, seed);
     std::mt19937 rng(seed + 100);
     const int chains = std::max(1, customers / 100);
-    QList<Field> fields = {{"DRU", 'L', 1},      {"KUNR", 'C', 10}, {"FINR", 'C', 10}, {"NAME", 'C', 30},
-                           {"STRASSE", 'C', 30}, {"PLZ", 'C', 6},   {"ORT", 'C', 20}};
-    for (const char* d : {"MO", "DI", "MI", "DO", "FR", "SA", "SO"})
-        fields.append({d, 'C', 40});
-    for (const char* d : {"TMO", "TDI", "TMI", "TDO", "TFR", "TSA", "TSO"})
-        fields.append({d, 'C', 4});
-    writeTable(path, fields, branches, deletedEvery, [&](int r, char* at) {
+    writeTable(path, station::layouts::branches().fields, branches, deletedEvery, [&](int r, char* at) {
         const int finr = numbers[size_t(r)];
         // One branch in five belongs to one of the chains, the first 1 % of
         // the customers; the others to any customer.

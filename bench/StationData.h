@@ -7,8 +7,9 @@
 // distinct, in shuffled order; every branch belongs to an existing customer,
 // one branch in five to one of the first 1 % of customers (the chains); 40
 // cities; names, streets and cities with umlauts in code page 850. Written
-// straight as bytes (OEM, as the office's tables come) in blocks, so that
-// generating a million records does not inflate the resident set.
+// straight as bytes (OEM, as the office's tables come) in the station's
+// layouts (station/TableLayouts.h), in blocks, so that generating a million
+// records does not inflate the resident set.
 
 #include <QString>
 #include <QStringList>

@@ -3,7 +3,9 @@
 #include "designer/LabelCanvas.h"
 #include "designer/LabelImage.h"
 #include "designer/PropertyPanel.h"
-#include "designer/TemplateWriter.h"
+#include "files/Replace.h"
+#include "files/SystemError.h"
+#include "report/TemplateParser.h"
 #include "ui/MessageBox.h"
 
 #include <QAction>
@@ -22,13 +24,13 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QStatusBar>
-#include <QStringDecoder>
 #include <QToolBar>
 #include <QUndoStack>
 #include <QVBoxLayout>
+
+#include <cerrno>
 
 namespace designer {
 
@@ -212,8 +214,8 @@ void DesignerWindow::buildActions()
             // New elements appear near the top left of what is in view.
             const QPointF at = m_canvas->toMm(QPointF(40, 40));
             const TemplateState& s = m_document.state();
-            const double x = qBound(0.0, std::round(at.x()), qMax(0.0, s.width.value() - 10));
-            const double y = qBound(0.0, std::round(at.y()), qMax(0.0, s.height.value() - 10));
+            const double x = qBound(0.0, std::round(at.x()), qMax(0.0, s.page.width.value() - 10));
+            const double y = qBound(0.0, std::round(at.y()), qMax(0.0, s.page.height.value() - 10));
             m_editor->add(kind, QPointF(x, y));
         });
         add->setToolTip(QStringLiteral("%1 hinzufügen").arg(kindName(kind)));
@@ -459,14 +461,14 @@ void DesignerWindow::updateLabelPanel()
 {
     const TemplateState& s = m_document.state();
     m_updatingPanel = true;
-    m_width->setValue(s.width.value());
-    m_height->setValue(s.height.value());
-    m_offsetX->setValue(s.offsetX.value());
-    m_offsetY->setValue(s.offsetY.value());
+    m_width->setValue(s.page.width.value());
+    m_height->setValue(s.page.height.value());
+    m_offsetX->setValue(s.page.offsetX.value());
+    m_offsetY->setValue(s.page.offsetY.value());
     int stock = m_stock->count() - 1;
     for (int i = 0; i < m_stock->count() - 1; ++i) {
         const QSizeF size = m_stock->itemData(i).toSizeF();
-        if (qFuzzyCompare(size.width(), s.width.value()) && qFuzzyCompare(size.height(), s.height.value()))
+        if (qFuzzyCompare(size.width(), s.page.width.value()) && qFuzzyCompare(size.height(), s.page.height.value()))
             stock = i;
     }
     m_stock->setCurrentIndex(stock);
@@ -523,17 +525,11 @@ bool DesignerWindow::openFile(const QString& path)
             QStringLiteral("%1 gibt es noch nicht: das Standardetikett ist geladen.").arg(QFileInfo(path).fileName()));
         return true;
     }
-    QString text;
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_loadErrors.append({0, QStringLiteral("Datei nicht lesbar: %1").arg(file.errorString())});
-    } else {
-        const QByteArray bytes = file.readAll();
-        QStringDecoder decoder(QStringConverter::Utf8);
-        text = decoder.decode(bytes);
-        if (decoder.hasError() || bytes.contains('\0'))
-            m_loadErrors.append({0, QStringLiteral("keine Textdatei in UTF-8")});
-    }
-    if (m_loadErrors.isEmpty() && m_document.setText(text, &m_loadErrors)) {
+    report::TemplateFinding unread;
+    const std::optional<QString> text = report::TemplateParser::readText(path, &unread);
+    if (!text)
+        m_loadErrors.append(unread);
+    if (text && m_document.setText(*text, &m_loadErrors)) {
         m_path = path;
         updateTitle();
         statusBar()->showMessage(QStringLiteral("%1 geöffnet.").arg(QDir::toNativeSeparators(path)));
@@ -541,8 +537,8 @@ bool DesignerWindow::openFile(const QString& path)
     }
 
     QStringList lines;
-    for (const TemplateError& e : m_loadErrors)
-        lines.append(e.line > 0 ? QStringLiteral("Zeile %1: %2").arg(e.line).arg(e.reason) : e.reason);
+    for (const report::TemplateFinding& e : m_loadErrors)
+        lines.append(e.text());
     const QString name = QFileInfo(path).fileName();
     const auto answer = ui::MessageBox::ask(
         this, kProgram,
@@ -587,27 +583,22 @@ bool DesignerWindow::save()
 bool DesignerWindow::saveAs(const QString& path)
 {
     const QString text = m_document.text();
-    // Written beside the old file and renamed into place: a crash or a full
-    // disk never leaves half a template for the station to print.
-    QSaveFile file(path);
     QString failure;
-    if (!file.open(QIODevice::WriteOnly)) {
-        failure = file.errorString();
-    } else if (file.write(text.toUtf8()) < 0) {
-        failure = file.errorString();
-        file.cancelWriting();
-    } else {
-        if (QFile::exists(path)) {
-            const QString backup = path + QStringLiteral(".bak");
-            QFile::remove(backup);
-            if (!QFile::copy(path, backup))
-                failure = QStringLiteral("%1 nicht anzulegen").arg(QFileInfo(backup).fileName());
-        }
-        if (failure.isEmpty() && !file.commit())
-            failure = file.errorString();
-        else if (!failure.isEmpty())
-            file.cancelWriting();
+    // The version before is kept beside it, as the template is: written
+    // beside, synced and renamed into place.
+    if (QFileInfo(path).isFile()) {
+        const QString backup = path + QStringLiteral(".bak");
+        int reason = 0;
+        if (!files::copyFile(path, backup, files::Durability::PowerCut, &reason))
+            failure = QStringLiteral("die Sicherungskopie %1 kann nicht angelegt werden (%2)")
+                          .arg(QFileInfo(backup).fileName(), files::systemErrorText(reason));
     }
+    // Written beside the old file and renamed into place: a crash, a power
+    // cut or a full disk never leaves half a template for the station to
+    // print.
+    int reason = 0;
+    if (failure.isEmpty() && !files::replaceFile(path, text.toUtf8(), files::Durability::PowerCut, &reason))
+        failure = files::systemErrorText(reason);
     if (!failure.isEmpty()) {
         ui::MessageBox::information(
             this, kProgram,
@@ -625,9 +616,10 @@ void DesignerWindow::openDialog()
 {
     if (!maybeSave())
         return;
-    const QString path = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Etikettvorlage öffnen"), m_path.isEmpty() ? m_station : QFileInfo(m_path).absolutePath(),
-        QStringLiteral("Etikettvorlagen (*.RPT *.rpt);;Alle Dateien (*)"));
+    const QString path =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Etikettenvorlage öffnen"),
+                                     m_path.isEmpty() ? m_station : QFileInfo(m_path).absolutePath(),
+                                     QStringLiteral("Etikettenvorlagen (*.RPT *.rpt);;Alle Dateien (*)"));
     if (!path.isEmpty())
         openFile(path);
 }
@@ -635,9 +627,9 @@ void DesignerWindow::openDialog()
 void DesignerWindow::saveAsDialog()
 {
     const QString path =
-        QFileDialog::getSaveFileName(this, QStringLiteral("Etikettvorlage speichern unter"),
+        QFileDialog::getSaveFileName(this, QStringLiteral("Etikettenvorlage speichern unter"),
                                      m_path.isEmpty() ? QDir(m_station).filePath(QStringLiteral("Label.RPT")) : m_path,
-                                     QStringLiteral("Etikettvorlagen (*.RPT *.rpt);;Alle Dateien (*)"));
+                                     QStringLiteral("Etikettenvorlagen (*.RPT *.rpt);;Alle Dateien (*)"));
     if (!path.isEmpty())
         saveAs(path);
 }
@@ -657,8 +649,8 @@ TestPrint::Result DesignerWindow::testPrint()
 TestPrint::Result DesignerWindow::calibrationPrint()
 {
     const TemplateState& s = m_document.state();
-    return TestPrint::print(TestPrint::calibrationText(s.width, s.height, s.offsetX, s.offsetY), {}, {}, m_station,
-                            m_askPdfPath);
+    return TestPrint::print(TestPrint::calibrationText(s.page.width, s.page.height, s.page.offsetX, s.page.offsetY), {},
+                            {}, m_station, m_askPdfPath);
 }
 
 void DesignerWindow::showPrintResult(const TestPrint::Result& result)

@@ -45,7 +45,7 @@ public:
     bool saveAs(const QString& path);
     QString filePath() const { return m_path; }
     // Every refused line of the last file opened.
-    const QList<TemplateError>& loadErrors() const { return m_loadErrors; }
+    const QList<report::TemplateFinding>& loadErrors() const { return m_loadErrors; }
 
     // The preview for a branch as typed in "Filiale:", on a delivery weekday
     // ("Montag" ...; empty keeps the one chosen).
@@ -89,7 +89,7 @@ private:
     PropertyPanel* m_properties;
     StationPreview m_preview;
     StationPreview::Data m_previewData;
-    QList<TemplateError> m_loadErrors;
+    QList<report::TemplateFinding> m_loadErrors;
     std::function<QString()> m_askPdfPath;
 
     QAction* m_undo = nullptr;

@@ -1,10 +1,7 @@
 #include "designer/ElementModel.h"
 
-#include "report/LabelFields.h"
+#include "report/LabelFormat.h"
 #include "report/ZintBarcode.h"
-
-#include <algorithm>
-#include <cmath>
 
 namespace designer {
 
@@ -77,234 +74,44 @@ void setDrawnEnds(LineElement& l, QPointF first, QPointF second)
     l.y2 = mm(mid.y() - half.y());
 }
 
-using Get = std::function<QVariant(const LabelElement&)>;
-using Set = std::function<QString(LabelElement&, const QVariant&)>;
-
-// A property of one element type T reached through a member pointer.
-template <typename T, typename M>
-ElementProperty member(const QString& key, const QString& label, const QString& action, PropertyType type, M T::*field)
-{
-    ElementProperty p{key, label, action, type, {}, {}};
-    p.get = [field](const LabelElement& e) -> QVariant {
-        const T& t = std::get<T>(e);
-        if constexpr (std::is_same_v<M, Millimetres>)
-            return (t.*field).value();
-        else if constexpr (std::is_same_v<M, report::TextAlign> || std::is_same_v<M, report::TextFit> ||
-                           std::is_same_v<M, report::Rotation>)
-            return int(t.*field);
-        else if constexpr (std::is_same_v<M, std::optional<Millimetres>>)
-            return (t.*field) ? (t.*field)->value() : 0.0;
-        else
-            return QVariant::fromValue(t.*field);
-    };
-    p.set = [field, type, key](LabelElement& e, const QVariant& value) -> QString {
-        T& t = std::get<T>(e);
-        if constexpr (std::is_same_v<M, Millimetres>) {
-            const double v = roundMm(value.toDouble());
-            if (type == PropertyType::PositiveLength && !(v > 0))
-                return QStringLiteral("%1 muss größer als 0 sein").arg(key);
-            t.*field = Millimetres(v);
-        } else if constexpr (std::is_same_v<M, report::TextAlign> || std::is_same_v<M, report::TextFit>) {
-            t.*field = M(value.toInt());
-        } else if constexpr (std::is_same_v<M, report::Rotation>) {
-            const int degrees = value.toInt();
-            if (degrees != 0 && degrees != 90 && degrees != 180 && degrees != 270)
-                return QStringLiteral("Drehung 0, 90, 180 oder 270 Grad");
-            t.*field = report::Rotation(degrees);
-        } else if constexpr (std::is_same_v<M, std::optional<Millimetres>>) {
-            const double v = roundMm(value.toDouble());
-            if (v < 0)
-                return QStringLiteral("%1 darf nicht negativ sein").arg(key);
-            t.*field = v > 0 ? std::optional<Millimetres>(Millimetres(v)) : std::nullopt;
-        } else {
-            t.*field = value.value<M>();
-        }
-        return {};
-    };
-    return p;
-}
-
+// The rows of the element's table as the panel edits them: reading and
+// setting through the table, so that the designer refuses what the parser
+// refuses.
 template <typename T>
-QList<ElementProperty> boxProperties()
+QList<ElementProperty> propertiesOfKind()
 {
-    const QString moved = QStringLiteral("Position ändern");
-    const QString sized = QStringLiteral("Größe ändern");
-    return {
-        member(QStringLiteral("x"), QStringLiteral("X (mm):"), moved, PropertyType::Length, &T::x),
-        member(QStringLiteral("y"), QStringLiteral("Y (mm):"), moved, PropertyType::Length, &T::y),
-        member(QStringLiteral("width"), QStringLiteral("Breite (mm):"), sized, PropertyType::PositiveLength, &T::width),
-        member(QStringLiteral("height"), QStringLiteral("Höhe (mm):"), sized, PropertyType::PositiveLength, &T::height),
-    };
-}
-
-template <typename T>
-ElementProperty rotationProperty()
-{
-    return member(QStringLiteral("rotate"), QStringLiteral("Drehung:"), QStringLiteral("Drehung ändern"),
-                  PropertyType::Rotation, &T::rotation);
-}
-
-template <typename T>
-ElementProperty contentProperty(QString T::*field)
-{
-    ElementProperty p = member(QStringLiteral("value"), QStringLiteral("Inhalt:"), QStringLiteral("Inhalt ändern"),
-                               PropertyType::Content, field);
-    const Set plain = p.set;
-    p.set = [plain](LabelElement& e, const QVariant& value) -> QString {
-        QString why;
-        if (!report::LabelFields::check(value.toString(), &why))
-            return why;
-        return plain(e, value);
-    };
-    return p;
-}
-
-QList<ElementProperty> textProperties()
-{
-    QList<ElementProperty> list = boxProperties<TextElement>();
-    list.append(contentProperty(&TextElement::text));
-    ElementProperty font = member(QStringLiteral("font"), QStringLiteral("Schriftart:"),
-                                  QStringLiteral("Schriftart ändern"), PropertyType::Font, &TextElement::font);
-    const Set setFont = font.set;
-    font.set = [setFont](LabelElement& e, const QVariant& value) -> QString {
-        if (value.toString().trimmed().isEmpty())
-            return QStringLiteral("Die Schriftart darf nicht leer sein");
-        return setFont(e, value.toString().trimmed());
-    };
-    list.append(font);
-    ElementProperty size =
-        member(QStringLiteral("size"), QStringLiteral("Schriftgröße (pt):"), QStringLiteral("Schriftgröße ändern"),
-               PropertyType::PointSize, &TextElement::pointSize);
-    const Set setSize = size.set;
-    size.set = [setSize](LabelElement& e, const QVariant& value) -> QString {
-        const double v = value.toDouble();
-        if (!(v > 0 && v <= 500))
-            return QStringLiteral("Schriftgröße in Punkt, größer als 0 bis 500");
-        const QString refused = setSize(e, std::round(v * 10) / 10);
-        // The smallest size follows a size set below it.
-        auto& t = std::get<TextElement>(e);
-        t.minPointSize = std::min(t.minPointSize, t.pointSize);
-        return refused;
-    };
-    list.append(size);
-    ElementProperty weight = member(QStringLiteral("weight"), QStringLiteral("Schriftstärke:"),
-                                    QStringLiteral("Schriftstärke ändern"), PropertyType::Weight, &TextElement::weight);
-    const Set setWeight = weight.set;
-    weight.set = [setWeight](LabelElement& e, const QVariant& value) -> QString {
-        const int v = value.toInt();
-        if (v < 100 || v > 900 || v % 100 != 0)
-            return QStringLiteral("Schriftstärke 100 bis 900 in Schritten von 100");
-        return setWeight(e, v);
-    };
-    list.append(weight);
-    list.append(member(QStringLiteral("italic"), QStringLiteral("Kursiv"), QStringLiteral("Kursiv ändern"),
-                       PropertyType::Flag, &TextElement::italic));
-    list.append(member(QStringLiteral("align"), QStringLiteral("Ausrichtung:"), QStringLiteral("Ausrichtung ändern"),
-                       PropertyType::Align, &TextElement::align));
-    list.append(member(QStringLiteral("fit"), QStringLiteral("Zu langer Text:"), QStringLiteral("Anpassung ändern"),
-                       PropertyType::Fit, &TextElement::fit));
-    ElementProperty smallest =
-        member(QStringLiteral("min-size"), QStringLiteral("Kleinste Schriftgröße (pt):"),
-               QStringLiteral("Kleinste Schriftgröße ändern"), PropertyType::PointSize, &TextElement::minPointSize);
-    const Set setSmallest = smallest.set;
-    smallest.set = [setSmallest](LabelElement& e, const QVariant& value) -> QString {
-        const auto& t = std::get<TextElement>(e);
-        const double v = std::round(value.toDouble() * 10) / 10;
-        if (t.fit == report::TextFit::Cut)
-            return QStringLiteral("Die kleinste Schriftgröße gilt nur beim Verkleinern oder Umbrechen");
-        if (!(v > 0) || v > t.pointSize)
-            return QStringLiteral("Die kleinste Schriftgröße liegt zwischen 0 und der Schriftgröße");
-        return setSmallest(e, v);
-    };
-    list.append(smallest);
-    list.append(rotationProperty<TextElement>());
-    return list;
-}
-
-QList<ElementProperty> barcodeProperties()
-{
-    QList<ElementProperty> list = boxProperties<BarcodeElement>();
-    list.append(contentProperty(&BarcodeElement::data));
-    ElementProperty symbology =
-        member(QStringLiteral("symbology"), QStringLiteral("Symbologie:"), QStringLiteral("Symbologie ändern"),
-               PropertyType::Symbology, &BarcodeElement::symbology);
-    const Set setSymbology = symbology.set;
-    symbology.set = [setSymbology](LabelElement& e, const QVariant& value) -> QString {
-        if (report::ZintBarcode::symbologyName(value.toInt()).isEmpty())
-            return QStringLiteral("Diese Symbologie kennt zint nicht");
-        return setSymbology(e, value);
-    };
-    list.append(symbology);
-    list.append(member(QStringLiteral("hrt"), QStringLiteral("Klartext unter dem Strichcode"),
-                       QStringLiteral("Klartext ändern"), PropertyType::Flag, &BarcodeElement::showText));
-    list.append(member(QStringLiteral("module"), QStringLiteral("Modulbreite (mm):"),
-                       QStringLiteral("Modulbreite ändern"), PropertyType::OptionalLength, &BarcodeElement::module));
-    list.append(rotationProperty<BarcodeElement>());
-    return list;
-}
-
-QList<ElementProperty> lineProperties()
-{
-    const QString end = QStringLiteral("Endpunkt ändern");
-    return {
-        member(QStringLiteral("x1"), QStringLiteral("X1 (mm):"), end, PropertyType::Length, &LineElement::x1),
-        member(QStringLiteral("y1"), QStringLiteral("Y1 (mm):"), end, PropertyType::Length, &LineElement::y1),
-        member(QStringLiteral("x2"), QStringLiteral("X2 (mm):"), end, PropertyType::Length, &LineElement::x2),
-        member(QStringLiteral("y2"), QStringLiteral("Y2 (mm):"), end, PropertyType::Length, &LineElement::y2),
-        member(QStringLiteral("thickness"), QStringLiteral("Linienstärke (mm):"), QStringLiteral("Linienstärke ändern"),
-               PropertyType::PositiveLength, &LineElement::thickness),
-        rotationProperty<LineElement>(),
-    };
-}
-
-QList<ElementProperty> boxFrameProperties()
-{
-    QList<ElementProperty> list = boxProperties<BoxElement>();
-    list.append(member(QStringLiteral("thickness"), QStringLiteral("Linienstärke (mm):"),
-                       QStringLiteral("Linienstärke ändern"), PropertyType::PositiveLength, &BoxElement::thickness));
-    list.append(member(QStringLiteral("fill"), QStringLiteral("Schwarz gefüllt"), QStringLiteral("Füllung ändern"),
-                       PropertyType::Flag, &BoxElement::filled));
-    list.append(rotationProperty<BoxElement>());
-    return list;
-}
-
-QList<ElementProperty> imageProperties()
-{
-    QList<ElementProperty> list = boxProperties<ImageElement>();
-    ElementProperty file = member(QStringLiteral("file"), QStringLiteral("Bilddatei:"),
-                                  QStringLiteral("Bilddatei ändern"), PropertyType::File, &ImageElement::file);
-    const Set setFile = file.set;
-    file.set = [setFile](LabelElement& e, const QVariant& value) -> QString {
-        const QString name = value.toString().trimmed();
-        if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name == u"." || name == u"..")
-            return QStringLiteral("Nur ein Dateiname im Arbeitsverzeichnis");
-        return setFile(e, name);
-    };
-    list.append(file);
-    list.append(rotationProperty<ImageElement>());
+    const report::StatementFormat<T>& format = report::formatOf<T>();
+    QList<ElementProperty> list;
+    for (const report::Keyword<T>& k : format.keywords) {
+        ElementProperty p{k.name, k.label, k.action, k.type, {}, {}};
+        p.get = [k](const LabelElement& e) { return k.get(std::get<T>(e)); };
+        p.set = [&format, k](LabelElement& e, const QVariant& value) {
+            return report::assign(format, k, std::get<T>(e), value);
+        };
+        list.append(p);
+    }
     return list;
 }
 
 } // namespace
 
-double roundMm(double value)
-{
-    const double r = std::round(value * 100.0) / 100.0;
-    return r == 0.0 ? 0.0 : r; // no "-0"
-}
+double roundMm(double value) { return report::roundValue(report::ValueType::Length, value).toDouble(); }
 
-ElementKind kindOf(const LabelElement& element) { return ElementKind(element.index()); }
+ElementKind kindOf(const LabelElement& element)
+{
+    return std::visit(report::Overloaded{
+                          [](const TextElement&) { return ElementKind::Text; },
+                          [](const BarcodeElement&) { return ElementKind::Barcode; },
+                          [](const LineElement&) { return ElementKind::Line; },
+                          [](const BoxElement&) { return ElementKind::Box; },
+                          [](const ImageElement&) { return ElementKind::Image; },
+                      },
+                      element);
+}
 
 QString kindName(ElementKind kind)
 {
-    switch (kind) {
-    case ElementKind::Text: return QStringLiteral("Text");
-    case ElementKind::Barcode: return QStringLiteral("Strichcode");
-    case ElementKind::Line: return QStringLiteral("Linie");
-    case ElementKind::Box: return QStringLiteral("Rahmen");
-    case ElementKind::Image: return QStringLiteral("Bild");
-    }
-    return {};
+    return report::withFormat(newElement(kind, {}), [](const auto&, const auto& format) { return format.name; });
 }
 
 LabelElement newElement(ElementKind kind, QPointF at)
@@ -426,33 +233,49 @@ void setLineEnd(LabelElement& element, int end, QPointF p)
         setDrawnEnds(l, other, p);
 }
 
-const QList<ElementProperty>& propertiesOf(ElementKind kind)
+const QList<ElementProperty>& propertiesOf(const LabelElement& element)
 {
-    static const QList<ElementProperty> all[] = {textProperties(), barcodeProperties(), lineProperties(),
-                                                 boxFrameProperties(), imageProperties()};
-    return all[int(kind)];
+    return std::visit(
+        [](const auto& e) -> const QList<ElementProperty>& {
+            static const QList<ElementProperty> list = propertiesOfKind<std::decay_t<decltype(e)>>();
+            return list;
+        },
+        element);
 }
 
-bool hasContent(const LabelElement& element)
+const QList<ElementProperty>& propertiesOf(ElementKind kind) { return propertiesOf(newElement(kind, {})); }
+
+namespace {
+
+// The element's content keyword (value=), if its kind has one.
+const ElementProperty* contentProperty(const LabelElement& element)
 {
-    return std::holds_alternative<TextElement>(element) || std::holds_alternative<BarcodeElement>(element);
+    for (const ElementProperty& p : propertiesOf(element)) {
+        if (p.type == report::ValueType::Content)
+            return &p;
+    }
+    return nullptr;
 }
+
+} // namespace
+
+bool hasContent(const LabelElement& element) { return contentProperty(element) != nullptr; }
 
 QString contentOf(const LabelElement& element)
 {
-    if (const auto* t = std::get_if<TextElement>(&element))
-        return t->text;
-    if (const auto* b = std::get_if<BarcodeElement>(&element))
-        return b->data;
-    return {};
+    const ElementProperty* p = contentProperty(element);
+    return p ? p->get(element).toString() : QString();
 }
 
 void setContent(LabelElement& element, const QString& content)
 {
-    if (auto* t = std::get_if<TextElement>(&element))
-        t->text = content;
-    else if (auto* b = std::get_if<BarcodeElement>(&element))
-        b->data = content;
+    // Unchecked: the editor checks a placeholder before it adds it.
+    report::withFormat(element, [&](auto& e, const auto& format) {
+        for (const auto& k : format.keywords) {
+            if (k.type == report::ValueType::Content)
+                k.put(e, content);
+        }
+    });
 }
 
 } // namespace designer

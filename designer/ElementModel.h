@@ -1,5 +1,6 @@
 #pragma once
 
+#include "report/LabelFormat.h"
 #include "report/LabelTemplate.h"
 
 #include <QList>
@@ -14,7 +15,7 @@ namespace designer {
 
 // What the designer needs to know about each kind of element: its box in
 // millimetres, how it moves and resizes, and the keywords a property panel
-// shows for it (each one of docs/label-format.md).
+// shows for it, taken from the format's tables (report/LabelFormat.h).
 
 enum class ElementKind { Text, Barcode, Line, Box, Image };
 
@@ -22,8 +23,8 @@ ElementKind kindOf(const report::LabelElement& element);
 QString kindName(ElementKind kind); // "Text", "Strichcode", ...
 report::LabelElement newElement(ElementKind kind, QPointF topLeftMm);
 
-// Lengths the designer sets are kept to 0.01 mm, so that moves and snaps
-// write short numbers.
+// Lengths the designer sets are kept to the format's 0.01 mm, so that moves
+// and snaps write short numbers.
 double roundMm(double mm);
 
 // Everything here is the element as it is drawn. A turned text, barcode,
@@ -41,33 +42,20 @@ QPointF lineEnd(const report::LabelElement& element, int end);
 // Puts that drawn end at mm; the other drawn end stays where it is.
 void setLineEnd(report::LabelElement& element, int end, QPointF mm);
 
-enum class PropertyType {
-    Length, // mm, may be negative (positions)
-    PositiveLength, // mm, greater than 0
-    PointSize,
-    Weight, // 100 to 900
-    Flag,
-    Align, // report::TextAlign
-    Fit, // report::TextFit
-    Rotation, // degrees: 0, 90, 180, 270
-    OptionalLength, // mm greater than 0, or 0 for the renderer's choice
-    Font,
-    Content, // text with placeholders
-    Symbology, // zint's number
-    File,
-};
-
+// A keyword of the element's table (report/LabelFormat.h) for the panel.
 struct ElementProperty {
     QString key; // the keyword's name in the template ("size")
     QString label; // "Schriftgröße (pt):"
     QString action; // the undo step's name, "Schriftgröße ändern"
-    PropertyType type;
+    report::ValueType type;
     std::function<QVariant(const report::LabelElement&)> get;
-    // Sets the value; returns why it is refused, empty when taken.
+    // Sets the value, rounded to the format's precision and checked as the
+    // parser checks it; returns why it is refused, empty when taken.
     std::function<QString(report::LabelElement&, const QVariant&)> set;
 };
 
 const QList<ElementProperty>& propertiesOf(ElementKind kind);
+const QList<ElementProperty>& propertiesOf(const report::LabelElement& element);
 
 // The value of a text or barcode (with placeholders); empty for others.
 bool hasContent(const report::LabelElement& element);

@@ -213,15 +213,16 @@ void LabelCanvas::paintEvent(QPaintEvent*)
         while (step * ppm < 8)
             step = step < 1 ? 1 : step < 5 ? 5 : step * 2;
         p.setPen(QPen(QColor(0, 110, 255, 45), 0));
-        for (double x = step; x < state.width.value(); x += step)
+        for (double x = step; x < state.page.width.value(); x += step)
             p.drawLine(QPointF(origin.x() + x * ppm, origin.y()), QPointF(origin.x() + x * ppm, labelRect.bottom()));
-        for (double y = step; y < state.height.value(); y += step)
+        for (double y = step; y < state.page.height.value(); y += step)
             p.drawLine(QPointF(origin.x(), origin.y() + y * ppm), QPointF(labelRect.right(), origin.y() + y * ppm));
     }
 
-    if (state.offsetX.value() != 0 || state.offsetY.value() != 0) {
+    if (state.page.offsetX.value() != 0 || state.page.offsetY.value() != 0) {
         // The shift the offset gives everything printed.
-        const QRectF shifted = QRectF(labelRect).translated(state.offsetX.value() * ppm, state.offsetY.value() * ppm);
+        const QRectF shifted =
+            QRectF(labelRect).translated(state.page.offsetX.value() * ppm, state.page.offsetY.value() * ppm);
         p.setPen(QPen(kOffset, 0, Qt::DashLine));
         p.drawRect(shifted);
         p.drawText(shifted.topLeft() + QPointF(4, -4), QStringLiteral("Druckerversatz"));
@@ -342,7 +343,8 @@ void LabelCanvas::mouseMoveEvent(QMouseEvent* event)
     const QPointF at = event->position();
     const QPointF mm = toMm(at);
     const TemplateState& state = m_editor->document()->state();
-    emit pointerAt(mm, mm.x() >= 0 && mm.y() >= 0 && mm.x() <= state.width.value() && mm.y() <= state.height.value());
+    emit pointerAt(mm, mm.x() >= 0 && mm.y() >= 0 && mm.x() <= state.page.width.value() &&
+                           mm.y() <= state.page.height.value());
     if (!(event->buttons() & Qt::LeftButton) || m_drag == Drag::None)
         return;
 

@@ -1,8 +1,9 @@
 #include "designer/LabelEditor.h"
 
-#include "designer/TemplateWriter.h"
 #include "report/LabelFields.h"
+#include "report/LabelFormat.h"
 #include "report/TemplateParser.h"
+#include "report/TemplateWriter.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -118,7 +119,7 @@ bool LabelEditor::align(Align how)
     // the label.
     QRectF target;
     if (m_selection.size() == 1) {
-        target = QRectF(0, 0, state.width.value(), state.height.value());
+        target = QRectF(0, 0, state.page.width.value(), state.page.height.value());
     } else {
         for (int i : m_selection)
             target = target.isNull() ? boundsMm(state.element(i)) : target.united(boundsMm(state.element(i)));
@@ -177,17 +178,13 @@ QString LabelEditor::linesOf(const QList<LabelElement>& elements)
 {
     QStringList lines;
     for (const LabelElement& e : elements)
-        lines.append(TemplateWriter::elementLine(e));
+        lines.append(report::TemplateWriter::elementLine(e));
     return lines.join(u'\n') + u'\n';
 }
 
 QList<LabelElement> LabelEditor::elementsOf(const QString& lines)
 {
-    QString reason;
-    const auto parsed = report::TemplateParser::parse(QStringLiteral("label width=1 height=1\n") + lines, &reason);
-    if (!parsed)
-        return {};
-    return parsed->elements;
+    return report::TemplateParser::readElements(lines).value_or(QList<LabelElement>());
 }
 
 bool LabelEditor::copy() const
@@ -256,21 +253,43 @@ bool LabelEditor::insertPlaceholder(const QString& placeholder)
     });
 }
 
+namespace {
+
+// Sets keywords of the label or offset line by their table, each rounded
+// and checked as the parser reads it; false when one is refused.
+bool assignAll(const report::StatementFormat<report::LabelTemplate>& format, report::LabelTemplate& page,
+               const QList<QPair<QString, QVariant>>& values)
+{
+    for (const auto& [name, value] : values) {
+        const auto k = std::find_if(format.keywords.begin(), format.keywords.end(),
+                                    [&](const auto& row) { return row.name == name; });
+        if (k == format.keywords.end() || !report::assign(format, *k, page, value).isEmpty())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool LabelEditor::setLabelSize(double width, double height)
 {
-    if (!(width > 0) || !(height > 0))
+    report::LabelTemplate page = m_document->state().page;
+    if (!assignAll(report::labelStatement(), page,
+                   {{QStringLiteral("width"), width}, {QStringLiteral("height"), height}}))
         return false;
-    return m_document->apply(QStringLiteral("Etikettgröße ändern"), [&](TemplateState& s) {
-        s.width = report::Millimetres(roundMm(width));
-        s.height = report::Millimetres(roundMm(height));
+    return m_document->apply(QStringLiteral("Etikettengröße ändern"), [&](TemplateState& s) {
+        s.page.width = page.width;
+        s.page.height = page.height;
     });
 }
 
 bool LabelEditor::setOffset(double x, double y)
 {
-    return m_document->apply(QStringLiteral("Druckerversatz ändern"), [&](TemplateState& s) {
-        s.setOffset(report::Millimetres(roundMm(x)), report::Millimetres(roundMm(y)));
-    });
+    report::LabelTemplate page = m_document->state().page;
+    if (!assignAll(report::offsetStatement(), page, {{QStringLiteral("x"), x}, {QStringLiteral("y"), y}}))
+        return false;
+    return m_document->apply(QStringLiteral("Druckerversatz ändern"),
+                             [&](TemplateState& s) { s.setOffset(page.offsetX, page.offsetY); });
 }
 
 } // namespace designer

@@ -42,7 +42,7 @@ public:
     bool paste(); // "Einfügen"
     bool setProperty(const ElementProperty& property, const QVariant& value, QString* why);
     bool insertPlaceholder(const QString& placeholder); // "Platzhalter einfügen"
-    bool setLabelSize(double widthMm, double heightMm); // "Etikettgröße ändern"
+    bool setLabelSize(double widthMm, double heightMm); // "Etikettengröße ändern"
     bool setOffset(double xMm, double yMm); // "Druckerversatz ändern"
 
     static QString alignName(Align how);

@@ -1,5 +1,9 @@
 #include "designer/PropertyPanel.h"
 
+#include "files/Lookup.h"
+#include "files/Replace.h"
+#include "files/SystemError.h"
+#include "report/LabelFormat.h"
 #include "report/LabelRenderer.h"
 #include "report/ZintBarcode.h"
 #include "ui/MessageBox.h"
@@ -20,8 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
 
 namespace designer {
 
@@ -93,7 +96,6 @@ void PropertyPanel::chooseImage(const ElementProperty& property)
     if (file.isEmpty())
         return;
     const QFileInfo info(file);
-    const QDir station(m_dir);
     if (QFileInfo(info.absolutePath()).canonicalFilePath() == QFileInfo(m_dir).canonicalFilePath()) {
         commit(property, info.fileName());
         return;
@@ -101,7 +103,7 @@ void PropertyPanel::chooseImage(const ElementProperty& property)
 
     // The renderer finds a picture without regard to case: a file of that
     // name already there is the one replaced.
-    const QString target = report::LabelRenderer::findInDirectory(m_dir, info.fileName());
+    const QString target = files::findInDirectory(m_dir, info.fileName());
     const QString name = QFileInfo(target).fileName();
     const bool replaces = QFileInfo(target).isFile();
     QString question = QStringLiteral("Das Bild %1 liegt nicht im Arbeitsverzeichnis %2. Die Station druckt nur "
@@ -118,20 +120,13 @@ void PropertyPanel::chooseImage(const ElementProperty& property)
     // Copied beside the target and renamed over it in one step, so that a
     // failed copy leaves an old picture of that name as it was.
     QString failure;
-    const QString partial = station.filePath(QStringLiteral(".%1.kopie").arg(name));
-    QFile::remove(partial);
-    QFile source(file);
-    std::error_code renamed;
-    if (!source.copy(partial)) {
-        failure = source.errorString();
-    } else {
-        std::filesystem::rename(QFile::encodeName(partial).toStdString(), QFile::encodeName(target).toStdString(),
-                                renamed);
-        if (renamed)
-            failure = QStringLiteral("%1 lässt sich dort nicht anlegen").arg(name);
-    }
+    int reason = 0;
+    bool reading = false;
+    if (!files::copyFile(file, target, files::Durability::PowerCut, &reason, &reading))
+        failure =
+            reading ? files::systemErrorText(reason)
+                    : QStringLiteral("%1 lässt sich dort nicht anlegen: %2").arg(name, files::systemErrorText(reason));
     if (!failure.isEmpty()) {
-        QFile::remove(partial);
         ui::MessageBox::information(this, QStringLiteral("Etikettendesigner"),
                                     QStringLiteral("Das Bild %1 wurde nicht in das Arbeitsverzeichnis kopiert: %2.")
                                         .arg(QDir::toNativeSeparators(file), failure));
@@ -153,39 +148,35 @@ QWidget* PropertyPanel::makeEditor(const ElementProperty& property)
         return combo;
     };
     switch (property.type) {
-    case PropertyType::Length:
-    case PropertyType::PositiveLength:
-    case PropertyType::PointSize: {
+    case report::ValueType::Length:
+    case report::ValueType::PositiveLength:
+    case report::ValueType::PointSize: {
+        // The format's precision and range; lengths within a metre on the screen.
+        const report::NumberRange range = *report::numberRange(property.type);
         auto* spin = new QDoubleSpinBox;
         spin->setKeyboardTracking(false);
-        if (property.type == PropertyType::PointSize) {
-            spin->setDecimals(1);
-            spin->setRange(0.5, 500);
-            spin->setSingleStep(1);
-        } else {
-            spin->setDecimals(2);
-            spin->setRange(property.type == PropertyType::Length ? -1000 : 0.01, 1000);
-            spin->setSingleStep(0.5);
-        }
+        spin->setDecimals(range.decimals);
+        spin->setRange(std::max(range.least, -1000.0), std::min(range.most, 1000.0));
+        spin->setSingleStep(property.type == report::ValueType::PointSize ? 1 : 0.5);
         connect(spin, &QDoubleSpinBox::valueChanged, this, [this, property](double v) { commit(property, v); });
         return spin;
     }
-    case PropertyType::Weight: {
+    case report::ValueType::Weight: {
         QList<QPair<QString, int>> weights;
         for (const auto& w : kWeights)
             weights.append({QString::fromUtf8(w.name), w.weight});
         return choice(weights);
     }
-    case PropertyType::Flag: {
+    case report::ValueType::Flag: {
         auto* box = new QCheckBox(property.label);
         connect(box, &QCheckBox::toggled, this, [this, property](bool on) { commit(property, on); });
         return box;
     }
-    case PropertyType::Align:
+    case report::ValueType::Align:
         return choice({{QStringLiteral("Links"), int(report::TextAlign::Left)},
                        {QStringLiteral("Zentriert"), int(report::TextAlign::Centre)},
                        {QStringLiteral("Rechts"), int(report::TextAlign::Right)}});
-    case PropertyType::Font: {
+    case report::ValueType::Font: {
         auto* combo = new QComboBox;
         combo->setEditable(true);
         combo->setInsertPolicy(QComboBox::NoInsert);
@@ -195,40 +186,41 @@ QWidget* PropertyPanel::makeEditor(const ElementProperty& property)
                 [this, property, combo] { commit(property, combo->currentText()); });
         return combo;
     }
-    case PropertyType::Fit:
+    case report::ValueType::Fit:
         return choice({{QStringLiteral("Abschneiden"), int(report::TextFit::Cut)},
                        {QStringLiteral("Verkleinern"), int(report::TextFit::Shrink)},
                        {QStringLiteral("Umbrechen"), int(report::TextFit::Wrap)}});
-    case PropertyType::Rotation: {
+    case report::ValueType::Rotation: {
         QList<QPair<QString, int>> turns;
         for (int degrees : {0, 90, 180, 270})
             turns.append({QStringLiteral("%1°").arg(degrees), degrees});
         return choice(turns);
     }
-    case PropertyType::OptionalLength: {
+    case report::ValueType::OptionalLength: {
+        const report::NumberRange range = *report::numberRange(property.type);
         auto* spin = new QDoubleSpinBox;
         spin->setKeyboardTracking(false);
-        spin->setDecimals(3);
-        spin->setRange(0, 10);
+        spin->setDecimals(range.decimals);
+        spin->setRange(range.least, std::min(range.most, 10.0));
         spin->setSingleStep(0.125);
         // 0: the widest that fits, as the renderer chooses.
         spin->setSpecialValueText(QStringLiteral("so breit wie möglich"));
         connect(spin, &QDoubleSpinBox::valueChanged, this, [this, property](double v) { commit(property, v); });
         return spin;
     }
-    case PropertyType::Content: {
+    case report::ValueType::Content: {
         auto* edit = new QLineEdit;
         connect(edit, &QLineEdit::editingFinished, this, [this, property, edit] { commit(property, edit->text()); });
         return edit;
     }
-    case PropertyType::Symbology: {
+    case report::ValueType::Symbology: {
         QList<QPair<QString, int>> names;
         for (int id : report::ZintBarcode::symbologies())
             names.append({report::ZintBarcode::symbologyName(id), id});
         std::sort(names.begin(), names.end());
         return choice(names);
     }
-    case PropertyType::File: {
+    case report::ValueType::File: {
         auto* box = new QWidget;
         auto* row = new QHBoxLayout(box);
         row->setContentsMargins(0, 0, 0, 0);
@@ -275,12 +267,12 @@ void PropertyPanel::rebuild()
         return;
     }
     m_heading->setText(QStringLiteral("%1 (Element %2)").arg(kindName(ElementKind(kind))).arg(index + 1));
-    for (const ElementProperty& property : propertiesOf(ElementKind(kind))) {
+    for (const ElementProperty& property : propertiesOf(state.element(index))) {
         QWidget* control = makeEditor(property);
         nameAfterLabel(control, property.label);
         if (auto* edit = control->findChild<QLineEdit*>(QStringLiteral("file")))
             nameAfterLabel(edit, property.label);
-        if (property.type == PropertyType::Flag) {
+        if (property.type == report::ValueType::Flag) {
             m_layout->addRow(control);
         } else {
             auto* label = new QLabel(property.label);

@@ -1,11 +1,10 @@
 #include "designer/TemplateDocument.h"
 
-#include "designer/TemplateWriter.h"
 #include "report/TemplateParser.h"
+#include "report/TemplateWriter.h"
 #include "station/StationDirectory.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QUndoCommand>
 
 #include <algorithm>
@@ -84,8 +83,8 @@ void TemplateState::swapElements(int a, int b)
 
 void TemplateState::setOffset(report::Millimetres x, report::Millimetres y)
 {
-    offsetX = x;
-    offsetY = y;
+    page.offsetX = x;
+    page.offsetY = y;
     const bool present = std::any_of(entries.begin(), entries.end(),
                                      [](const TemplateEntry& e) { return e.kind == TemplateEntry::Kind::Offset; });
     if (present)
@@ -100,24 +99,21 @@ void TemplateState::setOffset(report::Millimetres x, report::Millimetres y)
 
 report::LabelTemplate TemplateState::labelTemplate() const
 {
-    report::LabelTemplate t;
-    t.width = width;
-    t.height = height;
-    t.offsetX = offsetX;
-    t.offsetY = offsetY;
+    report::LabelTemplate t = page;
     t.elements = elements();
     return t;
 }
 
 QString TemplateState::text() const
 {
+    using report::TemplateWriter;
     QStringList lines;
     for (const TemplateEntry& e : entries) {
         lines += e.comments;
         QString meaning;
         switch (e.kind) {
-        case TemplateEntry::Kind::Label: meaning = TemplateWriter::labelLine(width, height); break;
-        case TemplateEntry::Kind::Offset: meaning = TemplateWriter::offsetLine(offsetX, offsetY); break;
+        case TemplateEntry::Kind::Label: meaning = TemplateWriter::labelLine(page); break;
+        case TemplateEntry::Kind::Offset: meaning = TemplateWriter::offsetLine(page); break;
         case TemplateEntry::Kind::Element: meaning = TemplateWriter::elementLine(e.element); break;
         }
         // A statement nobody changed keeps its own spelling.
@@ -173,123 +169,60 @@ QString TemplateDocument::defaultText()
     return QString::fromUtf8(file.readAll());
 }
 
-namespace {
-
-QString keywordOf(const QString& line)
+std::optional<TemplateState> TemplateDocument::parse(const QString& text, QList<report::TemplateFinding>* errors)
 {
-    const QString trimmed = line.trimmed();
-    const qsizetype blank = trimmed.indexOf(QRegularExpression(QStringLiteral("\\s")));
-    return (blank < 0 ? trimmed : trimmed.left(blank)).toLower();
-}
-
-bool isStatement(const QString& line)
-{
-    const QString trimmed = line.trimmed();
-    return !trimmed.isEmpty() && !trimmed.startsWith(u'#');
-}
-
-TemplateError errorOf(const QString& reason, int lineOffset)
-{
-    static const QRegularExpression numbered(QStringLiteral("^Zeile (\\d+): (.*)$"));
-    const auto match = numbered.match(reason);
-    if (match.hasMatch())
-        return {match.captured(1).toInt() + lineOffset, match.captured(2)};
-    return {0, reason};
-}
-
-} // namespace
-
-QList<TemplateError> TemplateDocument::diagnose(const QString& text)
-{
-    QList<TemplateError> errors;
-    const QStringList lines = text.split(u'\n');
-    int labels = 0;
-    for (int i = 0; i < lines.size(); ++i) {
-        QString line = lines.at(i);
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        if (!isStatement(line))
-            continue;
-        const bool isLabel = keywordOf(line) == u"label";
-        if (isLabel && ++labels > 1) {
-            errors.append({i + 1, QStringLiteral("\"label\" doppelt")});
-            continue;
-        }
-        // Each line on its own, behind a label line when it is none itself,
-        // so that every refused line is listed, not only the first.
-        QString reason;
-        const QString probe = isLabel ? line : QStringLiteral("label width=1 height=1\n") + line;
-        if (!report::TemplateParser::parse(probe, &reason)) {
-            TemplateError e = errorOf(reason, isLabel ? i : i - 1);
-            if (e.line == 0)
-                e.line = i + 1;
-            errors.append(e);
-        }
-    }
-    if (labels == 0)
-        errors.append({0, QStringLiteral("keine Zeile \"label width=... height=...\"")});
-    if (errors.isEmpty()) {
-        // What only the whole file shows (a second offset line, for one).
-        QString reason;
-        if (!report::TemplateParser::parse(text, &reason))
-            errors.append(errorOf(reason, 0));
-    }
-    return errors;
-}
-
-std::optional<TemplateState> TemplateDocument::parse(const QString& text, QList<TemplateError>* errors)
-{
-    QString reason;
-    const auto parsed = report::TemplateParser::parse(text, &reason);
-    if (!parsed) {
-        if (errors) {
-            *errors = diagnose(text);
-            if (errors->isEmpty())
-                errors->append(errorOf(reason, 0));
-        }
+    using report::TemplateWriter;
+    const report::TemplateReading reading = report::TemplateParser::read(text);
+    if (errors)
+        *errors = reading.findings;
+    if (!reading.valid())
         return std::nullopt;
-    }
+    const report::LabelTemplate& parsed = reading.label;
     TemplateState state;
-    state.width = parsed->width;
-    state.height = parsed->height;
-    state.offsetX = parsed->offsetX;
-    state.offsetY = parsed->offsetY;
+    state.page = parsed;
+    state.page.elements.clear(); // they are in the entries, with their comments
 
     QStringList lines = text.split(u'\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast(); // the final line break
     QStringList pending;
     int element = 0;
-    for (QString line : lines) {
+    auto statement = reading.statements.begin();
+    for (int number = 1; number <= lines.size(); ++number) {
+        QString line = lines.at(number - 1);
         if (line.endsWith(u'\r'))
             line.chop(1);
-        if (!isStatement(line)) {
-            pending.append(line);
+        if (statement == reading.statements.end() || statement->line != number) {
+            pending.append(line); // a comment or a blank line
             continue;
         }
         TemplateEntry entry;
         entry.comments = pending;
         pending.clear();
         entry.source = line;
-        const QString keyword = keywordOf(line);
-        if (keyword == u"label") {
+        switch (statement->kind) {
+        case report::TemplateStatement::Kind::Label:
             entry.kind = TemplateEntry::Kind::Label;
-            entry.sourceMeaning = TemplateWriter::labelLine(state.width, state.height);
-        } else if (keyword == u"offset") {
+            entry.sourceMeaning = TemplateWriter::labelLine(parsed);
+            break;
+        case report::TemplateStatement::Kind::Offset:
             entry.kind = TemplateEntry::Kind::Offset;
-            entry.sourceMeaning = TemplateWriter::offsetLine(state.offsetX, state.offsetY);
-        } else {
+            entry.sourceMeaning = TemplateWriter::offsetLine(parsed);
+            break;
+        case report::TemplateStatement::Kind::Element:
             entry.kind = TemplateEntry::Kind::Element;
-            entry.element = parsed->elements.at(element++);
+            entry.element = parsed.elements.at(element++);
             entry.sourceMeaning = TemplateWriter::elementLine(entry.element);
+            break;
         }
         state.entries.append(entry);
+        ++statement;
     }
     state.trailing = pending;
     return state;
 }
 
-bool TemplateDocument::setText(const QString& text, QList<TemplateError>* errors)
+bool TemplateDocument::setText(const QString& text, QList<report::TemplateFinding>* errors)
 {
     auto state = parse(text, errors);
     if (!state)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "report/LabelTemplate.h"
+#include "report/TemplateParser.h"
 
 #include <QList>
 #include <QObject>
@@ -20,14 +21,15 @@ struct TemplateEntry {
     Kind kind = Kind::Element;
     QStringList comments; // lines before the statement, as written
     QString source; // the statement as read
-    QString sourceMeaning; // what source says, in TemplateWriter's form
+    QString sourceMeaning; // what source says, in report::TemplateWriter's form
     report::LabelElement element; // Kind::Element only
 };
 
 // The whole edited template. Small enough to copy for every undo step.
 struct TemplateState {
-    report::Millimetres width{100}, height{150};
-    report::Millimetres offsetX, offsetY;
+    // The values of the label and offset lines, whatever keywords they
+    // have; its elements stay empty (they are the entries').
+    report::LabelTemplate page{report::Millimetres(100), report::Millimetres(150), {}, {}, {}};
     QList<TemplateEntry> entries; // in file order; one Label entry
     QStringList trailing; // comment lines after the last statement
 
@@ -51,12 +53,6 @@ struct TemplateState {
     QString text() const;
 };
 
-// A line of a template that the parser refused.
-struct TemplateError {
-    int line = 0; // 1-based; 0 when the whole file is meant
-    QString reason;
-};
-
 // The template being edited: reading, writing and every change, each change
 // one undo step named for the Edit menu ("Verschieben", "Schriftgröße
 // ändern"). The step keeps the whole template before and after.
@@ -66,16 +62,13 @@ public:
     explicit TemplateDocument(QObject* parent = nullptr);
 
     // Parses text; on failure the document stays as it was and errors holds
-    // every refused line.
-    bool setText(const QString& text, QList<TemplateError>* errors);
+    // the parser's findings, every refused line.
+    bool setText(const QString& text, QList<report::TemplateFinding>* errors);
     QString text() const { return m_state.text(); }
     const TemplateState& state() const { return m_state; }
     report::LabelTemplate labelTemplate() const { return m_state.labelTemplate(); }
 
-    // Every line the parser refuses, each checked on its own, and the
-    // problems of the file as a whole (no or a second "label" line).
-    static QList<TemplateError> diagnose(const QString& text);
-    static std::optional<TemplateState> parse(const QString& text, QList<TemplateError>* errors);
+    static std::optional<TemplateState> parse(const QString& text, QList<report::TemplateFinding>* errors);
     // The default label the program ships.
     static QString defaultText();
 

@@ -1,18 +1,22 @@
 #include "designer/TestPrint.h"
 
-#include "designer/TemplateWriter.h"
+#include "files/ErrorLog.h"
+#include "files/Lookup.h"
+#include "files/SystemError.h"
 #include "report/LabelRenderer.h"
 #include "report/PrintRecord.h"
 #include "report/RpReport.h"
 #include "report/TemplateParser.h"
+#include "report/TemplateWriter.h"
 #include "tables/DbError.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
-#include "tables/ErrorLog.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <cerrno>
 
 namespace designer {
 
@@ -50,7 +54,7 @@ void linkPictures(const QString& templateText, const QString& station, const QSt
         return;
     for (const report::LabelElement& element : label->elements) {
         if (const auto* image = std::get_if<report::ImageElement>(&element)) {
-            const QString source = report::LabelRenderer::findInDirectory(station, image->file);
+            const QString source = files::findInDirectory(station, image->file);
             if (QFile::exists(source))
                 QFile::link(QFileInfo(source).absoluteFilePath(), QDir(dir).filePath(image->file));
         }
@@ -59,7 +63,7 @@ void linkPictures(const QString& templateText, const QString& station, const QSt
 
 QStringList problemsIn(const QString& dir)
 {
-    QFile log(tables::ErrorLog::path(dir));
+    QFile log(files::ErrorLog::path(dir));
     if (!log.open(QIODevice::ReadOnly))
         return {};
     QStringList lines = QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
@@ -83,8 +87,11 @@ TestPrint::Result TestPrint::print(const QString& templateText, const QList<QPai
     const QString templatePath = scratch.filePath(QStringLiteral("Label.RPT"));
     {
         QFile file(templatePath);
+        errno = 0;
         if (!file.open(QIODevice::WriteOnly) || file.write(templateText.toUtf8()) < 0) {
-            result.message = QStringLiteral("Testdruck nicht möglich: %1.").arg(file.errorString());
+            const int err = errno;
+            result.message =
+                QStringLiteral("Testdruck nicht möglich: %1.").arg(files::fileErrorText(err, templatePath));
             return result;
         }
     }
@@ -104,6 +111,8 @@ TestPrint::Result TestPrint::print(const QString& templateText, const QList<QPai
     if (!rp.IsValid()) {
         result.message = QStringLiteral("Testdruck nicht möglich: die Vorlage ist fehlerhaft.");
         result.problems = problemsIn(scratch.path());
+        if (rp.logFailed())
+            result.problems << files::ErrorLog::failureText();
         return result;
     }
 
@@ -144,6 +153,10 @@ TestPrint::Result TestPrint::print(const QString& templateText, const QList<QPai
     }
     rp.Close();
     result.problems = problemsIn(scratch.path());
+    // The problems are read back from the log: lines it did not take are
+    // said as lost.
+    if (rp.logFailed())
+        result.problems << files::ErrorLog::failureText();
     return result;
 }
 
@@ -210,24 +223,22 @@ report::LabelTemplate TestPrint::calibrationLabel(Millimetres width, Millimetres
 
     const double boxWidth = qMax(10.0, w - 2 * inset - 16);
     text((w - boxWidth) / 2, h / 2 + 2, boxWidth,
-         QStringLiteral("Kalibrierung %1 × %2 mm").arg(TemplateWriter::length(width), TemplateWriter::length(height)),
+         QStringLiteral("Kalibrierung %1 × %2 mm")
+             .arg(report::TemplateWriter::length(width), report::TemplateWriter::length(height)),
          report::TextAlign::Centre, 7);
     text((w - boxWidth) / 2, h / 2 + 6, boxWidth,
-         QStringLiteral("Versatz x=%1 y=%2 mm").arg(TemplateWriter::length(offsetX), TemplateWriter::length(offsetY)),
+         QStringLiteral("Versatz x=%1 y=%2 mm")
+             .arg(report::TemplateWriter::length(offsetX), report::TemplateWriter::length(offsetY)),
          report::TextAlign::Centre, 7);
-    text((w - boxWidth) / 2, h / 2 + 10, boxWidth, QStringLiteral("Rahmen 2 mm vom Rand"), report::TextAlign::Centre,
-         7);
+    text((w - boxWidth) / 2, h / 2 + 10, boxWidth, QStringLiteral("Rahmen 2 mm vom Etikettenrand"),
+         report::TextAlign::Centre, 7);
     return t;
 }
 
 QString TestPrint::calibrationText(Millimetres width, Millimetres height, Millimetres offsetX, Millimetres offsetY)
 {
     const report::LabelTemplate t = calibrationLabel(width, height, offsetX, offsetY);
-    QStringList lines = {QStringLiteral("# Kalibrieretikett"), TemplateWriter::labelLine(t.width, t.height),
-                         TemplateWriter::offsetLine(t.offsetX, t.offsetY)};
-    for (const report::LabelElement& e : t.elements)
-        lines.append(TemplateWriter::elementLine(e));
-    return lines.join(u'\n') + u'\n';
+    return QStringLiteral("# Kalibrieretikett\n") + report::TemplateWriter::text(t);
 }
 
 } // namespace designer

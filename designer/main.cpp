@@ -3,10 +3,10 @@
 #include "designer/Conventions.h"
 #include "designer/DesignerWindow.h"
 #include "designer/LabelCanvas.h"
+#include "files/Lookup.h"
 #include "report/LabelRenderer.h"
 #include "station/CommandLine.h"
 #include "station/StationDirectory.h"
-#include "tables/Engine.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,10 +32,10 @@ int main(int argc, char** argv)
         std::fputs(qPrintable(station::CommandLine::unknownArgument(program, leftOver.first())), stderr);
         return 2;
     }
+    // The station's tables are opened shared (a convention of every program
+    // of the station); the designer only reads them and takes none of the
+    // station's locks.
     designer::applyConventions();
-    // The station's tables are opened shared; the designer only reads them
-    // and takes none of the station's locks.
-    tables::SetExclusive(false);
 
     // The station's own directory, by the rule the station starts with: the
     // installed designer works where the installed station keeps its data.
@@ -46,9 +46,9 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString& file = command.file;
-    const QString path = file.isEmpty() ? report::LabelRenderer::findInDirectory(workdir, QStringLiteral("Label.RPT"))
-                                        : report::LabelRenderer::findInDirectory(QFileInfo(file).absolutePath(),
-                                                                                 QFileInfo(file).fileName());
+    const QString path = file.isEmpty()
+                             ? files::findInDirectory(workdir, QStringLiteral("Label.RPT"))
+                             : files::findInDirectory(QFileInfo(file).absolutePath(), QFileInfo(file).fileName());
 
     designer::DesignerWindow window(workdir);
     window.openFile(path);

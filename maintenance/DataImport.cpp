@@ -61,6 +61,9 @@ Outcome DataImport::run(const QString& entry, const Status& status)
     } catch (const tables::DbError& e) {
         throw stage.asWorkDirError(e);
     }
+    // A program that locks records, not files, may have come meanwhile.
+    if (const QString table = locks.recordLockedTable(); !table.isEmpty())
+        return {table};
     stage.commit();
     return {};
 }

@@ -3,6 +3,7 @@
 #include "maintenance/StagingArea.h"
 #include "maintenance/TableLocks.h"
 #include "maintenance/WriteThrough.h"
+#include "station/TableLayouts.h"
 #include "tables/DbError.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
@@ -50,32 +51,27 @@ IndexRebuild::IndexRebuild(QString workDir) : m_workDir(std::move(workDir)) {}
 void IndexRebuild::build(const QString& dir, const Status& status, bool withPack)
 {
     const QString at = dir + QLatin1Char('/');
-    auto pack = [&](const QString& table) {
-        if (!withPack)
-            return;
-        AreaTwo area;
-        tables::DBUseArea(at + table);
-        tables::DBPack();
-        tables::DBCloseArea();
+    // The station's indexes (station/TableLayouts.h), each key naming its
+    // table; several from one read of the table. They are built without a
+    // work area: in the reorganisation a table that had nothing to remove is
+    // the old file itself under a second name, and its lock is already held.
+    const auto indexTable = [&](const station::TableLayout& layout) {
+        const QString table = at + layout.fileName();
+        if (withPack) {
+            AreaTwo area;
+            tables::DBUseArea(table);
+            tables::DBPack();
+            tables::DBCloseArea();
+        }
+        QList<QPair<QString, QString>> indexes;
+        for (const station::IndexLayout& index : layout.indexes)
+            indexes.append({at + index.fileName(), index.keyIn(layout.name)});
+        tables::CreateIndexesOf(table, indexes);
     };
-
-    // The indexes are built without a work area: in the reorganisation a
-    // table that had nothing to remove is the old file itself under a second
-    // name, and its lock is already held.
     tell(status, Step::Customers);
-    pack(QStringLiteral("KUNDEN.DBF"));
-    tables::CreateIndexesOf(at + QStringLiteral("KUNDEN.DBF"),
-                            {{at + QStringLiteral("KU1.NTX"), QStringLiteral("KUNDEN->KUNR")}});
-
+    indexTable(station::layouts::customers());
     tell(status, Step::Branches);
-    pack(QStringLiteral("FILIALE.DBF"));
-    // The five from one read of the table.
-    tables::CreateIndexesOf(at + QStringLiteral("FILIALE.DBF"),
-                            {{at + QStringLiteral("FI1.NTX"), QStringLiteral("FILIALE->KUNR+FILIALE->FINR")},
-                             {at + QStringLiteral("FI2.NTX"), QStringLiteral("FILIALE->NAME")},
-                             {at + QStringLiteral("FI3.NTX"), QStringLiteral("FILIALE->PLZ")},
-                             {at + QStringLiteral("FI4.NTX"), QStringLiteral("FILIALE->ORT")},
-                             {at + QStringLiteral("FI5.NTX"), QStringLiteral("FILIALE->FINR")}});
+    indexTable(station::layouts::branches());
 }
 
 void IndexRebuild::writeIndexesThrough(const QString& dir, WriteThrough& disk)
@@ -117,6 +113,9 @@ Outcome IndexRebuild::run(const Status& status)
     } catch (const tables::DbError& e) {
         throw stage.asWorkDirError(e);
     }
+    // A program that locks records, not files, may have come meanwhile.
+    if (const QString table = locks.recordLockedTable(); !table.isEmpty())
+        return {table};
     stage.commit();
     return {};
 }

@@ -18,7 +18,7 @@ namespace maintenance {
 //
 // Before the first of the eight renames, commit() writes a journal beside the
 // tables (synced, as are the new files and second names of the old ones) and
-// removes it after the last. A process that dies in between leaves the
+// removes it after the last; the folder goes only after the journal. A process that dies in between leaves the
 // journal, and recover() at the next start completes the replacement (or
 // finishes putting the old files back, when that had begun): the working
 // directory then holds either the whole old set or the whole new set, each
@@ -43,16 +43,25 @@ public:
 
     // Each file of files() must exist here. Replaces the working directory's
     // file of the same name (any case; a missing one is created), the new
-    // file given the old one's permissions. Throws
-    // tables::DbError, with the old files all back, when a rename fails.
+    // file given the old one's permissions. Throws tables::DbError, with the
+    // old files all back, when a rename fails. When they cannot all be put
+    // back either (or the journal cannot be removed), it throws
+    // tables::FatalDbError with incompleteText(): the journal, this folder
+    // and its "alt" folder then stay for the start's recover().
     void commit();
 
     // At start, before any table is opened and while this program is the only
     // one using workDir: completes or undoes a replacement that a dead
     // process left unfinished. Returns true when there was one. Throws
-    // tables::DbError when its files cannot be put in place either way; the
-    // journal then stays for the next attempt.
+    // tables::FatalDbError with incompleteText() when the journal cannot be
+    // read or its files cannot be put in place either way; the journal and
+    // the files it names then stay for the next start.
     static bool recover(const QString& workDir);
+
+    // "Datenbestand unvollständig ersetzt – bitte Import oder Reorganisation
+    // wiederholen": what the operator is told when a replacement could be
+    // neither completed nor undone, and the program ends.
+    static QString incompleteText();
 
     // Also at start, after recover(): removes the folders of imports and
     // reorganisations that did not finish and the hidden part-written files

@@ -1,5 +1,6 @@
 #include "maintenance/WriteThrough.h"
 
+#include "files/Io.h"
 #include "maintenance/StagingArea.h"
 #include "tables/Engine.h"
 
@@ -17,7 +18,7 @@ void* syncFile(void* name)
 {
     const int fd = ::open(static_cast<const char*>(name), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
-        ::fdatasync(fd);
+        files::syncData(fd); // what fails here fails again at the replacement's own sync
         ::close(fd);
     }
     return nullptr;

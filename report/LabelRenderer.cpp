@@ -1,5 +1,7 @@
 #include "report/LabelRenderer.h"
 
+#include "files/Lookup.h"
+#include "files/Replace.h"
 #include "report/LabelFields.h"
 #include "report/ZintBarcode.h"
 
@@ -15,10 +17,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QRandomGenerator>
 #include <QRegularExpression>
-
-#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -260,88 +259,96 @@ void LabelRenderer::paint(QPainter& painter, QStringList* problems) const
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     for (const LabelElement& element : m_label.elements) {
-        if (const auto* text = std::get_if<TextElement>(&element)) {
-            const QString expanded = m_fields.expand(text->text, &missing);
-            painter.save();
-            const QSizeF box = enter(painter, g.rect(text->x, text->y, text->width, text->height), text->rotation);
-            const TextLayout layout = layOutText(*text, expanded, box, painter.device());
-            if (layout.lines.isEmpty() && !expanded.trimmed().isEmpty())
-                problem(QStringLiteral("Text \"%1\" passt auch in %2 Punkt nicht in sein Feld")
-                            .arg(expanded.trimmed())
-                            .arg(text->minPointSize));
-            painter.setFont(layout.font);
-            painter.setPen(Qt::black);
-            const int align = int(alignmentOf(text->align) | Qt::AlignTop | Qt::TextSingleLine);
-            if (text->fit == TextFit::Cut) {
-                painter.setClipRect(QRectF(QPointF(0, 0), box), Qt::IntersectClip);
-                painter.drawText(QRectF(QPointF(0, 0), box), align, layout.lines.value(0));
-            } else {
-                for (qsizetype i = 0; i < layout.lines.size(); ++i)
-                    painter.drawText(QRectF(0, i * layout.lineHeight, box.width(), layout.lineHeight),
-                                     align | Qt::TextDontClip, layout.lines.at(i));
-            }
-            painter.restore();
-        } else if (const auto* code = std::get_if<BarcodeElement>(&element)) {
-            const QString data = m_fields.expand(code->data, &missing);
-            const QRect dots = g.dotsInside(g.rect(code->x, code->y, code->width, code->height));
-            painter.save();
-            enter(painter, QRectF(dots.x() * g.dot, dots.y() * g.dot, dots.width() * g.dot, dots.height() * g.dot),
-                  code->rotation);
-            const BarcodeFit fit =
-                ZintBarcode::layOut(&painter, elementDots(dots, code->rotation), g.dot, m_dpi, code->symbology, data,
-                                    code->showText, wantedModuleDots(*code, m_dpi));
-            painter.restore();
-            if (!fit.encoded)
-                problem(QStringLiteral("Strichcode \"%1\" nicht gedruckt: %2").arg(data, fit.reason));
-            else if (!fit.fits)
-                problem(fit.reason);
-            else if (!fit.note.isEmpty())
-                problem(fit.note);
-        } else if (const auto* line = std::get_if<LineElement>(&element)) {
-            QPointF a = g.point(line->x1, line->y1);
-            QPointF b = g.point(line->x2, line->y2);
-            const QPointF mid = (a + b) / 2.0;
-            const QPointF d = a - mid;
-            QPointF turned = d;
-            switch (line->rotation) {
-            case Rotation::None: break;
-            case Rotation::Quarter: turned = QPointF(-d.y(), d.x()); break;
-            case Rotation::Half: turned = -d; break;
-            case Rotation::ThreeQuarters: turned = QPointF(d.y(), -d.x()); break;
-            }
-            a = mid + turned;
-            b = mid - turned;
-            painter.setPen(QPen(Qt::black, g.thickness(line->thickness), Qt::SolidLine, Qt::FlatCap));
-            painter.drawLine(a, b);
-        } else if (const auto* box = std::get_if<BoxElement>(&element)) {
-            // A frame looks the same in every turn.
-            const QRectF r = g.rect(box->x, box->y, box->width, box->height);
-            if (box->filled) {
-                painter.fillRect(r, Qt::black);
-            } else {
-                painter.setPen(
-                    QPen(Qt::black, g.thickness(box->thickness), Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-                painter.setBrush(Qt::NoBrush);
-                painter.drawRect(r);
-            }
-        } else if (const auto* image = std::get_if<ImageElement>(&element)) {
-            const QString path = findInDirectory(m_dir, image->file);
-            const QImage picture(path);
-            if (picture.isNull()) {
-                problem(QStringLiteral("Bild %1 fehlt oder ist nicht lesbar").arg(image->file));
-                continue;
-            }
-            // Scaled to fit its box, proportions kept, centred.
-            painter.save();
-            const QSizeF area =
-                enter(painter, g.rect(image->x, image->y, image->width, image->height), image->rotation);
-            QSizeF size = picture.size();
-            size.scale(area, Qt::KeepAspectRatio);
-            const QRectF placed((area.width() - size.width()) / 2.0, (area.height() - size.height()) / 2.0,
-                                size.width(), size.height());
-            painter.drawImage(placed, picture);
-            painter.restore();
-        }
+        std::visit(
+            Overloaded{
+                [&](const TextElement& text) {
+                    const QString expanded = m_fields.expand(text.text, &missing);
+                    painter.save();
+                    const QSizeF box = enter(painter, g.rect(text.x, text.y, text.width, text.height), text.rotation);
+                    const TextLayout layout = layOutText(text, expanded, box, painter.device());
+                    if (layout.lines.isEmpty() && !expanded.trimmed().isEmpty())
+                        problem(QStringLiteral("Text \"%1\" passt auch in %2 Punkt nicht in sein Feld")
+                                    .arg(expanded.trimmed())
+                                    .arg(text.minPointSize));
+                    painter.setFont(layout.font);
+                    painter.setPen(Qt::black);
+                    const int align = int(alignmentOf(text.align) | Qt::AlignTop | Qt::TextSingleLine);
+                    if (text.fit == TextFit::Cut) {
+                        painter.setClipRect(QRectF(QPointF(0, 0), box), Qt::IntersectClip);
+                        painter.drawText(QRectF(QPointF(0, 0), box), align, layout.lines.value(0));
+                    } else {
+                        for (qsizetype i = 0; i < layout.lines.size(); ++i)
+                            painter.drawText(QRectF(0, i * layout.lineHeight, box.width(), layout.lineHeight),
+                                             align | Qt::TextDontClip, layout.lines.at(i));
+                    }
+                    painter.restore();
+                },
+                [&](const BarcodeElement& code) {
+                    const QString data = m_fields.expand(code.data, &missing);
+                    const QRect dots = g.dotsInside(g.rect(code.x, code.y, code.width, code.height));
+                    painter.save();
+                    enter(painter,
+                          QRectF(dots.x() * g.dot, dots.y() * g.dot, dots.width() * g.dot, dots.height() * g.dot),
+                          code.rotation);
+                    const BarcodeFit fit =
+                        ZintBarcode::layOut(&painter, elementDots(dots, code.rotation), g.dot, m_dpi, code.symbology,
+                                            data, code.showText, wantedModuleDots(code, m_dpi));
+                    painter.restore();
+                    if (!fit.encoded)
+                        problem(QStringLiteral("Strichcode \"%1\" nicht gedruckt: %2").arg(data, fit.reason));
+                    else if (!fit.fits)
+                        problem(fit.reason);
+                    else if (!fit.note.isEmpty())
+                        problem(fit.note);
+                },
+                [&](const LineElement& line) {
+                    QPointF a = g.point(line.x1, line.y1);
+                    QPointF b = g.point(line.x2, line.y2);
+                    const QPointF mid = (a + b) / 2.0;
+                    const QPointF d = a - mid;
+                    QPointF turned = d;
+                    switch (line.rotation) {
+                    case Rotation::None: break;
+                    case Rotation::Quarter: turned = QPointF(-d.y(), d.x()); break;
+                    case Rotation::Half: turned = -d; break;
+                    case Rotation::ThreeQuarters: turned = QPointF(d.y(), -d.x()); break;
+                    }
+                    a = mid + turned;
+                    b = mid - turned;
+                    painter.setPen(QPen(Qt::black, g.thickness(line.thickness), Qt::SolidLine, Qt::FlatCap));
+                    painter.drawLine(a, b);
+                },
+                [&](const BoxElement& box) {
+                    // A frame looks the same in every turn.
+                    const QRectF r = g.rect(box.x, box.y, box.width, box.height);
+                    if (box.filled) {
+                        painter.fillRect(r, Qt::black);
+                    } else {
+                        painter.setPen(
+                            QPen(Qt::black, g.thickness(box.thickness), Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+                        painter.setBrush(Qt::NoBrush);
+                        painter.drawRect(r);
+                    }
+                },
+                [&](const ImageElement& image) {
+                    const QString path = files::findInDirectory(m_dir, image.file);
+                    const QImage picture(path);
+                    if (picture.isNull()) {
+                        problem(QStringLiteral("Bild %1 fehlt oder ist nicht lesbar").arg(image.file));
+                        return;
+                    }
+                    // Scaled to fit its box, proportions kept, centred.
+                    painter.save();
+                    const QSizeF area =
+                        enter(painter, g.rect(image.x, image.y, image.width, image.height), image.rotation);
+                    QSizeF size = picture.size();
+                    size.scale(area, Qt::KeepAspectRatio);
+                    const QRectF placed((area.width() - size.width()) / 2.0, (area.height() - size.height()) / 2.0,
+                                        size.width(), size.height());
+                    painter.drawImage(placed, picture);
+                    painter.restore();
+                }},
+            element);
     }
     painter.restore();
     for (const QString& field : missing)
@@ -372,53 +379,7 @@ QByteArray LabelRenderer::pdfBytes(const QString& title, QStringList* problems) 
 bool LabelRenderer::writePdf(const QString& path, const QString& title, QStringList* problems) const
 {
     const QByteArray bytes = pdfBytes(title, problems);
-    return !bytes.isEmpty() && saveFile(path, bytes);
-}
-
-bool LabelRenderer::saveFile(const QString& path, const QByteArray& bytes)
-{
-    const QFileInfo target(path);
-    QFile temp;
-    for (int attempt = 0; attempt < 100 && !temp.isOpen(); ++attempt) {
-        temp.setFileName(
-            // Named like the table engine's part-written files, so that the
-            // next start clears away one a kill left behind.
-            target.absoluteDir().filePath(
-                QStringLiteral(".%1.neu-%2")
-                    .arg(target.fileName())
-                    .arg(QRandomGenerator::global()->bounded(0x1000000), 6, 16, QLatin1Char('0'))));
-        // A new file: the permissions the umask leaves of rw-rw-rw-.
-        if (!temp.open(QIODevice::WriteOnly | QIODevice::NewOnly) && temp.error() != QFileDevice::OpenError)
-            break;
-    }
-    if (!temp.isOpen())
-        return false;
-    bool written = temp.write(bytes) == bytes.size();
-    written = written && temp.flush() && temp.error() == QFileDevice::NoError;
-    temp.close();
-    const QByteArray from = QFile::encodeName(temp.fileName());
-    const QByteArray to = QFile::encodeName(target.absoluteFilePath());
-    struct stat old;
-    if (written && ::stat(to.constData(), &old) == 0)
-        written = ::chmod(from.constData(), old.st_mode & 07777) == 0;
-    if (written)
-        written = std::rename(from.constData(), to.constData()) == 0;
-    if (!written)
-        temp.remove();
-    return written;
-}
-
-QString LabelRenderer::findInDirectory(const QString& dir, const QString& name)
-{
-    const QDir directory(dir);
-    if (QFileInfo::exists(directory.filePath(name)))
-        return directory.filePath(name);
-    const QStringList entries = directory.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& entry : entries) {
-        if (entry.compare(name, Qt::CaseInsensitive) == 0)
-            return directory.filePath(entry);
-    }
-    return directory.filePath(name);
+    return !bytes.isEmpty() && files::replaceFile(path, bytes, files::Durability::ProcessDeath);
 }
 
 } // namespace report

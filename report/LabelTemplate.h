@@ -68,7 +68,18 @@ struct ImageElement {
     Rotation rotation = Rotation::None;
 };
 
+// Every kind of element. Code that does something per kind visits it
+// (std::visit with Overloaded), so that a kind added here does not compile
+// where it is not handled.
 using LabelElement = std::variant<TextElement, BarcodeElement, LineElement, BoxElement, ImageElement>;
+
+// One callable of several lambdas, one per kind, for std::visit.
+template <typename... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <typename... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 struct LabelTemplate {
     Millimetres width, height;

@@ -81,13 +81,29 @@ void PrinterDevice::SetPrinterToDefault()
     if (PrinterRoute::diverted()) {
         m_name = PrinterRoute::divertedPrinter();
         m_dpi = PrinterRoute::divertedDotsPerInch();
+        m_state = PrinterState::query(m_name);
         return;
     }
+    m_name.clear();
+    m_dpi = 0;
+    // Asked first with a time limit: the calls below wait as long as a
+    // CUPS that has stopped answering keeps the connection.
+    m_state = PrinterState::query(QString());
+    if (!m_state.answered)
+        return;
     // A QPrinter made from a null QPrinterInfo may quietly pick some other
     // printer, so "no default" is kept as no printer at all.
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    m_name = info.isNull() ? QString() : info.printerName();
-    m_dpi = m_name.isEmpty() ? 0 : queueResolution(m_name);
+    if (info.isNull())
+        return;
+    const QString name = info.printerName();
+    // The user's own default (lpoptions) may be another queue than CUPS's.
+    if (name.section(QLatin1Char('/'), 0, 0) != m_state.name)
+        m_state = PrinterState::query(name);
+    if (!m_state.answered)
+        return;
+    m_name = name;
+    m_dpi = queueResolution(m_name);
 }
 
 int PrinterDevice::dotsPerInch() const { return m_dpi > 0 ? m_dpi : LabelRenderer::kDefaultDotsPerInch; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "report/PrinterState.h"
+
 #include <QString>
 
 namespace report {
@@ -8,10 +10,14 @@ namespace report {
 // laid out for. The printer itself is looked up when the label is printed.
 class PrinterDevice {
 public:
-    // Selects the system's default printer (CUPS) and asks CUPS for the
-    // resolution that queue prints at. When there is none, hasPrinter() is
-    // false and the report keeps the label as a PDF file.
+    // Selects the system's default printer (CUPS), reads its state and
+    // asks CUPS for the resolution that queue prints at. When there is
+    // none, or CUPS does not answer within PrinterState::kTimeoutMs,
+    // hasPrinter() is false and the report keeps the label as a PDF file.
     void SetPrinterToDefault();
+
+    // The default queue's state, as read by SetPrinterToDefault.
+    const PrinterState& state() const { return m_state; }
 
     bool hasPrinter() const { return !m_name.isEmpty(); }
     QString printerName() const { return m_name; }
@@ -29,6 +35,7 @@ public:
 private:
     QString m_name;
     int m_dpi = 0;
+    PrinterState m_state;
 };
 
 } // namespace report

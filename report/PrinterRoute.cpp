@@ -21,7 +21,8 @@ Diversion& diversion()
     return d;
 }
 
-bool spool(const QString& printer, const QByteArray& pdf, const QString& title, const QPageLayout& layout)
+// The job's id, 0 when the queue did not take it.
+int spool(const QString& printer, const QByteArray& pdf, const QString& title, const QPageLayout& layout)
 {
     // The queue's own name, without an instance ("Etiketten/klein").
     const QByteArray queue = printer.section(QLatin1Char('/'), 0, 0).toLocal8Bit();
@@ -47,7 +48,7 @@ bool spool(const QString& printer, const QByteArray& pdf, const QString& title, 
             cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.constData(), job, 0);
     }
     cupsFreeOptions(count, options);
-    return sent;
+    return sent ? job : 0;
 }
 
 } // namespace
@@ -65,13 +66,19 @@ QString PrinterRoute::divertedPrinter() { return diversion().printer; }
 
 int PrinterRoute::divertedDotsPerInch() { return diversion().dpi; }
 
-bool PrinterRoute::send(const QString& printer, const QByteArray& pdf, const QString& title, const QPageLayout& layout)
+bool PrinterRoute::send(const QString& printer, const QByteArray& pdf, const QString& title, const QPageLayout& layout,
+                        int* job)
 {
+    if (job)
+        *job = 0;
     if (pdf.isEmpty())
         return false;
     if (diversion().active)
         return diversion().sink && diversion().sink(printer, pdf, title);
-    return spool(printer, pdf, title, layout);
+    const int id = spool(printer, pdf, title, layout);
+    if (job)
+        *job = id;
+    return id > 0;
 }
 
 } // namespace report

@@ -28,8 +28,10 @@ public:
     static int divertedDotsPerInch();
 
     // Sends pdf to the queue (or to the sink while diverted). False when
-    // the queue does not take the job.
-    static bool send(const QString& printer, const QByteArray& pdf, const QString& title, const QPageLayout& layout);
+    // the queue does not take the job. job, when given, gets CUPS's id of
+    // the job (0 while diverted).
+    static bool send(const QString& printer, const QByteArray& pdf, const QString& title, const QPageLayout& layout,
+                     int* job = nullptr);
 };
 
 } // namespace report

@@ -5,6 +5,7 @@
 #include "report/LabelTemplate.h"
 #include "report/PrintedLabel.h"
 #include "report/PrinterDevice.h"
+#include "report/PrinterState.h"
 
 #include <QString>
 
@@ -27,11 +28,18 @@ public:
     void SetVariableValue(const QString& name, const QString& value);
     bool IsValid() const;
 
+    // The station's last job, looked up before the label is sent: when it
+    // still waits in the same queue, lastMessage() says so.
+    void setEarlierJob(const PrintJob& job) { m_earlier = job; }
+
     // Prints the label on the printer chosen by PrinterDevice(), as a job
     // titled title, laid out for the printer's resolution. Without a printer
     // (no default printer, or one that refuses the job) the label is written
     // as PDF to fileName in the working directory instead, laid out for
-    // 203 dpi, and lastMessage() says so. A barcode that does not fit its
+    // 203 dpi, and lastMessage() says so. A printer that is not ready (its
+    // state as PrinterDevice() read it: stopped, not accepting jobs, out of
+    // paper ...) gets no job and no file is written: lastMessage() says why
+    // and FEHLER.LOG has the queue's state. A barcode that does not fit its
     // box at one dot per module prints nothing: the reason goes to
     // FEHLER.LOG and lastMessage() says so. The first and third
     // arguments name the output kind ("BarCode", the only one) and change
@@ -44,8 +52,12 @@ public:
 
     // One German sentence for the main window's error line about the
     // template that did not load or the last Print; empty when the label
-    // went to the printer.
+    // went to the printer (unless the station's earlier label still waits
+    // there).
     QString lastMessage() const { return m_lastMessage; }
+    // True once a line for FEHLER.LOG could not be written; a sentence of
+    // lastMessage() that would point there then does not.
+    bool logFailed() const { return m_logFailed; }
 
     // What the last Print did with the label.
     enum class Outcome {
@@ -54,8 +66,11 @@ public:
         Saved, // no printer took it: kept as PDF in the file
         Refused, // the template cannot print it (a barcode too large)
         NotWritten, // no printer, and the file could not be written
+        Stopped, // the printer is not ready: no job, no file
     };
     Outcome lastOutcome() const { return m_outcome; }
+    // CUPS's id of the job the last Print sent; 0 for none (or diverted).
+    int lastJob() const { return m_job; }
     // The pages of the last label printed or saved, for a reprint.
     const std::optional<PrintedLabel>& printedLabel() const { return m_printed; }
 
@@ -66,9 +81,16 @@ public:
     bool renderToPdf(const QString& path, const QString& title = QString(),
                      int dotsPerInch = LabelRenderer::kDefaultDotsPerInch);
 
+    // The queue's state in a few words for FEHLER.LOG.
+    static QString notReady(const PrinterState& state);
+
 private:
     LabelFields fieldsForPrint();
-    void logProblems(const QStringList& problems) const;
+    // Appends to FEHLER.LOG; false (and logFailed()) when it cannot.
+    bool log(const QString& operation, const QString& file, const QString& description);
+    // " (Einzelheiten in FEHLER.LOG)" when the line is there.
+    static QString details(bool logged);
+    void logProblems(const QStringList& problems);
     // True, with the reason logged and told, when renderer refuses the label.
     bool refused(const LabelRenderer& renderer);
     void keep(const QByteArray& pdf, const QString& title, const LabelRenderer& renderer, Outcome outcome);
@@ -79,7 +101,10 @@ private:
     LabelFields m_fields;
     report::PrinterDevice m_printer;
     QString m_lastMessage;
+    bool m_logFailed = false;
     Outcome m_outcome = Outcome::NotPrinted;
+    int m_job = 0;
+    PrintJob m_earlier;
     std::optional<PrintedLabel> m_printed;
 };
 

@@ -5,11 +5,14 @@
 #include "resources/Images.h"
 #include "workstation/KundenOpen.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTime>
@@ -62,8 +65,23 @@ void StandardShellWindow::Kunden()
         m_entryEcho->setText(text.isEmpty() ? QString() : QStringLiteral("Eingabe: ") + text);
     });
     m_sub = m_mdi->addSubWindow(m_kunden, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                              Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+                                              Qt::WindowSystemMenuHint);
     m_sub->setWindowTitle(QString());
+    // The main window closes only with the frame: its system menu loses
+    // "Schließen" and with it the shortcuts Ctrl+W and Ctrl+F4, and any
+    // other close request for it alone is refused.
+    if (QMenu* menu = m_sub->systemMenu()) {
+        for (QAction* action : menu->actions()) {
+            if (!action->shortcuts().contains(QKeySequence(QKeySequence::Close)))
+                continue;
+            menu->removeAction(action);
+            m_sub->removeAction(action);
+            action->setShortcuts(QList<QKeySequence>());
+            action->setEnabled(false);
+        }
+    }
+    m_sub->installEventFilter(this);
+    m_kunden->installEventFilter(this);
     m_sub->setWindowIcon(resources::applicationIcon());
     // The template places the window at (30, 9) dialog units inside the frame.
     const auto t = resources::DialogTemplate::load(QStringLiteral("kundenOpen"));
@@ -84,8 +102,18 @@ void StandardShellWindow::Schliessen() { close(); }
 
 void StandardShellWindow::closeEvent(QCloseEvent* event) { Close(event); }
 
+bool StandardShellWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Close && !m_closing && (watched == m_sub || watched == m_kunden)) {
+        event->ignore();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void StandardShellWindow::Close(QCloseEvent* event)
 {
+    m_closing = true;
     QCoreApplication::quit();
     // The default handling closes the child with the frame.
     if (m_sub)

@@ -16,8 +16,11 @@ class KundenOpen;
 namespace shell {
 
 // The program's frame: caption "Etikettendruck", the application icon, a
-// status bar with the typed number and the time of day, and the main window KundenOpen as its one
-// child. Closing it ends the program.
+// status bar with the typed number and the time of day, and the main window
+// KundenOpen as its one child. Closing it ends the program. The main window
+// cannot be closed on its own (no close box, no "Schließen" in its system
+// menu, Ctrl+W and Ctrl+F4 do nothing): without it the frame would be an
+// empty station where scans vanish.
 class StandardShellWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -34,6 +37,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Init();
@@ -48,6 +52,7 @@ private:
     QTimer* m_timer = nullptr;
     QPointer<workstation::KundenOpen> m_kunden;
     QPointer<QMdiSubWindow> m_sub;
+    bool m_closing = false; // the frame is closing: the main window goes with it
 };
 
 } // namespace shell

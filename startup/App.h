@@ -4,13 +4,15 @@
 
 #include <QPointer>
 #include <QString>
-#include <QTranslator>
 
 #include <functional>
 #include <memory>
 
 namespace maintenance {
 class StationLock;
+}
+namespace ui {
+class DialogKeyGuard;
 }
 namespace shell {
 class StandardShellWindow;
@@ -28,7 +30,8 @@ public:
 
     // Runs the whole start and then the event loop; returns its exit code
     // (1 when the operator ended the program from an error report at start,
-    // or when another Etikettendruck already runs on the directory).
+    // when another Etikettendruck already runs on the directory, or when an
+    // unfinished replacement of the customer files cannot be finished).
     int Start();
 
     // The first thing the start does, before any table is opened: takes the
@@ -36,17 +39,18 @@ public:
     // replacement of the customer files that a killed import or
     // reorganisation left half done, and removes what such runs left behind.
     // False, after telling the operator, when another Etikettendruck holds
-    // the directory (no file touched) or when the operator ended the program
-    // from the error report. The directory stays held while the App lives.
+    // the directory (no file touched), when the replacement can be neither
+    // completed nor undone ("Datenbestand unvollständig ersetzt – bitte
+    // Import oder Reorganisation wiederholen"; its files and journal stay for
+    // the next start), or when the operator ended the program from the error
+    // report. The directory stays held while the App lives.
     bool claimWorkDir();
 
-    // The process-wide conventions: "." as decimal point (C locale), the
-    // font substitutes, Qt's German texts for standard buttons, the table
-    // engine's ANSI mode and shared opens. Idempotent.
+    // The process-wide conventions: those of every program of the station
+    // (station::applyConventions: the C locale, Qt's German texts, the table
+    // engine's ANSI mode and shared opens), the font substitutes, FEHLER.LOG
+    // in the working directory, the port's message boxes. Idempotent.
     void applyConventions();
-
-    // Dates are written day.month.year with four-digit years.
-    static QString dateFormat() { return QStringLiteral("dd.MM.yyyy"); }
 
     // Test seams: the weekday dialog's clock; a hook run once the shell is
     // shown, before the loop starts (a test drives the program from there).
@@ -56,8 +60,7 @@ public:
 private:
     QString m_workDir;
     std::unique_ptr<maintenance::StationLock> m_lock;
-    QTranslator m_qtbase;
-    bool m_translatorInstalled = false;
+    std::unique_ptr<ui::DialogKeyGuard> m_dialogKeys;
     workstation::TagOpen::Today m_today;
     std::function<void(shell::StandardShellWindow*)> m_shellShown;
 };

@@ -7,4 +7,6 @@ DbError::DbError(QString operation, QString file, QString description)
       m_operation(std::move(operation)), m_file(std::move(file)), m_description(std::move(description))
 {}
 
+FatalDbError::FatalDbError(const DbError& cause, QString message) : DbError(cause), m_message(std::move(message)) {}
+
 } // namespace tables

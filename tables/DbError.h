@@ -22,4 +22,17 @@ private:
     QString m_description;
 };
 
+// A failure after which the program must not go on, because the tables it
+// would use next are not whole (a replacement of the customer files that
+// could be neither completed nor undone). Besides its cause, for FEHLER.LOG,
+// it carries the sentence the operator is shown.
+class FatalDbError : public DbError {
+public:
+    FatalDbError(const DbError& cause, QString message);
+    const QString& message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
 } // namespace tables

@@ -3,6 +3,7 @@
 
 #include "tables/NtxIndex.h"
 
+#include "files/SystemError.h"
 #include "tables/Bytes.h"
 #include "tables/DbError.h"
 #include "tables/NtxLayout.h"
@@ -116,8 +117,7 @@ int openIndexFile(const QString& path)
     if (fd < 0) {
         const int err = errno;
         throw DbError(kOpenIndex, path,
-                      err == ENOENT ? QStringLiteral("Indexdatei nicht gefunden")
-                                    : QString::fromLocal8Bit(std::strerror(err)));
+                      err == ENOENT ? QStringLiteral("Indexdatei nicht gefunden") : files::systemErrorText(err));
     }
     return fd;
 }

@@ -462,7 +462,7 @@ void NtxIndex::buildAll(const std::vector<IndexDefinition>& definitions, const D
     const auto recLen = static_cast<size_t>(table.recordLength());
     for (auto& job : jobs) {
         job->entries = mapEntries(std::max<size_t>(static_cast<size_t>(total) * job->width, 1));
-        job->out = std::make_unique<AtomicFile>(job->definition.path, kCreateIndex);
+        job->out = std::make_unique<AtomicFile>(job->definition.path, kCreateIndex, files::Durability::ProcessDeath);
     }
 
     // One read of the table, in parts side by side: every record, deleted

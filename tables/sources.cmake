@@ -10,7 +10,6 @@ set(ETK_TABLES_SOURCES
   NtxIndexBuild.cpp
   DBServer.cpp
   Engine.cpp
-  ErrorLog.cpp
   TextTools.cpp
   AppendWhole.cpp
   NumericField.cpp

@@ -38,13 +38,19 @@ public:
     // to quit (exit code 1); the caller then returns from what it was doing.
     static bool report(const tables::DbError& error, QWidget* parent = nullptr);
 
+    // A failure after which the program must not go on: its cause is logged,
+    // and a box with one button shows its message. The caller ends.
+    static void reportFatal(const tables::FatalDbError& error, QWidget* parent = nullptr);
+    // What "Programm beenden" does: every table closed, then the end handler.
+    static void endProgram();
+
     // What "Programm beenden" does after the tables are closed: by default
     // the running event loop is left with exit code 1 (or the process ends
     // when none runs yet). Tests put their own here.
     static void setEndHandler(std::function<void()> handler);
 
     // Runs f; a DbError escaping from it is reported. Returns false when one
-    // was reported.
+    // was reported. After a FatalDbError the program ends, without a choice.
     template <typename F>
     static bool guard(F&& f, QWidget* parent = nullptr);
 };
@@ -55,6 +61,10 @@ bool ErrorReport::guard(F&& f, QWidget* parent)
     try {
         f();
         return true;
+    } catch (const tables::FatalDbError& e) {
+        reportFatal(e, parent);
+        endProgram();
+        return false;
     } catch (const tables::DbError& e) {
         report(e, parent);
         return false;

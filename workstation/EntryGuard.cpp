@@ -1,5 +1,7 @@
 #include "workstation/EntryGuard.h"
 
+#include "ui/KeyTime.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -64,13 +66,24 @@ void EntryGuard::setClock(Clock clock)
     // Offsets measured against another clock mean nothing now.
     m_offsets.clear();
     m_spans.clear();
+    m_lastRawTime.reset();
 }
 
 qint64 EntryGuard::now() const { return m_clock(); }
 
-void EntryGuard::noteEventTime(quint64 timestamp)
+qint64 EntryGuard::unwrap(quint64 timestamp)
 {
-    m_offsets.append(now() - qint64(timestamp));
+    if (m_lastRawTime)
+        m_lastTime += ui::keyTimeDifference(timestamp, *m_lastRawTime);
+    else
+        m_lastTime = qint64(quint32(timestamp));
+    m_lastRawTime = quint32(timestamp);
+    return m_lastTime;
+}
+
+void EntryGuard::noteEventTime(qint64 time)
+{
+    m_offsets.append(now() - time);
     if (m_offsets.size() > kOffsetsKept)
         m_offsets.removeFirst();
 }
@@ -181,32 +194,44 @@ bool EntryGuard::filterWhileRunning(QObject* watched, QEvent* event)
         event->accept(); // no shortcut either: the key is the entry's, and dropped
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (!isModifierOnly(key)) {
-            m_dropping = !isEnter(key);
-            emit discarded();
-        }
+        if (!isModifierOnly(key))
+            dropKey(key);
     }
     return true;
+}
+
+void EntryGuard::dropKey(const QKeyEvent* key)
+{
+    if (!m_dropping) {
+        m_dropping = true;
+        m_droppedText.clear();
+        emit discarded();
+    }
+    if (!isEnter(key)) {
+        m_droppedText += key->text();
+        return;
+    }
+    m_dropping = false;
+    emit scanDiscarded(m_droppedText);
 }
 
 bool EntryGuard::filterEntryKey(QKeyEvent* key)
 {
     if (isModifierOnly(key))
         return false;
-    const quint64 time = key->timestamp();
-    if (time != 0)
+    const bool timed = key->timestamp() != 0;
+    const qint64 time = timed ? unwrap(key->timestamp()) : 0;
+    if (timed)
         noteEventTime(time);
 
     if (m_dropping) {
-        if (isEnter(key))
-            m_dropping = false;
+        dropKey(key);
         return true;
     }
-    if (time != 0) {
+    if (timed) {
         for (const Span& span : m_spans) {
-            if (qint64(time) >= span.start && qint64(time) <= span.end) {
-                m_dropping = !isEnter(key);
-                emit discarded();
+            if (time >= span.start && time <= span.end) {
+                dropKey(key);
                 return true;
             }
         }
@@ -218,7 +243,7 @@ bool EntryGuard::filterEntryKey(QKeyEvent* key)
     if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
         return true;
     if (isEnter(key))
-        m_enterTime = time != 0 ? std::optional<qint64>(qint64(time)) : eventClockNow();
+        m_enterTime = timed ? std::optional<qint64>(time) : eventClockNow();
     return false;
 }
 

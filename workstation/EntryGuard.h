@@ -26,7 +26,9 @@ namespace workstation {
 //   frame, and a close request for it is held back until the cycle ends.
 // - A key pressed while a cycle ran (its event time between the cycle's
 //   start and end, whenever it is delivered) is dropped together with every
-//   key after it up to and including the next Enter; discarded() tells.
+//   key after it up to and including the next Enter; discarded() tells at
+//   the first key of each such scan, scanDiscarded() with its characters at
+//   its Enter.
 // - Keys with Alt or Ctrl never type into the entry field, and Tab and
 //   Shift+Tab never take the keyboard away from it.
 // - When the frame becomes active again, or is clicked anywhere, or some
@@ -35,7 +37,10 @@ namespace workstation {
 // Event times are in the clock of the window system, which the program
 // cannot read; it is related to the program's own clock by the keys seen
 // while no cycle runs (the smallest gap between an event's time and its
-// delivery is taken as the offset between the two clocks).
+// delivery is taken as the offset between the two clocks). The window
+// system counts its times in 32 bits, which start again at 0 every 49.7
+// days; each time is read as a step from the one before (ui::KeyTime), so
+// the guard's times run on across the wrap.
 class EntryGuard : public QObject {
     Q_OBJECT
 public:
@@ -61,8 +66,11 @@ public:
     void focusEntry();
 
 signals:
-    // Keys of a scan were dropped because it was typed during a cycle.
+    // Keys of a scan are being dropped because it was typed during a cycle
+    // (once per scan, at its first key).
     void discarded();
+    // That scan is whole (its Enter came): what it typed, without the Enter.
+    void scanDiscarded(const QString& text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -77,7 +85,9 @@ private:
     bool isUserInput(QEvent::Type type) const;
     bool filterWhileRunning(QObject* watched, QEvent* event);
     bool filterEntryKey(QKeyEvent* key);
-    void noteEventTime(quint64 timestamp);
+    qint64 unwrap(quint64 timestamp);
+    void noteEventTime(qint64 time);
+    void dropKey(const QKeyEvent* key);
     std::optional<qint64> eventClockNow() const;
     qint64 now() const;
 
@@ -86,6 +96,9 @@ private:
     Clock m_clock;
     bool m_running = false;
     bool m_dropping = false; // inside a scan that is being discarded
+    QString m_droppedText; // what that scan typed so far
+    std::optional<quint32> m_lastRawTime; // the latest event time as the window system gave it
+    qint64 m_lastTime = 0; // and as the guard counts it, on across the wrap
     bool m_closeHeld = false;
     std::optional<qint64> m_cycleStart;
     std::optional<qint64> m_enterTime; // the Enter just delivered, until a cycle takes it

@@ -1,21 +1,27 @@
 #include "workstation/KundenOpen.h"
 
+#include "files/ErrorLog.h"
+#include "files/Lookup.h"
 #include "maintenance/DatenSich.h"
 #include "maintenance/Reorg.h"
 #include "report/RpReport.h"
 #include "resources/DialogTemplate.h"
 #include "resources/GSMENU.h"
 #include "resources/Images.h"
+#include "scale/ScaleTypes.h"
 #include "scale/SerialFT.h"
-#include "settings/EinstellOpen.h"
 #include "settings/StationSettings.h"
+#include "station/LabelLookup.h"
+#include "tables/DbError.h"
 #include "tables/Engine.h"
 #include "tables/TextTools.h"
 #include "ui/ControlBinder.h"
+#include "ui/DialogKeyGuard.h"
 #include "ui/ErrorReport.h"
+#include "ui/MessageBox.h"
 #include "workstation/BEE.h"
+#include "workstation/EinstellOpen.h"
 #include "workstation/EntryGuard.h"
-#include "workstation/LabelLookup.h"
 #include "workstation/Liefertag.h"
 #include "workstation/TageslisteOpen.h"
 #include "workstation/TextFit.h"
@@ -25,6 +31,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QImageReader>
@@ -32,26 +39,43 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QUrl>
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace workstation {
+
+using station::LabelLookup;
+using station::LabelLookupResult;
 
 namespace {
 
 const QString kZeroWeight = QStringLiteral("0.00 kg");
 const QString kPortFailure = QStringLiteral("-Port kann nicht geöffnet werden, bitte Neustart!");
 const QString kScanDiscarded = QStringLiteral("Scan während des Drucks verworfen – bitte neu scannen");
+const QString kScansDiscarded = QStringLiteral("%1 Scans während des Drucks verworfen – bitte neu scannen");
+const QString kScanAtDialog = QStringLiteral("Scan während eines Dialogs verworfen – bitte neu scannen");
+const QString kScansAtDialog = QStringLiteral("%1 Scans während eines Dialogs verworfen – bitte neu scannen");
+const QString kScanAtWeekday = QStringLiteral("Scan vor der Wahl des Liefertags verworfen – bitte neu scannen");
+const QString kScansAtWeekday = QStringLiteral("%1 Scans vor der Wahl des Liefertags verworfen – bitte neu scannen");
+const QString kWeekdayDialog = QStringLiteral("TagOpen");
+const QString kReadingWeight = QStringLiteral("Filiale %1 – Gewicht wird gelesen …");
+const QString kJournalFailure = QStringLiteral("Paketjournal %1 kann nicht geschrieben werden");
+const QString kSeeLog = QStringLiteral(" (Einzelheiten in FEHLER.LOG)");
 const QString kProblemSeparator = QStringLiteral(" – ");
 const QString kNoLabelYet = QStringLiteral("Noch kein Etikett gedruckt");
 const QString kReportFile = QStringLiteral("REPORT.PRN");
+const QString kNoLabel = QStringLiteral("Kein Etikett");
+const QColor kNoLabelColour(0xff, 0, 0);
 
 } // namespace
 
@@ -131,6 +155,9 @@ void KundenOpen::Init(QMainWindow* owner)
     // beneath it, so it must not paint a background of its own.
     oDCFixedText17->setAutoFillBackground(false);
 
+    // The tour's own colour, for after a cycle that printed no label.
+    m_tourColour = oDCFixedText2->palette().color(QPalette::WindowText);
+
     // A text too long for its field is drawn smaller rather than cut off:
     // on one line, or on the error line's lines.
     for (QLabel* l :
@@ -146,8 +173,17 @@ void KundenOpen::Init(QMainWindow* owner)
     connect(oCCPushButton2, &QPushButton::clicked, this, &KundenOpen::PushButton2);
     connect(oDCSingleLineEdit1, &QLineEdit::textChanged, this, &KundenOpen::entryChanged);
 
+    // A scanner never answers a box or a dialog. The program puts that guard
+    // in place at its start, before the weekday dialog; a window made
+    // without the program (in a test) brings its own.
+    if (!ui::DialogKeyGuard::current())
+        new ui::DialogKeyGuard(this);
     m_guard = new EntryGuard(this, oDCSingleLineEdit1);
-    connect(m_guard, &EntryGuard::discarded, this, [this] { setProblem(Problem::Scan, kScanDiscarded); });
+    connect(m_guard, &EntryGuard::discarded, this, [this] {
+        ++m_droppedPrinting;
+        showDroppedScans();
+    });
+    connect(m_guard, &EntryGuard::scanDiscarded, this, &KundenOpen::scanDiscarded);
 
     setWindowTitle(QString());
     (void)owner;
@@ -178,6 +214,8 @@ void KundenOpen::PostInit()
     oDCFixedText16->setText(Liefertag());
     oDCCommEdit->hide();
     focusEntry();
+    // Scans dropped at the weekday dialog before this window existed.
+    takeDialogDrops();
 }
 
 void KundenOpen::buildToolBar()
@@ -240,6 +278,7 @@ void KundenOpen::afterDialog()
     if (QWidget* frame = window(); frame->isVisible())
         frame->activateWindow();
     focusEntry();
+    takeDialogDrops();
 }
 
 void KundenOpen::setClock(Clock clock) { m_guard->setClock(std::move(clock)); }
@@ -268,8 +307,11 @@ void KundenOpen::setLogFailureMessage(const QString& text) { setProblem(Problem:
 void KundenOpen::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         focusEntry();
+        if (!busy())
+            takeDialogDrops();
+    }
 }
 
 bool KundenOpen::event(QEvent* event) { return Dispatch(event); }
@@ -335,7 +377,7 @@ void KundenOpen::BeginButton()
         return;
     }
 
-    if (const auto line = settings::StationSettings::lineSettingsFor(settings.scaleType())) {
+    if (const auto line = scale::ScaleTypes::lineSettingsFor(settings.scaleType())) {
         device->Baud(line->baud);
         device->Parity(line->parity);
         device->ByteSize(line->byteSize);
@@ -399,7 +441,7 @@ void KundenOpen::Einstell()
 {
     if (busy())
         return;
-    settings::EinstellOpen dialog(this, m_workDir);
+    EinstellOpen dialog(this, m_workDir);
     dialog.exec();
     afterDialog();
 }
@@ -419,7 +461,7 @@ void KundenOpen::Desig()
         // Our own designer, beside the program, on this station's Label.RPT.
         launch(QCoreApplication::applicationDirPath() + QStringLiteral("/etikettendesigner"),
                {QStringLiteral("--maximized"), QStringLiteral("--workdir"), m_workDir,
-                report::LabelRenderer::findInDirectory(m_workDir, QStringLiteral("Label.RPT"))},
+                files::findInDirectory(m_workDir, QStringLiteral("Label.RPT"))},
                m_workDir);
         return;
     }
@@ -448,17 +490,29 @@ void KundenOpen::PushButton2()
     // Only this parcel's problems stand beside it.
     for (QString& p : m_problems)
         p.clear();
+    m_droppedPrinting = m_droppedAtDialog = m_droppedAtWeekday = 0;
     showProblems();
 
     // The number as typed; the entry is emptied for the next one.
     const QString typed = oDCSingleLineEdit1->text();
     oDCSingleLineEdit1->clear();
+    const QString reading = kReadingWeight.arg(tables::withoutTrailingBlanks(typed));
 
     ui::ErrorReport::guard(
         [&] {
             // The scale link; a port that cannot be opened shows its message
             // and the cycle goes on.
             BeginButton();
+
+            // The screen shows this parcel from here: the last one's fields
+            // emptied, only the port's word in the error line, and the
+            // status bar says what the station waits for. Painted once now,
+            // since nothing is handled during the wait (the scale's
+            // notifications and the next keys stay queued).
+            clearDisplay();
+            if (m_owner)
+                m_owner->statusBar()->showMessage(reading);
+            window()->repaint();
 
             // The scale's wait time, slept on the GUI thread while its
             // notifications queue up.
@@ -474,13 +528,71 @@ void KundenOpen::PushButton2()
 
     // The entry field takes the next number.
     m_guard->end();
+    if (m_owner && m_owner->statusBar()->currentMessage() == reading)
+        m_owner->statusBar()->clearMessage();
+    afterCycle();
+}
+
+void KundenOpen::afterCycle()
+{
+    // The scans dropped meanwhile are written after the cycle's own record.
+    for (const QString& typed : std::exchange(m_droppedInCycle, {}))
+        journalDiscarded(typed);
+    takeDialogDrops();
+}
+
+void KundenOpen::scanDiscarded(const QString& typed)
+{
+    if (busy())
+        m_droppedInCycle << typed;
+    else
+        journalDiscarded(typed);
+}
+
+void KundenOpen::journalDiscarded(const QString& typed)
+{
+    JournalEntry entry;
+    entry.liefertag = Liefertag();
+    entry.finr = typed.left(10);
+    entry.ergebnis = ParcelJournal::kDiscarded;
+    journal(entry);
+}
+
+void KundenOpen::takeDialogDrops()
+{
+    ui::DialogKeyGuard* keys = ui::DialogKeyGuard::current();
+    if (!keys)
+        return;
+    const QList<ui::DialogKeyGuard::DroppedScan> dropped = keys->takeDropped();
+    if (dropped.isEmpty())
+        return;
+    for (const ui::DialogKeyGuard::DroppedScan& scan : dropped) {
+        ++(scan.dialog == kWeekdayDialog ? m_droppedAtWeekday : m_droppedAtDialog);
+        journalDiscarded(scan.text);
+    }
+    showDroppedScans();
+}
+
+void KundenOpen::showDroppedScans()
+{
+    const auto counted = [](int n, const QString& one, const QString& more) { return n == 1 ? one : more.arg(n); };
+    QStringList said;
+    if (m_droppedAtWeekday > 0)
+        said << counted(m_droppedAtWeekday, kScanAtWeekday, kScansAtWeekday);
+    if (m_droppedPrinting > 0)
+        said << counted(m_droppedPrinting, kScanDiscarded, kScansDiscarded);
+    if (m_droppedAtDialog > 0)
+        said << counted(m_droppedAtDialog, kScanAtDialog, kScansAtDialog);
+    setProblem(Problem::Scan, said.join(kProblemSeparator));
 }
 
 void KundenOpen::printLabel(const QString& typed)
 {
     // Branch and customer, the display texts, ARTP.DBF.
     const LabelLookupResult found = LabelLookup(m_workDir).run(typed, Liefertag());
-    oDCFixedText2->setText(found.fixedText2);
+    m_lastCycleKept = false;
+    showStatus(QString());
+    showTour(found.fixedText2, false);
     oDCFixedTextKKurz->setText(found.fixedTextKKurz);
     oDCFixedTextKNummer->setText(found.fixedTextKNummer);
     oDCFixedTextKName->setText(found.fixedTextKName);
@@ -522,6 +634,7 @@ void KundenOpen::printLabel(const QString& typed)
     // The label with the ten variables, on the default printer.
     report::RpReport label(path(QStringLiteral("Label.RPT")), m_workDir);
     label.PrinterDevice().SetPrinterToDefault();
+    label.setEarlierJob(m_lastJob);
     entry.gewicht = oDCFixedText25->text();
     for (const auto& [name, value] : found.reportVariables(entry.gewicht))
         label.SetVariableValue(name, value);
@@ -530,6 +643,8 @@ void KundenOpen::printLabel(const QString& typed)
                     QStringLiteral("Druck Etikett ..."));
     // Where the label went when no printer took it, or why there is none.
     setProblem(Problem::Print, label.lastMessage());
+    if (label.logFailed())
+        setLogFailureMessage(files::ErrorLog::failureText());
 
     const QString printer = label.PrinterDevice().printerName();
     switch (label.lastOutcome()) {
@@ -550,16 +665,39 @@ void KundenOpen::printLabel(const QString& typed)
         entry.ergebnis = ParcelJournal::kBrokenTemplate;
         entry.drucker = printer.isEmpty() ? kReportFile : printer;
         break;
+    case report::RpReport::Outcome::Stopped:
+        entry.ergebnis = ParcelJournal::kPrinterStopped;
+        entry.drucker = printer;
+        break;
     }
+    // Only a label a working printer took shows the tour; anything else
+    // must not look like one at arm's length from the screen.
+    if (label.lastOutcome() != report::RpReport::Outcome::Printed)
+        showTour(kNoLabel, true);
+    else
+        watchJob(printer, label.lastJob(), entry.finr);
     if (label.printedLabel()) {
         m_lastLabel = label.printedLabel();
         m_lastEntry = entry;
+        m_lastCycleKept = true;
     }
     label.Close();
     journal(entry);
 }
 
-void KundenOpen::journal(const JournalEntry& entry) { ParcelJournal(m_workDir, m_journalClock).append(entry); }
+void KundenOpen::journal(const JournalEntry& entry)
+{
+    // The label is out by now: a journal that cannot be written is said in
+    // the error line and FEHLER.LOG, and the station goes on.
+    try {
+        ParcelJournal(m_workDir, m_journalClock).append(entry);
+    } catch (const tables::DbError& e) {
+        // Where FEHLER.LOG takes no line, the error report says so instead.
+        const bool logged = ui::ErrorReport::log(e.operation(), e.file(), e.description());
+        setProblem(Problem::Journal,
+                   kJournalFailure.arg(QFileInfo(e.file()).fileName()).simplified() + (logged ? kSeeLog : QString()));
+    }
+}
 
 void KundenOpen::keyPressEvent(QKeyEvent* event)
 {
@@ -581,19 +719,69 @@ void KundenOpen::Nachdruck()
         focusEntry();
         return;
     }
+    // The screen shows another parcel than the last label: asked first.
+    if (!m_lastCycleKept &&
+        ui::MessageBox::ask(this, QStringLiteral("Nachdruck"),
+                            QStringLiteral("Letztes Etikett (Filiale %1) nachdrucken?").arg(m_lastEntry.finr),
+                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
+        afterDialog();
+        return;
+    }
     m_guard->begin();
     ui::ErrorReport::guard(
         [&] {
             // The very pages of the last label, where a label goes now.
             JournalEntry entry = m_lastEntry;
-            QString message;
-            const bool sent = m_lastLabel->printAgain(m_workDir, kReportFile, &entry.drucker, &message);
-            setProblem(Problem::Print, message);
-            entry.ergebnis = sent ? ParcelJournal::kReprint : ParcelJournal::kNotWritten;
+            const auto again = m_lastLabel->printAgain(m_workDir, kReportFile, m_lastJob);
+            setProblem(Problem::Print, again.message);
+            entry.drucker = again.printer;
+            switch (again.outcome) {
+            case report::PrintedLabel::Reprint::Outcome::Printed:
+                watchJob(again.printer, again.job, entry.finr);
+                [[fallthrough]];
+            case report::PrintedLabel::Reprint::Outcome::Saved:
+                entry.ergebnis = ParcelJournal::kReprint;
+                showStatus(QStringLiteral("Nachdruck: Filiale %1, %2").arg(entry.finr, entry.gewicht));
+                break;
+            case report::PrintedLabel::Reprint::Outcome::NotWritten:
+                entry.ergebnis = ParcelJournal::kNotWritten;
+                showStatus(QString());
+                break;
+            case report::PrintedLabel::Reprint::Outcome::Stopped:
+                entry.ergebnis = ParcelJournal::kPrinterStopped;
+                showStatus(QString());
+                break;
+            }
             journal(entry);
         },
         this);
     m_guard->end();
+    afterCycle();
+    if (!m_lastCycleKept)
+        afterDialog();
+}
+
+void KundenOpen::showTour(const QString& text, bool noLabel)
+{
+    QPalette pal = oDCFixedText2->palette();
+    pal.setColor(QPalette::WindowText, noLabel ? kNoLabelColour : m_tourColour);
+    oDCFixedText2->setPalette(pal);
+    oDCFixedText2->setText(text);
+}
+
+void KundenOpen::watchJob(const QString& printer, int job, const QString& branch)
+{
+    m_lastJob = report::PrintJob{printer, job, branch};
+}
+
+void KundenOpen::showStatus(const QString& text)
+{
+    if (!m_owner)
+        return;
+    if (text.isEmpty())
+        m_owner->statusBar()->clearMessage();
+    else
+        m_owner->statusBar()->showMessage(text);
 }
 
 void KundenOpen::Tagesliste()

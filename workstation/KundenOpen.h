@@ -1,10 +1,12 @@
 #pragma once
 
 #include "report/PrintedLabel.h"
+#include "report/PrinterState.h"
 #include "scale/SerialFTOwner.h"
-#include "workstation/ParcelJournal.h"
+#include "station/ParcelJournal.h"
 #include "workstation/TagOpen.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -29,6 +31,10 @@ class SerialFT;
 }
 
 namespace workstation {
+
+// The parcel journal belongs to the station core; the main window writes it.
+using station::JournalEntry;
+using station::ParcelJournal;
 
 class EntryGuard;
 
@@ -63,7 +69,7 @@ public:
 
     // The messages of the red error line, each in its own place; the line
     // shows every one that is set, in this order, separated by " – ".
-    enum class Problem { Port, Scale, Print, Scan, Log };
+    enum class Problem { Port, Scale, Print, Scan, Journal, Log };
     void setProblem(Problem problem, const QString& text);
 
     // True while a label cycle runs.
@@ -159,10 +165,28 @@ private:
     void printLabel(const QString& typed); // lookup, display, notice, label
     void showProblems();
     void journal(const JournalEntry& entry);
+    // Scans dropped by the entry guard (during a cycle) or at a box or a
+    // dialog: counted in the error line, each one a journal record.
+    void scanDiscarded(const QString& typed);
+    void journalDiscarded(const QString& typed);
+    void takeDialogDrops();
+    void afterCycle();
+    void showDroppedScans();
+    // The large tour display: text in the template's colour, or in red
+    // when the cycle ended without a label on a working printer.
+    void showTour(const QString& text, bool noLabel);
+    // The job just sent, looked up again before the next label.
+    void watchJob(const QString& printer, int job, const QString& branch);
+    // The frame's status bar, left of the clock (empty: nothing).
+    void showStatus(const QString& text);
     QString path(const QString& name) const;
 
     QString m_workDir;
-    QString m_problems[5]; // by Problem
+    QString m_problems[6]; // by Problem
+    int m_droppedPrinting = 0; // scans dropped since this cycle began
+    int m_droppedAtDialog = 0; // at a box or a dialog
+    int m_droppedAtWeekday = 0; // at the weekday dialog
+    QStringList m_droppedInCycle; // whole dropped scans waiting for the cycle's own record
     EntryGuard* m_guard = nullptr;
     QSize m_templateSize;
     QPointer<QMainWindow> m_owner;
@@ -174,6 +198,12 @@ private:
     // The pages of the last label that came out, and its journal line.
     std::optional<report::PrintedLabel> m_lastLabel;
     JournalEntry m_lastEntry;
+    // Whether the last cycle made the label kept above (a number not
+    // found, or a label that failed, leaves an earlier one there).
+    bool m_lastCycleKept = false;
+    // The station's last job on a printer.
+    report::PrintJob m_lastJob;
+    QColor m_tourColour;
     Launcher m_launch;
 };
 

@@ -1,9 +1,9 @@
 #include "workstation/TageslisteOpen.h"
 
 #include "resources/DialogTemplate.h"
+#include "station/ParcelJournal.h"
 #include "ui/ControlBinder.h"
 #include "ui/ErrorReport.h"
-#include "workstation/ParcelJournal.h"
 
 #include <QDateEdit>
 #include <QDir>
@@ -14,6 +14,8 @@
 #include <QTableWidget>
 
 namespace workstation {
+
+using station::ParcelJournal;
 
 namespace {
 
@@ -104,7 +106,8 @@ void TageslisteOpen::showDay(const QDate& date)
     oDCFixedTextStatus->clear();
 
     const auto& tours = m_list->tours();
-    oDCTourTable->setRowCount(int(tours.size()) + 1);
+    const int discarded = m_list->discarded();
+    oDCTourTable->setRowCount(int(tours.size()) + 1 + (discarded > 0 ? 1 : 0));
     int parcels = 0;
     qint64 grams = 0;
     for (int i = 0; i < tours.size(); ++i) {
@@ -116,6 +119,10 @@ void TageslisteOpen::showDay(const QDate& date)
     }
     setRow(oDCTourTable, int(tours.size()),
            {QStringLiteral("Summe"), QString::number(parcels), DayList::weightText(grams)}, {1, 2});
+    // Dropped scans under the sums: counted, but no parcels.
+    if (discarded > 0)
+        setRow(oDCTourTable, int(tours.size()) + 1, {DayList::discardedTitle(), QString::number(discarded), QString()},
+               {1});
 
     oDCEntryTable->setRowCount(int(entries.size()));
     for (int i = 0; i < entries.size(); ++i)

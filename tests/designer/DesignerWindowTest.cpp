@@ -1,6 +1,7 @@
 #include "designer/DesignerWindow.h"
 #include "designer/LabelCanvas.h"
 #include "designer/PropertyPanel.h"
+#include "files/PartWritten.h"
 #include "report/LabelRenderer.h"
 #include "tests/designer/DesignerStation.h"
 #include "tests/report/PdfProbe.h"
@@ -266,6 +267,33 @@ TEST_F(DesignerWindowTest, SavingWritesBesideRenamesAndKeepsTheOldVersionAsBak)
     Q_UNUSED(path);
 }
 
+// A save that fails leaves the files as they were and says why, in German.
+TEST_F(DesignerWindowTest, ASaveThatFailsSaysWhyInGerman)
+{
+    ASSERT_TRUE(QDir(out.path()).mkdir(QStringLiteral("Ordner.RPT")));
+    ASSERT_TRUE(QDir(out.path()).mkdir(QStringLiteral("Alt.RPT.bak")));
+    out.write(QStringLiteral("Alt.RPT"), "alt");
+    out.write(QStringLiteral("Datei"), "x");
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"Ordner.RPT", "ist ein Verzeichnis"},
+        {"Datei/Label.RPT", "ist kein Verzeichnis"},
+        {"Alt.RPT", "die Sicherungskopie Alt.RPT.bak kann nicht angelegt werden (ist ein Verzeichnis)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = out.file(QString::fromLatin1(c.name));
+        ui::MessageBox::clearShown();
+        EXPECT_FALSE(window->saveAs(path));
+        ASSERT_EQ(ui::MessageBox::shown().size(), 1);
+        EXPECT_EQ(ui::MessageBox::shown().first().text,
+                  QStringLiteral("%1 wurde nicht gespeichert: %2.").arg(path, QString::fromUtf8(c.reason)));
+    }
+    EXPECT_EQ(out.read(QStringLiteral("Alt.RPT")), "alt");
+}
+
 TEST_F(DesignerWindowTest, ClosingWithChangesAsksToSaveDiscardOrCancel)
 {
     const QByteArray old = station.snapshot().value(QStringLiteral("Label.RPT"));
@@ -431,6 +459,7 @@ TEST_F(DesignerWindowTest, TheCalibrationLabelHasTheLabelsSizeAndTheOffsetInUse)
     const QString words = allWords(pdf);
     EXPECT_TRUE(words.contains(QStringLiteral("Kalibrierung 100 × 50 mm"))) << words.toStdString();
     EXPECT_TRUE(words.contains(QStringLiteral("Versatz x=1.5 y=-0.5 mm"))) << words.toStdString();
+    EXPECT_TRUE(words.contains(QStringLiteral("Rahmen 2 mm vom Etikettenrand"))) << words.toStdString();
     EXPECT_TRUE(words.contains(QStringLiteral("10 20 30"))) << words.toStdString();
     const QImage page = PdfProbe::render(pdf, 254); // 10 dots a millimetre
     EXPECT_NEAR(page.width(), 1000, 1);
@@ -618,7 +647,11 @@ TEST_F(DesignerWindowTest, APictureFromElsewhereIsCopiedInWhenTheAdministratorAg
     };
     auto fileOf = [&] { return std::get<report::ImageElement>(window->document()->state().element(image)).file; };
     auto leftovers = [&] {
-        return QDir(station.path()).entryList({QStringLiteral("*kopie*")}, QDir::Files | QDir::Hidden);
+        QStringList left;
+        for (const QString& name : QDir(station.path()).entryList(QDir::Files | QDir::Hidden))
+            if (files::isPartWritten(name))
+                left << name;
+        return left;
     };
     const QByteArray stamp = picture(out.file(QStringLiteral("Stempel.png")), Qt::red);
     QString chosen;

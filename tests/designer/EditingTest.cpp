@@ -1,6 +1,6 @@
 #include "designer/LabelEditor.h"
 #include "designer/TemplateDocument.h"
-#include "designer/TemplateWriter.h"
+#include "report/TemplateWriter.h"
 #include "report/ZintBarcode.h"
 
 #include <QFile>
@@ -26,19 +26,19 @@ QVariant otherValue(const ElementProperty& p, const report::LabelElement& e)
 {
     const QVariant now = p.get(e);
     switch (p.type) {
-    case PropertyType::Length: return now.toDouble() + 1.5;
-    case PropertyType::PositiveLength: return now.toDouble() + 1;
-    case PropertyType::PointSize: return now.toDouble() + 2;
-    case PropertyType::Weight: return now.toInt() == 700 ? 300 : 700;
-    case PropertyType::Flag: return !now.toBool();
-    case PropertyType::Align: return (now.toInt() + 1) % 3;
-    case PropertyType::Fit: return (now.toInt() + 1) % 3;
-    case PropertyType::Rotation: return (now.toInt() + 90) % 360;
-    case PropertyType::OptionalLength: return now.toDouble() + 0.375;
-    case PropertyType::Font: return QStringLiteral("DejaVu Sans");
-    case PropertyType::Content: return now.toString() + QStringLiteral(" {VTOUR}");
-    case PropertyType::Symbology: return *report::ZintBarcode::symbologyByName(QStringLiteral("DATAMATRIX"));
-    case PropertyType::File: return QStringLiteral("LOGO.PNG");
+    case report::ValueType::Length: return now.toDouble() + 1.5;
+    case report::ValueType::PositiveLength: return now.toDouble() + 1;
+    case report::ValueType::PointSize: return now.toDouble() + 2;
+    case report::ValueType::Weight: return now.toInt() == 700 ? 300 : 700;
+    case report::ValueType::Flag: return !now.toBool();
+    case report::ValueType::Align: return (now.toInt() + 1) % 3;
+    case report::ValueType::Fit: return (now.toInt() + 1) % 3;
+    case report::ValueType::Rotation: return (now.toInt() + 90) % 360;
+    case report::ValueType::OptionalLength: return now.toDouble() + 0.375;
+    case report::ValueType::Font: return QStringLiteral("DejaVu Sans");
+    case report::ValueType::Content: return now.toString() + QStringLiteral(" {VTOUR}");
+    case report::ValueType::Symbology: return *report::ZintBarcode::symbologyByName(QStringLiteral("DATAMATRIX"));
+    case report::ValueType::File: return QStringLiteral("LOGO.PNG");
     }
     return now;
 }
@@ -104,7 +104,7 @@ TEST(Editing, EveryCommandDoneAndUndoneGivesBackTheSameText)
         {"Platzhalter einfügen",
          {2},
          [](LabelEditor& e) { return e.insertPlaceholder(QStringLiteral("{VKURZ:trim}")); }},
-        {"Etikettgröße ändern", {}, [](LabelEditor& e) { return e.setLabelSize(100, 50); }},
+        {"Etikettengröße ändern", {}, [](LabelEditor& e) { return e.setLabelSize(100, 50); }},
         {"Druckerversatz ändern", {}, [](LabelEditor& e) { return e.setOffset(0.5, -1); }},
     };
 
@@ -147,7 +147,7 @@ TEST(Editing, EveryPropertyOfEveryKindChangesOneKeywordAndUndoes)
             EXPECT_TRUE(why.isEmpty());
             EXPECT_EQ(doc.undoStack()->undoText(), p.action);
             // The keyword is written with its new value.
-            const QString line = TemplateWriter::elementLine(doc.state().element(index));
+            const QString line = report::TemplateWriter::elementLine(doc.state().element(index));
             EXPECT_TRUE(doc.text().contains(line));
             EXPECT_TRUE(line.contains(u' ' + p.key + u'=')) << line.toStdString();
             EXPECT_EQ(p.get(TemplateDocument::parse(doc.text(), nullptr)->element(index)),
@@ -180,6 +180,9 @@ TEST(Editing, RefusedValuesChangeNothing)
         {ElementKind::Text, "value", QStringLiteral("{VNAMEN}")},
         {ElementKind::Text, "value", QStringLiteral("Preis }")},
         {ElementKind::Text, "size", 0.0},
+        // Rounded to the format's 0.1 pt first: the station refuses size=0.
+        {ElementKind::Text, "size", 0.04},
+        {ElementKind::Text, "width", 0.004},
         {ElementKind::Text, "font", QStringLiteral("  ")},
         {ElementKind::Text, "width", 0.0},
         {ElementKind::Box, "thickness", -1.0},

@@ -1,15 +1,15 @@
 #include "designer/TemplateDocument.h"
 #include "designer/ElementModel.h"
-#include "designer/TemplateWriter.h"
 #include "report/TemplateParser.h"
+#include "report/TemplateWriter.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
 
 using designer::TemplateDocument;
-using designer::TemplateError;
-using designer::TemplateWriter;
+using report::TemplateFinding;
+using report::TemplateWriter;
 
 namespace {
 
@@ -17,8 +17,7 @@ namespace {
 // print the same label.
 QStringList meaning(const report::LabelTemplate& t)
 {
-    QStringList lines = {TemplateWriter::labelLine(t.width, t.height),
-                         TemplateWriter::offsetLine(t.offsetX, t.offsetY)};
+    QStringList lines = {TemplateWriter::labelLine(t), TemplateWriter::offsetLine(t)};
     for (const report::LabelElement& e : t.elements)
         lines.append(TemplateWriter::elementLine(e));
     return lines;
@@ -57,7 +56,7 @@ TEST(TemplateDocument, LoadSaveLoadKeepsTheTemplateAndEveryComment)
 {
     for (const QString& source : {kFixture, readFile(QStringLiteral(REPORT_SOURCE_DIR "/Label.RPT"))}) {
         TemplateDocument doc;
-        QList<TemplateError> errors;
+        QList<TemplateFinding> errors;
         ASSERT_TRUE(doc.setText(source, &errors)) << errors.value(0).reason.toStdString();
         // Unchanged, the file comes back exactly as written.
         EXPECT_EQ(doc.text(), source);
@@ -124,9 +123,9 @@ TEST(TemplateDocument, ADamagedFileListsEveryRefusedLine)
     };
     for (const auto& c : cases) {
         const QString text = QString::fromUtf8(c.text);
-        const QList<TemplateError> errors = TemplateDocument::diagnose(text);
+        const QList<TemplateFinding> errors = report::TemplateParser::read(text).findings;
         QList<int> lines;
-        for (const TemplateError& e : errors)
+        for (const TemplateFinding& e : errors)
             lines.append(e.line);
         EXPECT_EQ(lines, c.lines) << c.text;
         ASSERT_FALSE(errors.isEmpty());
@@ -134,28 +133,9 @@ TEST(TemplateDocument, ADamagedFileListsEveryRefusedLine)
 
         TemplateDocument doc;
         const QString before = doc.text();
-        QList<TemplateError> got;
+        QList<TemplateFinding> got;
         EXPECT_FALSE(doc.setText(text, &got));
         EXPECT_EQ(got.size(), errors.size());
         EXPECT_EQ(doc.text(), before) << "a refused file leaves the document as it was";
     }
-}
-
-TEST(TemplateWriter, ValuesThatNeedQuotesGetThemAndReadBackTheSame)
-{
-    const QString values[] = {QStringLiteral(""),         QStringLiteral("a b"),     QStringLiteral("Sag \"x\""),
-                              QStringLiteral("C:\\temp"), QStringLiteral("{VNAME}"), QStringLiteral("Ölmühle")};
-    for (const QString& v : values) {
-        const QString text = QStringLiteral("text x=0 y=0 width=1 height=1 value=%1").arg(TemplateWriter::quoted(v));
-        QString reason;
-        const auto parsed = report::TemplateParser::parse(QStringLiteral("label width=1 height=1\n") + text, &reason);
-        ASSERT_TRUE(parsed) << reason.toStdString();
-        EXPECT_EQ(std::get<report::TextElement>(parsed->elements.first()).text, v);
-    }
-    EXPECT_EQ(TemplateWriter::value(QStringLiteral("TORVA2.BMP")), QStringLiteral("TORVA2.BMP"));
-    EXPECT_EQ(TemplateWriter::value(QStringLiteral("mein logo.png")), QStringLiteral("\"mein logo.png\""));
-    // Lengths in their shortest exact form.
-    EXPECT_EQ(TemplateWriter::length(report::Millimetres(12.5)), QStringLiteral("12.5"));
-    EXPECT_EQ(TemplateWriter::length(report::Millimetres(-0.0)), QStringLiteral("0"));
-    EXPECT_EQ(TemplateWriter::length(report::Millimetres(0.1 + 0.2)), QStringLiteral("0.30000000000000004"));
 }

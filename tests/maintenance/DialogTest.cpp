@@ -1,7 +1,11 @@
 #include "maintenance/DatenSich.h"
 #include "maintenance/Reorg.h"
 
+#include "maintenance/DataImport.h"
+#include "maintenance/IndexRebuild.h"
 #include "maintenance/RememberedSource.h"
+#include "maintenance/StagingArea.h"
+#include "tests/files/KillAtRename.h"
 #include "tests/maintenance/MaintenanceFixture.h"
 #include "tests/support/TempDir.h"
 #include "ui/ErrorReport.h"
@@ -17,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <functional>
 #include <sys/file.h>
 
 namespace {
@@ -257,6 +263,58 @@ TEST_F(DatenSichTest, ImportAndReorganisationAreRefusedWhileAnotherProgramHoldsA
         ASSERT_EQ(ui::MessageBox::shown().size(), 1);
         EXPECT_EQ(ui::MessageBox::shown()[0].text, c.text);
         EXPECT_EQ(fixture::snapshot(work.path()), before) << "no file changed, no FEHLER.LOG";
+    }
+}
+
+// An import or a reorganisation whose replacement can be neither completed
+// nor undone (a file busy, then the journal cannot be turned back) ends the
+// program after the box, with no choice to go on: no label from a set that
+// may be mixed. The journal stays for the next start.
+TEST_F(DatenSichTest, AReplacementThatCannotBeFinishedEndsTheProgramAfterTheBox)
+{
+    maintenance::DatenSich(nullptr, work.path()); // SSICH made
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> dry; // the same run elsewhere, to count its renames
+        std::function<void()> run;
+    } cases[] = {
+        {"Import",
+         [this](const QString& dir) {
+             QFile::link(stick.path(), dir + "/F:");
+             maintenance::DataImport(dir).run("F:\\DATEN");
+         },
+         [this] {
+             maintenance::DatenSich dialog(nullptr, work.path());
+             import(dialog, "F:\\DATEN");
+         }},
+        {"Reorganisation", [](const QString& dir) { maintenance::IndexRebuild(dir).run(); },
+         [this] {
+             maintenance::Reorg dialog(nullptr, work.path());
+             dialog.show();
+             QTest::mouseClick(control<QPushButton>(dialog, "PushButton2"), Qt::LeftButton);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dry;
+        fixture::writeStation(dry.path(), kCustomers, kBranches);
+        killat::arm(0);
+        c.dry(dry.path());
+        const int journal = killat::renames() - 8;
+        ui::MessageBox::clearShown();
+        programEnds = 0;
+        // The second file's rename fails, and every rename after it.
+        killat::fail({journal + 2}, EBUSY, true);
+        c.run();
+        killat::fail({}, 0);
+        ASSERT_EQ(ui::MessageBox::shown().size(), 1);
+        EXPECT_EQ(ui::MessageBox::shown()[0].text, maintenance::StagingArea::incompleteText());
+        EXPECT_EQ(programEnds, 1);
+        EXPECT_TRUE(QFile::exists(work.file(".Neuaufbau.journal")));
+        EXPECT_TRUE(work.read("FEHLER.LOG").contains("Datei nicht ersetzbar"));
+        // The next start puts it right.
+        EXPECT_TRUE(maintenance::StagingArea::recover(work.path()));
+        EXPECT_EQ(fixture::indexMismatches(work.path()), QStringList());
     }
 }
 

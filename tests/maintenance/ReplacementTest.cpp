@@ -10,19 +10,22 @@
 #include "tables/DbError.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
+#include "tests/files/KillAtRename.h"
 #include "tests/maintenance/MaintenanceFixture.h"
-#include "tests/support/KillAtRename.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -164,6 +167,152 @@ TEST_P(KilledReplacement, NextStartFindsTheOldOrTheNewSetWithMatchingIndexes)
 INSTANTIATE_TEST_SUITE_P(Operations, KilledReplacement, ::testing::ValuesIn(kOperations),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Two faults in a row: a rename of one of the eight files fails (a busy
+// file, a full disk), and putting the old files back fails too, when the
+// journal is turned back or when one of the old files is renamed back. What
+// the start needs stays; a start while the fault lasts refuses and keeps
+// everything; the first start after it gives the whole old or the whole new
+// set. A single fault puts the old set back at once.
+class DoubleFailure : public ::testing::TestWithParam<Operation> {};
+
+TEST_P(DoubleFailure, TheNextStartFindsAWholeSetOrRefusesAndKeepsEverything)
+{
+    const Operation& op = GetParam();
+    Station reference;
+    const fixture::Snapshot oldSet = theSet(reference.work.path());
+    const QStringList names = entries(reference.work.path());
+    killat::arm(0);
+    ASSERT_TRUE(op.run(reference).done());
+    const fixture::Snapshot newSet = theSet(reference.work.path());
+    // The journal's rename, then the eight files'.
+    const int journal = killat::renames() - 8;
+    ASSERT_GT(journal, 0);
+    const int reasons[] = {EBUSY, ENOSPC, EIO, EACCES};
+
+    int oldSets = 0;
+    int newSets = 0;
+    int refused = 0;
+    int n = 0;
+    for (int file = 1; file <= 8; ++file) {
+        // 0: no second fault; journal + file + 1: the journal turned back;
+        // after it, the renames of the file-1 old files back into place.
+        std::vector<int> seconds{0};
+        for (int i = 0; i < file; ++i)
+            seconds.push_back(journal + file + 1 + i);
+        for (int second : seconds) {
+            const int reason = reasons[n++ % std::size(reasons)];
+            SCOPED_TRACE(testing::Message() << "file " << file << " of 8 fails, then rename " << second
+                                            << " (the journal's is " << journal << "), errno " << reason);
+            Station station;
+            killat::fail({journal + file, second}, reason);
+            bool fatal = false;
+            try {
+                op.run(station);
+                ADD_FAILURE() << "the replacement did not fail";
+            } catch (const tables::FatalDbError& e) {
+                fatal = true;
+                EXPECT_EQ(e.message(), StagingArea::incompleteText());
+            } catch (const tables::DbError&) {
+            }
+            killat::fail({}, 0);
+            const bool journalLeft = QFileInfo::exists(station.work.file(".Neuaufbau.journal"));
+            if (second == 0) {
+                EXPECT_FALSE(fatal);
+                EXPECT_FALSE(journalLeft);
+                EXPECT_EQ(theSet(station.work.path()), oldSet) << "the old files back at once";
+                EXPECT_EQ(entries(station.work.path()), names) << "something left behind";
+                continue;
+            }
+            EXPECT_TRUE(fatal);
+            ASSERT_TRUE(journalLeft);
+            const QStringList stages = QDir(station.work.path()).entryList({".Neuaufbau-*"}, QDir::Dirs | QDir::Hidden);
+            ASSERT_EQ(stages.size(), 1) << "the folder the journal names";
+            EXPECT_TRUE(QFileInfo(station.work.file(stages[0] + "/alt")).isDir()) << "and the old files in it";
+
+            // A start while every rename still fails: refused, nothing gone.
+            const fixture::Snapshot left = fixture::snapshot(station.work.path());
+            killat::fail({1}, reason, true);
+            try {
+                StagingArea::recover(station.work.path());
+                ADD_FAILURE() << "the start went on";
+            } catch (const tables::FatalDbError& e) {
+                ++refused;
+                EXPECT_EQ(e.message(), StagingArea::incompleteText());
+            }
+            killat::fail({}, 0);
+            EXPECT_EQ(fixture::snapshot(station.work.path()), left) << "files and journal stay";
+
+            // The fault is gone: the whole old or the whole new set.
+            EXPECT_TRUE(StagingArea::recover(station.work.path()));
+            StagingArea::removeLeftovers(station.work.path());
+            const fixture::Snapshot now = theSet(station.work.path());
+            EXPECT_TRUE(now == oldSet || now == newSet) << "a mixed set";
+            oldSets += now == oldSet;
+            newSets += now == newSet;
+            EXPECT_EQ(fixture::indexMismatches(station.work.path()), QStringList());
+            EXPECT_EQ(entries(station.work.path()), names) << "something left behind";
+        }
+    }
+    // A journal that could not be turned back completes the new set; old
+    // files that could not all be put back are put back by the start.
+    EXPECT_EQ(refused, 36);
+    EXPECT_EQ(newSets, 8);
+    EXPECT_EQ(oldSets, 28);
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, DoubleFailure, ::testing::ValuesIn(kOperations),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The replacement's messages give the system's reason in German.
+TEST(ReplacementMessages, TheSystemsReasonIsGerman)
+{
+    const struct {
+        const char* what;
+        std::function<void(const Station&)> fails;
+        const char* description;
+    } cases[] = {
+        {"a file where the working directory should be",
+         [](const Station& s) {
+             s.work.write("Datei", "x");
+             StagingArea stage(s.work.file("Datei"));
+         },
+         "Arbeitsordner f\u00FCr den Neuaufbau nicht anlegbar: ist kein Verzeichnis"},
+        {"a journal that is a directory",
+         [](const Station& s) {
+             QDir(s.work.path()).mkdir(".Neuaufbau.journal");
+             StagingArea::recover(s.work.path());
+         },
+         "Protokoll nicht lesbar: ist ein Verzeichnis"},
+        {"a rename refused",
+         [](const Station& s) {
+             Station dry;
+             killat::arm(0);
+             IndexRebuild(dry.work.path()).run();
+             killat::fail({killat::renames() - 8 + 1}, EACCES);
+             IndexRebuild(s.work.path()).run();
+         },
+         "Datei nicht ersetzbar: keine Berechtigung"},
+        {"a table behind a loop of links",
+         [](const Station& s) {
+             QFile::remove(s.work.file("KUNDEN.DBF"));
+             QFile::link("KUNDEN.DBF", s.work.file("KUNDEN.DBF"));
+             IndexRebuild(s.work.path()).run();
+         },
+         "zu viele Ebenen symbolischer Verkn\u00FCpfungen"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Station station;
+        try {
+            c.fails(station);
+            ADD_FAILURE() << "no error";
+        } catch (const tables::DbError& e) {
+            EXPECT_EQ(e.description(), QString(c.description));
+        }
+        killat::fail({}, 0);
+    }
+}
+
 // Another program with a lock on one of the two tables, shared or exclusive,
 // as the table engine and other xBase programs take them.
 class OtherProgram {
@@ -209,6 +358,133 @@ TEST(TableLock, ATableAnotherProgramHoldsRefusesTheRunAndChangesNothing)
             EXPECT_EQ(fixture::snapshot(station.work.path()), before);
             EXPECT_FALSE(tables::exclusive());
         }
+    }
+}
+
+// A lock of another program in a process of its own: flock as the table
+// engine takes it, or a record lock (fcntl) as other xBase engines take
+// theirs, classic POSIX or OFD, at the start of the file or far past its end.
+struct LockKind {
+    const char* name;
+    int command; // 0: flock
+    short type; // F_RDLCK, F_WRLCK, or LOCK_SH / LOCK_EX for flock
+    off_t start;
+    off_t length;
+};
+
+const LockKind kLockKinds[] = {
+    {"flock shared", 0, LOCK_SH, 0, 0},
+    {"flock exclusive", 0, LOCK_EX, 0, 0},
+    {"fcntl read at 0", F_SETLK, F_RDLCK, 0, 1},
+    {"fcntl write at 0", F_SETLK, F_WRLCK, 0, 1},
+    {"fcntl write past the end", F_SETLK, F_WRLCK, 0x7FFFFFFF, 1},
+    {"fcntl read past the end to infinity", F_SETLK, F_RDLCK, 1000000000, 0},
+    {"OFD read past the end", F_OFD_SETLK, F_RDLCK, 0x7FFFFFFE, 1},
+    {"OFD write at 0", F_OFD_SETLK, F_WRLCK, 0, 0},
+};
+
+class LockingProgram {
+public:
+    LockingProgram(const QString& path, const LockKind& kind)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0 || ::pipe(m_release) != 0)
+            return;
+        const QByteArray native = QFile::encodeName(path);
+        m_child = fork();
+        if (m_child == 0) {
+            ::close(ready[0]);
+            ::close(m_release[1]);
+            const bool writes = kind.command != 0 && kind.type == F_WRLCK;
+            const int fd = ::open(native.constData(), (writes ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+            bool locked = false;
+            if (fd >= 0 && kind.command == 0) {
+                locked = ::flock(fd, kind.type | LOCK_NB) == 0;
+            } else if (fd >= 0) {
+                struct flock fl {};
+                fl.l_type = kind.type;
+                fl.l_whence = SEEK_SET;
+                fl.l_start = kind.start;
+                fl.l_len = kind.length;
+                fl.l_pid = 0;
+                locked = ::fcntl(fd, kind.command, &fl) == 0;
+            }
+            const char answer = locked ? 'L' : 'F';
+            (void)!::write(ready[1], &answer, 1);
+            char c;
+            (void)!::read(m_release[0], &c, 1); // until the test lets go
+            _exit(0);
+        }
+        ::close(ready[1]);
+        ::close(m_release[0]);
+        char answer = 0;
+        locked = m_child > 0 && ::read(ready[0], &answer, 1) == 1 && answer == 'L';
+        ::close(ready[0]);
+    }
+    ~LockingProgram()
+    {
+        ::close(m_release[1]);
+        if (m_child > 0)
+            waitpid(m_child, nullptr, 0);
+    }
+    bool locked = false;
+
+private:
+    pid_t m_child = -1;
+    int m_release[2] = {-1, -1};
+};
+
+TEST(TableLock, EveryKindOfLockOfAnotherProgramRefusesTheRunAndChangesNothing)
+{
+    for (const Operation& op : kOperations) {
+        for (const char* table : {"KUNDEN.DBF", "Filiale.dbf"}) {
+            for (const LockKind& kind : kLockKinds) {
+                SCOPED_TRACE(testing::Message() << op.name << " " << table << " " << kind.name);
+                Station station;
+                if (QString(table) != "FILIALE.DBF")
+                    QFile::rename(station.work.file("FILIALE.DBF"), station.work.file("Filiale.dbf"));
+                const fixture::Snapshot before = fixture::snapshot(station.work.path());
+                LockingProgram other(station.work.file(table), kind);
+                ASSERT_TRUE(other.locked);
+
+                const Outcome outcome = op.run(station);
+
+                EXPECT_EQ(outcome.busyTable, table);
+                EXPECT_EQ(fixture::snapshot(station.work.path()), before);
+            }
+        }
+    }
+}
+
+// flock keeps out only programs that use flock: one that locks a record
+// while the new tables are built still stops the replacement.
+TEST(TableLock, ARecordLockTakenDuringTheRunStopsTheReplacement)
+{
+    const LockKind& kind = kLockKinds[4]; // a write lock past the end, as xBase engines lock a record
+    for (const Operation& op : kOperations) {
+        SCOPED_TRACE(op.name);
+        Station station;
+        const fixture::Snapshot before = fixture::snapshot(station.work.path());
+        std::unique_ptr<LockingProgram> other;
+        auto lock = [&] {
+            other = std::make_unique<LockingProgram>(station.work.file("FILIALE.DBF"), kind);
+            ASSERT_TRUE(other->locked);
+        };
+        Outcome outcome;
+        if (QString(op.name) == "Import")
+            outcome = DataImport(station.work.path(), SourcePath(station.work.path(), station.work.file("mounts"), {}))
+                          .run(station.stick.path(), [&](DataImport::Step s) {
+                              if (s == DataImport::Step::Rebuild)
+                                  lock();
+                          });
+        else
+            outcome = IndexRebuild(station.work.path()).run([&](IndexRebuild::Step s) {
+                if (s == IndexRebuild::Step::Branches)
+                    lock();
+            });
+        ASSERT_NE(other, nullptr);
+        EXPECT_EQ(outcome.busyTable, "FILIALE.DBF");
+        EXPECT_EQ(fixture::snapshot(station.work.path()), before) << "the staging folder goes, nothing else changes";
     }
 }
 

@@ -54,6 +54,7 @@ const char* outcomeName(report::RpReport::Outcome outcome)
     case report::RpReport::Outcome::Saved: return "Saved";
     case report::RpReport::Outcome::Refused: return "Refused";
     case report::RpReport::Outcome::NotWritten: return "NotWritten";
+    case report::RpReport::Outcome::Stopped: return "Stopped";
     }
     return "?";
 }
@@ -84,7 +85,8 @@ int main(int argc, char** argv)
                 label.SetVariableValue(name, value);
             const bool done = label.Print(QStringLiteral("BarCode"), reportFile, QStringLiteral("BarCode"),
                                           QStringLiteral("Druck Etikett ..."));
-            last = label.printedLabel();
+            if (label.printedLabel()) // a label that failed leaves the last one
+                last = label.printedLabel();
             label.Close();
             out << "print " << (done ? 1 : 0) << ' ' << outcomeName(label.lastOutcome()) << ' '
                 << (label.lastOutcome() == report::RpReport::Outcome::Printed ? label.PrinterDevice().printerName()
@@ -95,10 +97,8 @@ int main(int argc, char** argv)
                 out << "reprint none" << Qt::endl;
                 continue;
             }
-            QString printer;
-            QString message;
-            const bool sent = last->printAgain(dir, reportFile, &printer, &message);
-            out << "reprint " << (sent ? 1 : 0) << ' ' << printer << '\t' << message << Qt::endl;
+            const auto again = last->printAgain(dir, reportFile);
+            out << "reprint " << (again.sent() ? 1 : 0) << ' ' << again.printer << '\t' << again.message << Qt::endl;
         } else {
             out << "unknown step " << step << Qt::endl;
         }

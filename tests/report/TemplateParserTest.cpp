@@ -1,10 +1,23 @@
 #include "report/TemplateParser.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
+
+#include <ostream>
 
 #include <gtest/gtest.h>
 
 using namespace report;
+
+namespace report {
+// Findings in a failed comparison, readable.
+void PrintTo(const TemplateFinding& f, std::ostream* os)
+{
+    *os << "{" << f.line << ", " << f.statement.toStdString() << ", " << f.keyword.toStdString() << ", "
+        << f.reason.toStdString() << "}";
+}
+} // namespace report
 
 TEST(TemplateParser, ReadsEveryElementWithItsValues)
 {
@@ -79,6 +92,26 @@ TEST(TemplateParser, NamesTheLineOfAFault)
     EXPECT_TRUE(reason.startsWith(QStringLiteral("Zeile 4:"))) << reason.toStdString();
 }
 
+// Why a template could not be read, in German: a directory where Label.RPT
+// should be, a file where its folder should be.
+TEST(TemplateParser, AFileThatCannotBeReadSaysWhyInGerman)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Label.RPT")));
+    QFile file(dir.filePath(QStringLiteral("Datei")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QPair<QString, const char*> cases[] = {
+        {dir.filePath(QStringLiteral("Label.RPT")), "Datei nicht lesbar: ist ein Verzeichnis"},
+        {dir.filePath(QStringLiteral("Datei/Label.RPT")), "Datei fehlt"},
+    };
+    for (const auto& [path, expected] : cases) {
+        QString reason;
+        EXPECT_FALSE(TemplateParser::load(path, &reason));
+        EXPECT_EQ(reason, QString::fromUtf8(expected)) << path.toStdString();
+    }
+}
+
 // The example of docs/label-format.md is a template that parses.
 TEST(TemplateParser, DocumentedExampleParses)
 {
@@ -124,4 +157,80 @@ TEST(TemplateParser, EveryDocumentedStatementParses)
     for (const char* keyword : {"fit=shrink", "fit=wrap", "min-size=", "rotate=90", "rotate=270", "module=", "{Datum}",
                                 "{Uhrzeit}", ":trim", ":upper", ":left=", ":right=", ":default="})
         EXPECT_TRUE(shown.contains(QLatin1String(keyword))) << keyword;
+}
+
+// Every refused line is named, each as data: its line, the statement, the
+// value's name and the reason, without a caller reading them out of a text.
+TEST(TemplateParser, FindingsAreDataWithLineKeywordAndReason)
+{
+    const struct {
+        const char* text;
+        QList<TemplateFinding> findings;
+    } cases[] = {
+        {"label width=100 height=150\n# gut\ntext x=1 y=1 width=5 height=5 value=a\n", {}},
+        {"label width=100 height=150\n\ntext x=1 y=1 height=5 value=a\nbox x=1 y=1 width=0 height=5\n"
+         "text x=1 y=1 width=5 height=5 size=0 value=a\n",
+         {{3, "text", "width", "\"text\" braucht width="},
+          {4, "box", "width", "width=0 muss größer als 0 sein"},
+          {5, "text", "size", "size=0: Schriftgröße in Punkt, größer als 0 bis 500"}}},
+        {"# nur Kommentar\ntext x=1 y=1 width=5 height=5 value=\"{VNAMEN}\"\n",
+         {{2, "text", "value", "unbekannter Platzhalter {VNAMEN}"},
+          {0, "", "", "keine Zeile \"label width=... height=...\""}}},
+        {"label width=100 height=150\nlabel width=10 height=10\nkreis x=1\nbox x=1 y=1 width=5 height=5 farbe=rot\n",
+         {{2, "label", "", "\"label\" doppelt"},
+          {3, "kreis", "", "unbekanntes Element \"kreis\""},
+          {4, "box", "farbe", "\"box\" kennt farbe= nicht"}}},
+        {"label width=100 height=150\noffset x=0 y=0\noffset x=1 y=1\ntext x=1 y=1 width=5 height=5 min-size=8 "
+         "value=a\n",
+         {{3, "offset", "", "\"offset\" doppelt"},
+          {4, "text", "min-size", "min-size= gilt nur mit fit=shrink oder fit=wrap"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const TemplateReading reading = TemplateParser::read(QString::fromUtf8(c.text));
+        EXPECT_EQ(reading.findings, c.findings);
+        EXPECT_EQ(reading.valid(), c.findings.isEmpty());
+        // The one-reason form names the first finding.
+        QString reason;
+        EXPECT_EQ(bool(TemplateParser::parse(QString::fromUtf8(c.text), &reason)), c.findings.isEmpty());
+        if (!c.findings.isEmpty()) {
+            EXPECT_EQ(reason, c.findings.first().text());
+        }
+    }
+}
+
+// Element lines alone, as the designer's clipboard holds them: no label
+// line needed, none taken, the lines counted as given.
+TEST(TemplateParser, ReadsElementsAlone)
+{
+    const auto elements = TemplateParser::readElements(
+        QStringLiteral("# kopiert\nbox x=1 y=1 width=5 height=5\n\ntext x=1 y=1 width=5 height=5 value=a\n"));
+    ASSERT_TRUE(elements);
+    ASSERT_EQ(elements->size(), 2);
+    EXPECT_TRUE(std::holds_alternative<BoxElement>(elements->at(0)));
+    EXPECT_TRUE(std::holds_alternative<TextElement>(elements->at(1)));
+
+    QList<TemplateFinding> findings;
+    EXPECT_FALSE(TemplateParser::readElements(
+        QStringLiteral("label width=10 height=10\nbox x=1 y=1 width=5 height=5\nline x1=1 y1=1 x2=a y2=1\n"),
+        &findings));
+    const QList<TemplateFinding> expected = {{1, "label", "", "\"label\" ist kein Element"},
+                                             {3, "line", "x2", "x2=a ist keine Länge in mm"}};
+    EXPECT_EQ(findings, expected);
+}
+
+// The statements as read, with their lines, so that the designer keeps
+// every comment with its statement without reading keywords itself.
+TEST(TemplateParser, NamesTheLineOfEveryStatement)
+{
+    const TemplateReading reading = TemplateParser::read(QStringLiteral(
+        "# Kopf\nLABEL width=10 height=10\n\n  offset x=1 y=1\r\n# Text\ntext x=1 y=1 width=5 height=5 value=a\n"));
+    ASSERT_TRUE(reading.valid());
+    const QList<std::pair<int, TemplateStatement::Kind>> expected = {{2, TemplateStatement::Kind::Label},
+                                                                     {4, TemplateStatement::Kind::Offset},
+                                                                     {6, TemplateStatement::Kind::Element}};
+    QList<std::pair<int, TemplateStatement::Kind>> got;
+    for (const TemplateStatement& s : reading.statements)
+        got.append({s.line, s.kind});
+    EXPECT_EQ(got, expected);
 }

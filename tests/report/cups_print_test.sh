@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Prints the default label through a CUPS server of its own with a PDF
-# printer as the default printer, and reads the barcode back from the PDF
-# that CUPS produced. Needs root (or sudo without a password) for cupsd and
-# for the PDF backend's configuration in /etc/cups; skips otherwise.
+# Prints the default label through a CUPS server of its own whose default
+# queue keeps each job (tests/report/private_cupsd.sh), and reads the
+# barcode back from the document the printer got. Runs as any user and
+# writes nothing outside its temporary directory.
 #
 #   cups_print_test.sh ETK_PRINTLABEL LABEL_RPT
 set -euo pipefail
@@ -13,27 +13,15 @@ source "$here/private_cupsd.sh"
 printlabel=$1
 template=$2
 
-cupsd_require cupsd lpadmin lpstat pdftoppm zbarimg gs
-ppd=/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
-[ -r "$ppd" ] && [ -e /usr/lib/cups/backend/cups-pdf ] || { echo "SKIP: printer-driver-cups-pdf missing"; exit $SKIP; }
+cupsd_require cupsd lpadmin lpstat setpriv pdftoppm zbarimg
 /usr/bin/python3 -c 'import dbf' 2>/dev/null || { echo "SKIP: python3-dbf missing"; exit $SKIP; }
 
-name=etktest$$
-printer=ETK_PDF_$$
-backendconf=/etc/cups/cups-pdf-$name.conf
-cupsd_remove_printer "$printer"
-cupsd_remove_file "$backendconf"
+printer=ETK_KEEP
 cupsd_start etk-cups
-mkdir -p "$base"/{out,station}
-chmod 1777 "$base/out"
-
-# The PDF backend reads /etc/cups/cups-pdf-NAME.conf for printer URI cups-pdf:/NAME.
-printf 'Out %s\nAnonDirName %s\nGrp root\n' "$base/out" "$base/out" | "${SUDO[@]}" tee "$backendconf" >/dev/null
-
-# (lpadmin warns that printer drivers are deprecated; its log keeps that.)
-lpadmin -p "$printer" -E -v "cups-pdf:/$name" -P "$ppd" 2>>"$base/log/lpadmin"
+cupsd_queue "$printer" keep
 lpadmin -d "$printer"
 lpstat -d
+mkdir -p "$base/station"
 
 # The working directory of a station that has just looked up branch 4711.
 station=$base/station
@@ -59,20 +47,20 @@ cat "$base/printlabel.err"
 [ "$status" -eq 0 ] || { echo "FAIL: etk-printlabel exited $status (0 = printed)"; exit 1; }
 [ ! -e "$station/REPORT.PRN" ] || { echo "FAIL: label went to REPORT.PRN instead of the printer"; exit 1; }
 
-# The job is done when the queue is empty.
+# The job is done when the printer kept it.
 for _ in $(seq 600); do
-  [ -z "$(lpstat -o "$printer" 2>/dev/null)" ] && break
+  [ -e "$base/out/job_1.pdf" ] && break
   sleep 0.1
 done
-pdf=$(find "$base/out" -name '*.pdf' | head -n 1)
-[ -n "$pdf" ] || { echo "FAIL: CUPS produced no PDF"; cat "$base/log/error_log" 2>/dev/null; exit 1; }
-echo "CUPS wrote $(basename "$pdf")"
-case "$(basename "$pdf")" in
-  *Druck_Etikett*) ;;
-  *) echo "FAIL: job title is not \"Druck Etikett ...\""; exit 1 ;;
-esac
+doc=$base/out/job_1.pdf
+[ -e "$doc" ] || { echo "FAIL: the printer got no job"; cat "$base/log/error_log" 2>/dev/null; exit 1; }
+title=$(sed -n 1p "$base/out/job_1.info")
+echo "the printer got \"$title\", $(head -c 8 "$doc" | head -n 1), $(wc -c < "$doc") bytes"
+[ "$title" = "Druck Etikett ..." ] || { echo "FAIL: job title is not \"Druck Etikett ...\""; exit 1; }
+# A queue without a driver gets the label's own PDF.
+[ "$(head -c 5 "$doc")" = "%PDF-" ] || { echo "FAIL: the printer got no PDF"; exit 1; }
 
-pdftoppm -q -r 200 -png -singlefile "$pdf" "$base/page"
+pdftoppm -q -r 200 -png -singlefile "$doc" "$base/page"
 code=$(zbarimg -q --raw "$base/page.png" || true)
 echo "barcode: $code"
 [ "$code" = "4711" ] || { echo "FAIL: barcode reads \"$code\", expected 4711"; exit 1; }

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Prints a label and then the same label again (the reprint of the last
-# label) through a CUPS server of its own with a PDF printer as the default
-# printer: both jobs must reach the printer under the label's job title, and
-# the two PDFs CUPS produced must carry the same barcode and render to the
-# same pixels. Then the queue refuses jobs, and the reprint must go to
-# REPORT.PRN with the operator's message and a line in FEHLER.LOG. Needs
-# root (or sudo without a password) for cupsd and for the PDF backend's
-# configuration in /etc/cups; skips otherwise.
+# label) through a CUPS server of its own whose default queue keeps each job
+# (tests/report/private_cupsd.sh): both jobs must reach the printer under
+# the label's job title with the label's media, as the same document, with
+# the same barcode and the same pixels. Then queues that cannot print: one
+# refusing jobs, one stopped, one out of paper (its backend stops it); none
+# gets a job or a REPORT.PRN, the probe says why, FEHLER.LOG has the state.
+# Runs as any user and writes nothing outside its temporary directory.
 #
 #   cups_reprint_test.sh REPRINT_PROBE LABEL_RPT
 set -euo pipefail
@@ -17,31 +17,14 @@ source "$here/private_cupsd.sh"
 probe=$1
 template=$2
 
-cupsd_require cupsd lpadmin lpstat cupsreject pdftoppm zbarimg gs cmp
-python=/usr/bin/python3
-[ -x "$python" ] || { echo "SKIP: python3 missing"; exit $SKIP; }
-ppd=/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
-[ -r "$ppd" ] && [ -e /usr/lib/cups/backend/cups-pdf ] || { echo "SKIP: printer-driver-cups-pdf missing"; exit $SKIP; }
+cupsd_require cupsd lpadmin lpstat cupsreject cupsaccept cupsdisable cupsenable setpriv pdftoppm zbarimg cmp
 
-name=etkreprint$$
-printer=ETK_PDF_$$
-backendconf=/etc/cups/cups-pdf-$name.conf
-cupsd_remove_printer "$printer"
-cupsd_remove_file "$backendconf"
+printer=ETK_KEEP
 cupsd_start etk-cupsreprint
-mkdir -p "$base"/{out,station,png}
-chmod 1777 "$base/out"
-
-# The PDF backend reads /etc/cups/cups-pdf-NAME.conf for printer URI
-# cups-pdf:/NAME. Its files are named "job_ID-TITLE.pdf" after the job's
-# title as CUPS got it, so that two jobs of one title are both kept.
-printf 'Out %s\nAnonDirName %s\nGrp root\nLabel 1\nTitlePref 1\n' "$base/out" "$base/out" |
-  "${SUDO[@]}" tee "$backendconf" >/dev/null
-
-# (lpadmin warns that printer drivers are deprecated; its log keeps that.)
-lpadmin -p "$printer" -E -v "cups-pdf:/$name" -P "$ppd" 2>>"$base/log/lpadmin"
+cupsd_queue "$printer" keep
 lpadmin -d "$printer"
 lpstat -d
+mkdir -p "$base"/{station,png}
 
 station=$base/station
 coproc PROBE { QT_QPA_PLATFORM=offscreen exec "$probe" "$template" "$station" 2>>"$base/probe.err"; }
@@ -54,92 +37,106 @@ step() { # print | reprint
   IFS= read -r answer <&"$probe_out" || { echo "FAIL: the probe ended"; cat "$base/probe.err"; exit 1; }
   echo "$1: $answer"
 }
-drained() { # the queue is empty: every job done
+kept() { # JOB: wait until the printer kept that job
   for _ in $(seq 600); do
-    [ -z "$(lpstat -o "$printer" 2>/dev/null)" ] && return 0
+    [ -e "$base/out/job_$1.pdf" ] && return 0
     sleep 0.1
   done
-  echo "FAIL: jobs still queued"; lpstat -o "$printer"; exit 1
+  echo "FAIL: job $1 never reached the printer"; lpstat -o; cat "$base/log/error_log"; exit 1
 }
 fail=0
 expect() { # what, expected, got
   [ "$3" = "$2" ] || { echo "FAIL: $1: expected \"$2\", got \"$3\""; fail=1; }
 }
-
-# The bytes a job's document reached CUPS with (kept in the spool after the job).
-document() { "${SUDO[@]}" cat "$base/spool/$(printf 'd%05d-001' "$1")"; }
-# A job's title, media and sides as CUPS logged them on printing, in the
-# page log's default format "... HOST JOB-NAME MEDIA SIDES".
-logged() {
-  sed -n "s/^$printer [^ ]* $1 \[[^]]*\] total [0-9]* - [^ ]* \(.*\) \([^ ]*\) \([^ ]*\)\$/\1|\2|\3/p" \
-    "$base/log/page_log"
+# A job's title, media and sides as the printer got them.
+received() {
+  local options
+  options=$(sed -n 2p "$base/out/job_$1.info")
+  printf '%s|%s|%s' "$(sed -n 1p "$base/out/job_$1.info")" \
+    "$(grep -o 'media=[^ ]*' <<<"$options" | cut -d= -f2)" "$(grep -o 'sides=[^ ]*' <<<"$options" | cut -d= -f2)"
 }
-# The PDF CUPS produced for a job, rendered at 300 dpi in grey, and its barcode.
+# A job's document rendered at 300 dpi in grey, and its barcode.
 render() {
-  local pdf
-  pdf=$(find "$base/out" -name "*-job_$1.pdf" | head -n 1)
-  [ -n "$pdf" ] || { echo "FAIL: CUPS produced no PDF for job $1"; ls "$base/out"; cat "$base/log/error_log"; exit 1; }
-  pdftoppm -q -r 300 -gray -singlefile "$pdf" "$base/png/job$1"
+  pdftoppm -q -r 300 -gray -singlefile "$base/out/job_$1.pdf" "$base/png/job$1"
   zbarimg -q --raw "$base/png/job$1.pgm" || true
 }
 
 step print
 expect "the first print" "print 1 Printed $printer"$'\t' "$answer"
-drained
+kept 1
 step reprint
 expect "the reprint" "reprint 1 $printer"$'\t' "$answer"
-drained
+kept 2
 [ ! -e "$station/REPORT.PRN" ] || { echo "FAIL: a label went to REPORT.PRN instead of the printer"; fail=1; }
 
-jobs=$(lpstat -W completed -o "$printer" | wc -l)
-expect "jobs the printer completed" 2 "$jobs"
-printed=$(logged 1)
-reprinted=$(logged 2)
+printed=$(received 1)
+reprinted=$(received 2)
 echo "job 1: $printed"
 echo "job 2: $reprinted"
 expect "the first job's title, media and sides" "Druck Etikett ...|Custom.100x150mm|one-sided" "$printed"
 expect "the reprint's title, media and sides" "$printed" "$reprinted"
 
-# What CUPS got: the reprint is the document of the first print, byte for
-# byte but for the moment it was made.
-document 1 > "$base/job1.pdf"
-document 2 > "$base/job2.pdf"
-"$python" - "$base/job1.pdf" "$base/job2.pdf" <<'PY' || fail=1
-import re
-import sys
-undated = [re.sub(rb"/CreationDate \(D:[^)]*\)", b"", open(p, "rb").read()) for p in sys.argv[1:]]
-if not undated[0].startswith(b"%PDF-") or undated[0] != undated[1]:
-    sys.exit("FAIL: the reprint reached CUPS as another document than the first print")
-print("CUPS got the same %d-byte document twice" % len(undated[0]))
-PY
-
-# What CUPS made of it: the same barcode, the same pixels.
+# What the printer got: a queue without a driver gets the label's PDF, and
+# the reprint is the very document of the first print.
+expect "the first job's document" "%PDF-" "$(head -c 5 "$base/out/job_1.pdf")"
+if cmp -s "$base/out/job_1.pdf" "$base/out/job_2.pdf"; then
+  echo "the printer got the same $(wc -c < "$base/out/job_1.pdf")-byte document twice"
+else
+  echo "FAIL: the reprint reached the printer as another document than the first print"; fail=1
+fi
 code1=$(render 1)
 code2=$(render 2)
 echo "barcodes: $code1 / $code2"
 expect "the first label's barcode" 100815 "$code1"
 expect "the reprint's barcode" 100815 "$code2"
-if cmp -s "$base/png/job1.pgm" "$base/png/job2.pgm"; then
-  echo "the two PDFs CUPS produced render to the same $(head -c 20 "$base/png/job1.pgm" | sed -n 2p) pixels"
-else
-  echo "FAIL: the reprint CUPS produced renders to other pixels than the first label"; fail=1
-fi
+cmp -s "$base/png/job1.pgm" "$base/png/job2.pgm" ||
+  { echo "FAIL: the reprint renders to other pixels than the first label"; fail=1; }
 
-# A queue that refuses jobs: the reprint goes to REPORT.PRN, as the very
-# document the printer got, and FEHLER.LOG says which printer refused it.
+# Queues that cannot print: no job, no REPORT.PRN, the reason said.
+notready() { # what, step, expected answer, expected FEHLER.LOG reason
+  local jobs_before log_before
+  jobs_before=$(find "$base/out" -name 'job_*.pdf' | wc -l)
+  log_before=0
+  [ ! -e "$station/FEHLER.LOG" ] || log_before=$(wc -l < "$station/FEHLER.LOG")
+  step "$2"
+  expect "$1" "$3" "$answer"
+  [ ! -e "$station/REPORT.PRN" ] || { echo "FAIL: $1: REPORT.PRN written"; fail=1; rm -f "$station/REPORT.PRN"; }
+  expect "$1: jobs the printer got" "$jobs_before" "$(find "$base/out" -name 'job_*.pdf' | wc -l)"
+  tail -n +"$((log_before + 1))" "$station/FEHLER.LOG" 2>/dev/null | grep -qF -- "$4" ||
+    { echo "FAIL: $1: FEHLER.LOG does not say \"$4\""; tail -n 3 "$station/FEHLER.LOG"; fail=1; }
+}
 cupsreject "$printer"
-step reprint
-expect "the refused reprint" "reprint 1 REPORT.PRN"$'\t'"Drucker $printer nimmt das Etikett nicht an – Etikett als PDF in REPORT.PRN gespeichert" "$answer"
-if [ -e "$station/REPORT.PRN" ]; then
-  cmp -s "$station/REPORT.PRN" "$base/job2.pdf" ||
-    { echo "FAIL: REPORT.PRN is not the document the printer got for the reprint"; fail=1; }
-else
-  echo "FAIL: the refused reprint is not in REPORT.PRN"; fail=1
-fi
-grep -q "| Vorgang: Etikett nachdrucken | Datei: $printer | Fehler: Drucker nimmt den Auftrag nicht an\$" \
-  "$station/FEHLER.LOG" 2>/dev/null || { echo "FAIL: FEHLER.LOG does not name the refusing printer"; fail=1; }
-jobs=$(lpstat -W all -o "$printer" | wc -l)
-expect "jobs after the refused reprint" 2 "$jobs"
+notready "a queue refusing jobs" reprint \
+  "reprint 0 $printer"$'\t'"Drucker $printer nimmt keine Aufträge an – kein Etikett gedruckt" \
+  "| Vorgang: Etikett nachdrucken | Datei: $printer | Fehler: Drucker nicht bereit (nimmt keine Aufträge an"
+cupsaccept "$printer"
+cupsdisable "$printer"
+notready "a stopped queue" print \
+  "print 0 Stopped REPORT.PRN"$'\t'"Drucker $printer angehalten – kein Etikett gedruckt" \
+  "| Vorgang: Etikett drucken | Datei: $printer | Fehler: Drucker nicht bereit (angehalten"
+cupsdisable -r "Rolle wechseln" "$printer"
+notready "a stopped queue with a reason" reprint \
+  "reprint 0 $printer"$'\t'"Drucker $printer angehalten: Rolle wechseln – kein Etikett gedruckt" \
+  "Fehler: Drucker nicht bereit (angehalten"
+cupsenable "$printer"
+
+# Out of paper: CUPS learns it from the first job, which the printer keeps,
+# and stops the queue; the next label gets no job.
+cupsd_queue ETK_EMPTY paperout
+lpadmin -d ETK_EMPTY
+step print
+expect "the first print on the queue out of paper" "print 1 Printed ETK_EMPTY"$'\t' "$answer"
+for _ in $(seq 600); do
+  lpstat -p ETK_EMPTY | grep -q disabled && break
+  sleep 0.1
+done
+lpstat -p ETK_EMPTY
+notready "a queue out of paper" print \
+  "print 0 Stopped REPORT.PRN"$'\t'"Drucker ETK_EMPTY Papier leer: Kein Papier – kein Etikett gedruckt" \
+  "Fehler: Drucker nicht bereit (angehalten, media-empty-error"
+notready "the reprint on a queue out of paper" reprint \
+  "reprint 0 ETK_EMPTY"$'\t'"Drucker ETK_EMPTY Papier leer: Kein Papier – kein Etikett gedruckt" \
+  "media-empty-error"
 
 exec {probe_in}>&-
 wait "$probe_pid" || { echo "FAIL: the probe exited $?"; fail=1; }

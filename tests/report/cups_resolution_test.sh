@@ -2,7 +2,8 @@
 # The resolution labels are laid out for is the default queue's, as CUPS
 # has it: a queue with CUPS's own sample driver for Zebra ZPL label
 # printers (203 dpi unless set otherwise), in a CUPS server of the test's
-# own. Needs root (or sudo without a password) for cupsd; skips otherwise.
+# own (tests/report/private_cupsd.sh). Runs as any user and writes nothing
+# outside its temporary directory.
 #
 #   cups_resolution_test.sh PRINTER_RESOLUTION_PROBE
 set -euo pipefail
@@ -12,7 +13,7 @@ here=$(dirname "$0")
 source "$here/private_cupsd.sh"
 probe=$1
 
-cupsd_require cupsd lpadmin lpstat
+cupsd_require cupsd lpadmin lpstat lpoptions setpriv
 [ -r /usr/share/cups/drv/sample.drv ] || { echo "SKIP: CUPS's sample drivers missing"; exit $SKIP; }
 
 cupsd_start etk-cupsres
@@ -32,7 +33,7 @@ got=$("$probe"); echo "no printer: $got"
 [ "$got" = "- 203 no -" ] || { echo "FAIL: without a printer expected \"- 203 no -\""; fail=1; }
 
 # (lpadmin warns that printer drivers are deprecated; its log keeps that.)
-lpadmin -p ETK_ZEBRA -E -v socket://127.0.0.1:9 -m drv:///sample.drv/zebra.ppd 2>>"$base/log/lpadmin"
+lpadmin -p ETK_ZEBRA -E -v "keep:$base/out" -m drv:///sample.drv/zebra.ppd 2>>"$base/log/lpadmin"
 lpadmin -d ETK_ZEBRA
 expect "Zebra ZPL driver as shipped" 203
 

@@ -2,7 +2,8 @@
 // EINST, EINST2 and EINST3 and what it stands for, every read taken from the
 // table as it is at that moment.
 #include "settings/StationSettings.h"
-#include "startup/FirstStart.h"
+#include "station/FirstStart.h"
+#include "station/TableLayouts.h"
 #include "tables/DbError.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
@@ -11,15 +12,13 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-#include <array>
-
 using settings::StationSettings;
 
 namespace {
 
 class StationSettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override { startup::FirstStart(dir.path()).run(); }
+    void SetUp() override { station::FirstStart(dir.path()).run(); }
     void TearDown() override { tables::DBCloseAll(); }
 
     void store(const QString& table, const QVariant& value) const
@@ -56,25 +55,21 @@ TEST_F(StationSettingsTest, EachCodeOfTheThreeTablesAndWhatItMeans)
         EXPECT_EQ(settings.port(), p.port);
     }
 
+    // The scale type is kept as the number stored; which numbers are scale
+    // types is the scale registry's to say (tests/scale/ScaleTypesTest).
     struct Number {
         qint64 ccc;
         int wait;
-        StationSettings::ScaleType type;
+        int type;
     };
-    const Number numbers[] = {{0, 0, StationSettings::NoScaleType}, {1, 1, StationSettings::NewScale},
-                              {2, 2, StationSettings::OldScale},    {3, 3, StationSettings::NoScaleType},
-                              {4, 0, StationSettings::NoScaleType}, {9, 0, StationSettings::NoScaleType}};
+    const Number numbers[] = {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 0, 4}, {9, 0, 9}};
     for (const Number& n : numbers) {
         SCOPED_TRACE(n.ccc);
         store(QStringLiteral("EINST2.DBF"), n.ccc);
         store(QStringLiteral("EINST3.DBF"), n.ccc);
         EXPECT_EQ(settings.waitSeconds(), n.wait);
         EXPECT_EQ(settings.scaleType(), n.type);
-        EXPECT_EQ(StationSettings::lineSettingsFor(n.type).has_value(), n.type != StationSettings::NoScaleType);
     }
-    const auto line = StationSettings::lineSettingsFor(StationSettings::OldScale);
-    ASSERT_TRUE(line);
-    EXPECT_EQ((std::array{line->baud, line->parity, line->byteSize, line->stopBits}), (std::array{9600, 0, 8, 0}));
 }
 
 TEST_F(StationSettingsTest, WritesEachChoiceAndAppendsTheRecordToAnEmptyTable)
@@ -82,13 +77,13 @@ TEST_F(StationSettingsTest, WritesEachChoiceAndAppendsTheRecordToAnEmptyTable)
     const StationSettings settings(dir.path());
     settings.setPort(0);
     settings.setWaitSeconds(3);
-    settings.setScaleType(StationSettings::NewScale);
+    settings.setScaleType(1);
     EXPECT_EQ(stored(QStringLiteral("EINST.DBF")).toString(), QStringLiteral(" "));
     EXPECT_EQ(stored(QStringLiteral("EINST2.DBF")).toLongLong(), 3);
     EXPECT_EQ(stored(QStringLiteral("EINST3.DBF")).toLongLong(), 1);
 
     // A table emptied by hand gets its record back.
-    tables::DBCreate(dir.file(QStringLiteral("EINST2.DBF")), {{QStringLiteral("CCC"), 'N', 1, 0}});
+    tables::DBCreate(dir.file(QStringLiteral("EINST2.DBF")), station::layouts::waitTime().fields);
     settings.setWaitSeconds(1);
     EXPECT_EQ(settings.waitSeconds(), 1);
     tables::DBServer einst2(dir.file(QStringLiteral("EINST2.DBF")));
@@ -101,7 +96,7 @@ TEST_F(StationSettingsTest, AMissingTableRaisesTheTableError)
     ASSERT_TRUE(QFile::remove(dir.file(QStringLiteral("EINST3.DBF"))));
     const StationSettings settings(dir.path());
     EXPECT_THROW(settings.scaleType(), tables::DbError);
-    EXPECT_THROW(settings.setScaleType(StationSettings::OldScale), tables::DbError);
+    EXPECT_THROW(settings.setScaleType(2), tables::DbError);
     EXPECT_EQ(settings.portName(), QStringLiteral("Com1")); // the other tables still answer
 }
 

@@ -1,19 +1,24 @@
 #include "shell/StandardShellWindow.h"
 #include "startup/App.h"
+#include "station/ParcelJournal.h"
 #include "tables/Engine.h"
 #include "tests/support/TempDir.h"
+#include "ui/DialogKeyGuard.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
 #include "workstation/KundenOpen.h"
 #include "workstation/Liefertag.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -132,6 +137,83 @@ TEST(AppStart, AnEngineFailureAtStartGoesToTheErrorReportWhereTheOperatorMayEnd)
             << qPrintable(ui::MessageBox::shown()[0].text);
         EXPECT_TRUE(QFileInfo::exists(dir.file(QStringLiteral("FEHLER.LOG"))));
     }
+}
+
+// A scan at the weekday dialog at start neither presses "Weiter" nor
+// changes the day, as it appears or later; the main window says afterwards
+// that it was dropped, and the journal has it. A lone Enter after the
+// settle time is the operator's and presses "Weiter".
+TEST(AppStart, AScanAtTheWeekdayDialogIsDroppedAndSaidInTheMainWindow)
+{
+    struct Case {
+        const char* name;
+        qint64 after; // milliseconds after the dialog appeared
+        const char* keys;
+        bool pressed;
+        bool said;
+    };
+    const Case cases[] = {
+        {"a scan as the dialog appears", 0, "100815\r", false, true},
+        {"a scan after the settle time", 600, "100815\r", false, true},
+        {"a lone Enter as the dialog appears", 200, "\r", false, false},
+        {"a lone Enter after the settle time", 600, "\r", true, false},
+    };
+    const QString said = QStringLiteral("Scan vor der Wahl des Liefertags verworfen – bitte neu scannen");
+    ui::MessageBox::setTestMode(true);
+    qint64 keyClock = 1'000'000;
+    ui::DialogKeyGuard::setClock([&] { return keyClock; });
+    quint64 keyTime = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        workstation::setLiefertag(QString());
+        TempDir dir;
+        keyTime += 1'000'000;
+        startup::App app(dir.path());
+        app.setToday([] { return QDate(2026, 12, 18); }); // a Friday
+        bool openAfterKeys = false;
+        int dayAfterKeys = -1;
+        QTimer::singleShot(0, [&] {
+            auto* tag = qobject_cast<workstation::TagOpen*>(QApplication::activeModalWidget());
+            if (!tag)
+                return;
+            keyClock += c.after;
+            for (QChar ch : QString::fromLatin1(c.keys)) {
+                const int key = ch == u'\r' ? int(Qt::Key_Return) : int(ch.unicode());
+                for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                    auto* event = new QKeyEvent(type, key, Qt::NoModifier, QString(ch));
+                    event->setTimestamp(keyTime);
+                    QCoreApplication::postEvent(tag->windowHandle(), event);
+                }
+                ++keyTime;
+            }
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+            openAfterKeys = tag->isVisible();
+            dayAfterKeys = tag->comboBox()->currentIndex();
+            if (openAfterKeys)
+                tag->weiter()->click();
+        });
+        QString errorLine;
+        app.setShellShown([&](shell::StandardShellWindow* shell) {
+            errorLine = shell->mainWindow()->oDCFixedTextError->text();
+            QTimer::singleShot(0, shell, &QWidget::close);
+        });
+        EXPECT_EQ(app.Start(), 0);
+        EXPECT_EQ(openAfterKeys, !c.pressed);
+        if (!c.pressed) {
+            EXPECT_EQ(dayAfterKeys, 5) << "Samstag, as proposed";
+        }
+        EXPECT_EQ(workstation::Liefertag(), QStringLiteral("Samstag"));
+        EXPECT_EQ(errorLine, c.said ? said : QString());
+        const QList<station::JournalEntry> j = station::ParcelJournal(dir.path()).day(QDate::currentDate());
+        ASSERT_EQ(j.size(), c.said ? 1 : 0);
+        if (c.said) {
+            EXPECT_EQ(j[0].finr, QStringLiteral("100815"));
+            EXPECT_EQ(j[0].ergebnis, QStringLiteral("verworfen"));
+            EXPECT_EQ(j[0].liefertag, QStringLiteral("Samstag"));
+        }
+    }
+    ui::DialogKeyGuard::setClock({});
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 #include "resources/CommandRouter.h"
 #include "resources/GSMENU.h"
+#include "scale/Serial.h"
+#include "scale/SerialFT.h"
 #include "shell/StandardShellWindow.h"
-#include "startup/FirstStart.h"
+#include "station/FirstStart.h"
 #include "tests/support/TempDir.h"
+#include "tools/scale-sim/PtyScale.h"
 #include "ui/MessageBox.h"
 #include "workstation/KundenOpen.h"
 #include "workstation/Liefertag.h"
@@ -38,7 +41,7 @@ protected:
     void SetUp() override
     {
         ui::MessageBox::setTestMode(true);
-        startup::FirstStart(dir.path()).run();
+        station::FirstStart(dir.path()).run();
         workstation::setLiefertag(QStringLiteral("Montag"));
     }
     TempDir dir;
@@ -212,29 +215,64 @@ TEST_F(ShellTest, ProgrammendeEndeAndTheCloseBoxAllEndTheProgram)
         shell::StandardShellWindow shell(dir.path());
         shell.showNormal();
         QPointer<workstation::KundenOpen> main = shell.mainWindow();
+        // The scale's port is open, as during a weighing.
+        scalesim::PtyScale scale;
+        ASSERT_TRUE(scale.valid());
+        ASSERT_TRUE(scale.linkAt(dir.file(QStringLiteral("Com1"))));
+        main->BeginButton();
+        scale::Serial* port = main->oDCCommEdit->Device();
+        ASSERT_TRUE(port->IsOpen());
         EXPECT_EQ(runLoop([&] { way.act(shell); }), 0) << "the event loop was asked to end";
         EXPECT_FALSE(shell.isVisible());
+        EXPECT_FALSE(port->IsOpen()) << "the port is closed on the way";
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(main.isNull() || !main->isVisible()) << "the main window goes with the frame";
     }
 }
 
-TEST_F(ShellTest, ClosingTheMainWindowAloneLeavesTheFrameWithCaptionAndClock)
+// The main window cannot be closed on its own: it has no close box and no
+// "Schließen" in its system menu, and neither the keys that close a
+// subwindow nor a close request for it alone leave an empty frame.
+TEST_F(ShellTest, TheMainWindowCannotBeClosedOnItsOwn)
 {
     shell::StandardShellWindow shell(dir.path());
     shell.showNormal();
+    QApplication::setActiveWindow(&shell);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shell));
     QPointer<workstation::KundenOpen> main = shell.mainWindow();
-    shell.mdiArea()->subWindowList().at(0)->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QMdiSubWindow* sub = shell.mdiArea()->subWindowList().at(0);
 
-    EXPECT_TRUE(main.isNull());
-    EXPECT_TRUE(shell.isVisible());
-    EXPECT_EQ(shell.windowTitle(), QStringLiteral("Etikettendruck"));
-    EXPECT_FALSE(shell.clock()->text().isEmpty());
-    EXPECT_TRUE(shell.mdiArea()->subWindowList().isEmpty());
-    // No menu command is left.
-    EXPECT_TRUE(shell.menuWidget() == nullptr || shell.menuWidget()->actions().isEmpty());
-    EXPECT_TRUE(shell.findChildren<QToolBar*>().isEmpty());
+    EXPECT_FALSE(sub->windowFlags() & Qt::WindowCloseButtonHint) << "no close box";
+    ASSERT_NE(sub->systemMenu(), nullptr);
+    for (QAction* a : sub->systemMenu()->actions()) {
+        SCOPED_TRACE(qPrintable(a->text()));
+        EXPECT_FALSE(a->text().contains(QStringLiteral("Schlie"))) << "no \"Schließen\"";
+        EXPECT_FALSE(a->text().contains(QStringLiteral("Close")));
+        EXPECT_TRUE(a->shortcuts().isEmpty() || !a->shortcuts().contains(QKeySequence(QKeySequence::Close)));
+    }
+
+    struct Way {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Way ways[] = {
+        {"Ctrl+W", [&] { QTest::keyClick(shell.windowHandle(), Qt::Key_W, Qt::ControlModifier); }},
+        {"Ctrl+F4", [&] { QTest::keyClick(shell.windowHandle(), Qt::Key_F4, Qt::ControlModifier); }},
+        {"the subwindow's close", [&] { sub->close(); }},
+        {"the main window's close", [&] { main->close(); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        way.act();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(main.isNull());
+        EXPECT_TRUE(main->isVisible());
+        EXPECT_EQ(shell.mdiArea()->subWindowList().size(), 1);
+        EXPECT_TRUE(shell.isVisible());
+        EXPECT_EQ(shell.mainWindow(), main.data());
+        EXPECT_NE(shell.findChild<QToolBar*>(), nullptr) << "menu and toolbar stay";
+    }
 
     EXPECT_EQ(runLoop([&] { shell.close(); }), 0) << "closing the frame still ends the program";
 }

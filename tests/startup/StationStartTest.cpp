@@ -7,10 +7,12 @@
 #include "maintenance/StationLock.h"
 #include "shell/StandardShellWindow.h"
 #include "startup/App.h"
-#include "startup/FirstStart.h"
+#include "station/FirstStart.h"
+#include "tables/DbError.h"
+#include "tests/files/KillAtRename.h"
 #include "tests/maintenance/MaintenanceFixture.h"
-#include "tests/support/KillAtRename.h"
 #include "tests/support/TempDir.h"
+#include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
 
 #include <QApplication>
@@ -20,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,7 +44,7 @@ protected:
 TEST_F(StationStart, ASecondProgramOnTheDirectoryIsTurnedAwayWithoutTouchingAFile)
 {
     TempDir dir;
-    startup::FirstStart(dir.path()).run();
+    station::FirstStart(dir.path()).run();
     QFile::remove(dir.file("Einst2.dbf")); // a start would make it again
     QDir(dir.path()).mkpath(".Neuaufbau-a1B2c3/alt"); // and clear this away
     dir.write(".KUNDEN.DBF.neu-Qw3rTy", "halb");
@@ -70,7 +73,7 @@ TEST_F(StationStart, ASecondProgramOnTheDirectoryIsTurnedAwayWithoutTouchingAFil
 TEST_F(StationStart, TheDirectoryStaysTakenWhileTheProgramRunsAndLeftoversGo)
 {
     TempDir dir;
-    startup::FirstStart(dir.path()).run();
+    station::FirstStart(dir.path()).run();
     QDir(dir.path()).mkpath(".Neuaufbau-a1B2c3/alt");
     dir.write(".Neuaufbau-a1B2c3/alt/KUNDEN.DBF", QByteArray(1000, 'x'));
     dir.write(".KUNDEN.DBF.neu-Qw3rTy", "halb");
@@ -129,6 +132,69 @@ TEST_F(StationStart, AReorganisationKilledAmongItsRenamesIsCompletedBeforeATable
     EXPECT_EQ(fixture::column(dir.file("KUNDEN.DBF"), "KUNR").size(), 14);
     EXPECT_EQ(QDir(dir.path()).entryList({".Neuaufbau*"}, QDir::AllEntries | QDir::Hidden), QStringList());
     EXPECT_TRUE(ui::MessageBox::shown().isEmpty());
+}
+
+// A reorganisation whose rename failed and whose old files could not all be
+// put back either: a start while the fault lasts ends after the box and
+// keeps the files and the journal (FEHLER.LOG says why); the first start
+// after it puts the whole old set back and goes on.
+TEST_F(StationStart, AReplacementThatCannotBeFinishedEndsTheStartUntilItCanBe)
+{
+    TempDir dir;
+    QList<fixture::Customer> customers;
+    QList<fixture::Branch> branches;
+    for (int i = 1; i <= 20; ++i) {
+        customers.append({i, QStringLiteral("Kunde %1").arg(i), i % 3 == 0});
+        branches.append(
+            {QString::number(i), QString::number(i), QStringLiteral("Filiale %1").arg(i), "1", "A", i % 2 == 0});
+    }
+    fixture::writeStation(dir.path(), customers, branches);
+    const fixture::Snapshot oldSet = fixture::snapshot(dir.path());
+    ui::ErrorReport::setWorkingDirectory(dir.path());
+
+    TempDir dry;
+    fixture::writeStation(dry.path(), customers, branches);
+    killat::arm(0);
+    maintenance::IndexRebuild(dry.path()).run();
+    const int journal = killat::renames() - 8;
+    // FI1.NTX (the fourth file) is busy; then KU1.NTX (the third) cannot go back.
+    killat::fail({journal + 4, journal + 4 + 1 + 3}, EBUSY);
+    EXPECT_THROW(maintenance::IndexRebuild(dir.path()).run(), tables::FatalDbError);
+    killat::fail({}, 0);
+    ASSERT_FALSE(fixture::indexMismatches(dir.path()).isEmpty()) << "a mixed set";
+    const QByteArray logBefore = dir.read("FEHLER.LOG");
+
+    {
+        killat::fail({1}, EBUSY, true);
+        startup::App app(dir.path());
+        const fixture::Snapshot before = fixture::snapshot(dir.path());
+        EXPECT_FALSE(app.claimWorkDir());
+        killat::fail({}, 0);
+        ASSERT_EQ(ui::MessageBox::shown().size(), 1);
+        EXPECT_EQ(ui::MessageBox::shown()[0].text,
+                  QStringLiteral("Datenbestand unvollst\u00E4ndig ersetzt \u2013 bitte Import oder Reorganisation "
+                                 "wiederholen"));
+        fixture::Snapshot after = fixture::snapshot(dir.path());
+        after.remove("FEHLER.LOG");
+        after.remove(".Etikettendruck.lock");
+        EXPECT_EQ(after.keys(), before.keys());
+        EXPECT_TRUE(after == before) << "files and journal stay as they were";
+        const QByteArray log = dir.read("FEHLER.LOG").mid(logBefore.size());
+        EXPECT_TRUE(log.contains("Datenbestand ersetzen") && log.contains("Ger\xC3\xA4t oder Datei belegt"))
+            << log.data();
+    }
+    ui::MessageBox::clearShown();
+
+    startup::App app(dir.path());
+    EXPECT_TRUE(app.claimWorkDir());
+    EXPECT_TRUE(ui::MessageBox::shown().isEmpty());
+    EXPECT_EQ(fixture::indexMismatches(dir.path()), QStringList());
+    fixture::Snapshot now = fixture::snapshot(dir.path());
+    now.remove("FEHLER.LOG");
+    now.remove(".Etikettendruck.lock");
+    fixture::Snapshot expected = oldSet;
+    expected.remove(".Etikettendruck.lock");
+    EXPECT_EQ(now, expected) << "the whole old set, nothing left behind";
 }
 
 } // namespace

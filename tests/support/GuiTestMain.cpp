@@ -1,7 +1,8 @@
 // main() of the GUI test programs: one QApplication on the offscreen platform,
 // and no printer anywhere (no CUPS server answers, no printer named in the
 // environment), so a label a test prints is kept as REPORT.PRN (PDF) and the
-// station's own queue is never touched.
+// station's own queue is never touched. A test run by a script that started
+// a CUPS server of its own names that server in ETK_TEST_CUPS_SERVER.
 #include "resources/Fonts.h"
 
 #include <QApplication>
@@ -11,7 +12,8 @@
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("CUPS_SERVER", "/nonexistent/etk-gui-tests/cups.sock");
+    const QByteArray ownCups = qgetenv("ETK_TEST_CUPS_SERVER");
+    qputenv("CUPS_SERVER", ownCups.isEmpty() ? QByteArray("/nonexistent/etk-gui-tests/cups.sock") : ownCups);
     qunsetenv("PRINTER");
     qunsetenv("LPDEST");
     QApplication app(argc, argv);

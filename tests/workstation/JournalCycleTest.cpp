@@ -5,14 +5,16 @@
 
 #include "report/PrinterRoute.h"
 #include "resources/GSMENU.h"
-#include "startup/FirstStart.h"
+#include "station/FirstStart.h"
+#include "station/ParcelJournal.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
 #include "tests/support/TempDir.h"
+#include "ui/DialogKeyGuard.h"
+#include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
 #include "workstation/KundenOpen.h"
 #include "workstation/Liefertag.h"
-#include "workstation/ParcelJournal.h"
 #include "workstation/TageslisteOpen.h"
 
 #include <QAction>
@@ -20,6 +22,7 @@
 #include <QDateEdit>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,15 +30,18 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <sys/file.h>
 
 #include <memory>
 
 namespace {
 
 using namespace workstation;
-using startup::FirstStart;
+using station::FirstStart;
 using ui::MessageBox;
 
 const QDate kDay(2026, 3, 14);
@@ -206,6 +212,8 @@ TEST_F(JournalCycle, EveryCycleAndReprintLeavesItsRecordAndTheReprintSendsTheSam
         {"08:00:07", "4711", 12, "T2", "REPORT.PRN", "Nachdruck"},
         {"08:00:08", "100815", 12, "T7", "REPORT.PRN", "Vorlage fehlerhaft"},
         {"08:00:09", "999", 0, "", "", "nicht gefunden"},
+        // 10's F8 and the Enter after it: dropped together, written down as such.
+        {"08:00:10", "", 0, "", "", "verworfen"},
     };
     ASSERT_EQ(j.size(), qsizetype(std::size(expected)));
     for (int i = 0; i < j.size(); ++i) {
@@ -219,7 +227,7 @@ TEST_F(JournalCycle, EveryCycleAndReprintLeavesItsRecordAndTheReprintSendsTheSam
         EXPECT_EQ(j[i].drucker, QString::fromLatin1(expected[i].drucker));
         EXPECT_EQ(j[i].ergebnis, QString::fromLatin1(expected[i].ergebnis));
         // Without a scale the label carries the weight the cycle starts from.
-        if (QByteArray(expected[i].ergebnis) != "nicht gefunden") {
+        if (QByteArray(expected[i].ergebnis) != "nicht gefunden" && QByteArray(expected[i].ergebnis) != "verworfen") {
             EXPECT_EQ(j[i].gewicht, QStringLiteral("0.00 kg"));
         }
     }
@@ -272,6 +280,109 @@ TEST_F(JournalCycle, TheDaysListFromTheMenuShowsTheDayAndSavesItIntoThePickedFol
     EXPECT_EQ(asked, (QStringList{dir.path(), target.path()})) << "the station directory first, then the folder chosen";
     EXPECT_TRUE(target.read(QStringLiteral("Tagesliste_2026-03-14.csv")).contains("100815"));
     EXPECT_TRUE(target.read(QStringLiteral("Tagesliste_2026-03-14.pdf")).startsWith("%PDF"));
+}
+
+// A journal that cannot be written (another program holds it, a full
+// disk) after the label was printed: the error line and FEHLER.LOG say so,
+// no box stops the station, and the next label prints.
+TEST_F(JournalCycle, AJournalThatCannotBeWrittenIsSaidInTheErrorLineWithoutABox)
+{
+    ui::ErrorReport::setWorkingDirectory(dir.path());
+    auto w = window();
+    divert();
+    scan(*w, "100815"); // creates the journal
+    QFile other(dir.file(QStringLiteral("JOUR2026.DBF")));
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    ASSERT_EQ(::flock(other.handle(), LOCK_EX | LOCK_NB), 0);
+    ui::MessageBox::clearShown();
+    scan(*w, "4711");
+    EXPECT_EQ(sent.size(), 2) << "the label went out";
+    EXPECT_TRUE(ui::MessageBox::shown().isEmpty()) << "no box";
+    EXPECT_TRUE(w->oDCFixedTextError->text().endsWith(
+        QStringLiteral("Paketjournal JOUR2026.DBF kann nicht geschrieben werden (Einzelheiten in FEHLER.LOG)")))
+        << w->oDCFixedTextError->text().toStdString();
+    EXPECT_TRUE(dir.read(QStringLiteral("FEHLER.LOG")).contains("JOUR2026.DBF"));
+    // With FEHLER.LOG unwritable too the line does not send anyone there,
+    // and ends with the log's own word.
+    ASSERT_TRUE(QFile::rename(dir.file(QStringLiteral("FEHLER.LOG")), dir.file(QStringLiteral("FEHLER.ALT"))));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("FEHLER.LOG")));
+    scan(*w, "4711");
+    EXPECT_EQ(sent.size(), 3) << "the label went out";
+    EXPECT_TRUE(w->oDCFixedTextError->text().endsWith(
+        QStringLiteral("Paketjournal JOUR2026.DBF kann nicht geschrieben werden – FEHLER.LOG kann nicht geschrieben "
+                       "werden")))
+        << w->oDCFixedTextError->text().toStdString();
+    ASSERT_TRUE(QDir(dir.file(QStringLiteral("FEHLER.LOG"))).removeRecursively());
+    other.close();
+    scan(*w, "4711");
+    EXPECT_EQ(sent.size(), 4);
+    EXPECT_FALSE(w->oDCFixedTextError->text().contains(QStringLiteral("Paketjournal")));
+    EXPECT_EQ(journal().size(), 2) << "the first and the last label";
+    report::PrinterRoute::restore();
+}
+
+// A scan at a station dialog with an entry field, the day's list: its
+// first keys typed into the date are taken out again once the burst shows,
+// the rest with its Enter is dropped, the dialog stays; the main window
+// says so afterwards.
+TEST_F(JournalCycle, AScanAtTheDaysListChangesNothingThereAndIsSaidAfterwards)
+{
+    struct Case {
+        const char* name;
+        qint64 after;
+        const char* keys;
+    };
+    const Case cases[] = {
+        {"as it appears", 0, "1503\r"},
+        {"after the settle time", 600, "1503\r"},
+        {"two scans after the settle time", 600, "1503\r2411\r"},
+    };
+    qint64 keyClock = 1'000'000;
+    ui::DialogKeyGuard::setClock([&] { return keyClock; });
+    auto w = window();
+    quint64 keyTime = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        keyTime += 1'000'000;
+        bool openAfterKeys = false;
+        QDate dateAfterKeys;
+        QTimer::singleShot(0, [&] {
+            auto* list = qobject_cast<TageslisteOpen*>(QApplication::activeModalWidget());
+            if (!list)
+                return;
+            QApplication::setActiveWindow(list);
+            list->oDCDateEdit1->setFocus();
+            keyClock += c.after;
+            for (QChar ch : QString::fromLatin1(c.keys)) {
+                const int key = ch == u'\r' ? int(Qt::Key_Return) : int(ch.unicode());
+                for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                    auto* event = new QKeyEvent(type, key, Qt::NoModifier, QString(ch));
+                    event->setTimestamp(keyTime);
+                    QCoreApplication::postEvent(list->windowHandle(), event);
+                }
+                ++keyTime;
+            }
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+            openAfterKeys = list->isVisible();
+            dateAfterKeys = list->oDCDateEdit1->date();
+            list->oCCPushButton3->click();
+        });
+        w->menu()->send(21609);
+        keyClock += 10'000;
+        EXPECT_TRUE(openAfterKeys);
+        EXPECT_EQ(dateAfterKeys, kDay) << "the date as it was";
+        const int scans = int(QString::fromLatin1(c.keys).count(u'\r'));
+        const QString said =
+            scans == 1 ? QStringLiteral("Scan während eines Dialogs verworfen – bitte neu scannen")
+                       : QStringLiteral("%1 Scans während eines Dialogs verworfen – bitte neu scannen").arg(scans);
+        EXPECT_TRUE(w->oDCFixedTextError->text().endsWith(said)) << w->oDCFixedTextError->text().toStdString();
+        EXPECT_EQ(w->oDCFixedTextError->text().count(QStringLiteral("verworfen")), 1);
+        // The next cycle starts the line afresh.
+        scan(*w, "999");
+        EXPECT_FALSE(w->oDCFixedTextError->text().contains(QStringLiteral("verworfen")));
+    }
+    ui::DialogKeyGuard::setClock({});
 }
 
 } // namespace

@@ -10,18 +10,23 @@
 
 #include "scale/SerialFT.h"
 #include "scale/TelegramDecoder.h"
-#include "startup/FirstStart.h"
+#include "station/DayList.h"
+#include "station/FirstStart.h"
+#include "station/ParcelJournal.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
+#include "tests/scale/PortClock.h"
 #include "tests/support/StationTables.h"
 #include "tests/support/TempDir.h"
 #include "tools/scale-sim/PtyScale.h"
 #include "tools/scale-sim/ScaleTelegram.h"
+#include "ui/DialogKeyGuard.h"
+#include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
 #include "workstation/BEE.h"
 #include "workstation/KundenOpen.h"
 #include "workstation/Liefertag.h"
-#include "workstation/ParcelJournal.h"
+#include "workstation/TageslisteOpen.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,13 +36,20 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <sys/file.h>
 
 #include <atomic>
 #include <chrono>
@@ -77,6 +89,7 @@ const Branch kBranches[] = {
     {"77", "200", "Ohne Kunde", "Nirgendwo"}, // 5: customer 77 does not exist
     {"abc", "201", "Ohne Nummer", "Nirgendwo"}, // 6: no digits, customer 0
     {"12", "100817", "Korn gelöscht", "Bonn", true}, // 7: marked deleted
+    {"12", "4006381333", "Korn Zehnstellig", "Bonn"}, // 8: the first ten digits of a product code
 };
 
 QString dayText(const char* day, int n) { return QStringLiteral("%1 früh %2").arg(QLatin1String(day)).arg(n); }
@@ -104,7 +117,7 @@ protected:
         scale::KCount = 0;
         ui::MessageBox::setTestMode(true);
         ui::MessageBox::clearShown();
-        startup::FirstStart(dir.path()).run();
+        station::FirstStart(dir.path()).run();
         fillTables();
         ASSERT_TRUE(
             QFile::copy(QStringLiteral(ETK_SOURCE_DIR "/report/Label.RPT"), dir.file(QStringLiteral("Label.RPT"))));
@@ -199,6 +212,8 @@ protected:
     {
         QFile::remove(dir.file(QStringLiteral("REPORT.PRN")));
         QList<Moment> seen;
+        // The port's clock moves only when the scale's line was quiet.
+        w.oDCCommEdit->Device()->setClock(portClock.now());
         w.setSleeper([&](int ms) {
             if (seen.isEmpty() && !telegram.isEmpty() && scale)
                 send(w, telegram);
@@ -221,27 +236,28 @@ protected:
         return seen;
     }
 
-    // The scale sends, a moment after the open as a scale answers; the call
-    // returns once the bytes wait at the port (they are handled only when
-    // the cycle processes its queued messages; the receiving control's own
+    // The scale sends, a moment after the open as a scale answers (on the
+    // port's clock); the call returns once the bytes wait at the port and
+    // the watcher has seen them (they are handled only when the cycle
+    // processes its queued messages; the receiving control's own
     // notification from BeginButton is among them).
     void send(workstation::KundenOpen& w, const QByteArray& telegram)
     {
+        scale::Serial* port = w.oDCCommEdit->Device();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto waitFor = [&](const auto& cond) {
+            while (!cond() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return cond();
+        };
         // The moment counts from the watcher's start (bytes it finds waiting
         // count as come with the open).
-        scale::Serial* port = w.oDCCommEdit->Device();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (port->watchBlock().CommMask.load() == 0 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        ASSERT_TRUE(waitFor([&] { return port->watchBlock().Watching.load() != 0; }));
+        portClock.advance(std::chrono::milliseconds(30));
         ASSERT_EQ(scale->send(telegram), telegram.size());
-        while (port->ReceiverPending() < quint32(telegram.size()) && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        ASSERT_GE(port->ReceiverPending(), quint32(telegram.size()));
+        ASSERT_TRUE(waitFor([&] { return port->ReceiverPending() >= quint32(telegram.size()); }));
         // The watcher has seen them come, as it has long before a wait ends.
-        while (!port->FirstByteDelay() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        ASSERT_TRUE(port->FirstByteDelay().has_value());
+        ASSERT_TRUE(waitFor([&] { return port->FirstByteDelay().has_value(); }));
     }
 
     QList<QLabel*> panels(workstation::KundenOpen& w) const
@@ -253,6 +269,7 @@ protected:
 
     TempDir dir;
     std::unique_ptr<scalesim::PtyScale> scale;
+    PortClock portClock; // the scale's port: moves when the line was quiet
 };
 
 QByteArray times(const QByteArray& telegram, int n) { return telegram.repeated(n); }
@@ -270,9 +287,12 @@ struct CycleClock {
 
 // A keyboard-wedge scanner: each character is a key press and release one
 // millisecond after the last, posted to the window the way the window
-// system hands keys over, with its event time; "\r" is Enter.
+// system hands keys over, with its event time; "\r" is Enter. The window
+// system's clock runs `shift` ahead of the given times and counts in 32
+// bits, as X11 does.
 struct Scanner {
     QWindow* window;
+    qint64 shift = 0;
     void type(const QString& keys, qint64 at) const
     {
         for (QChar c : keys) {
@@ -280,7 +300,7 @@ struct Scanner {
             const int key = enter ? int(Qt::Key_Return) : int(c.toUpper().unicode());
             for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
                 auto* event = new QKeyEvent(type, key, Qt::NoModifier, QString(c));
-                event->setTimestamp(quint64(at));
+                event->setTimestamp(quint64(quint32(at + shift)));
                 QCoreApplication::postEvent(window, event);
             }
             ++at;
@@ -332,18 +352,20 @@ TEST_F(LabelCycle, StepsRunInOrderAndTheScaleWeightReachesTheLabel)
         const QList<Moment> seen = cycle(w, QStringLiteral("100815"), c.telegram);
         ASSERT_EQ(seen.size(), 2);
 
-        // Steps 1 to 3: number taken, link open, waiting before any lookup.
+        // During the wait time: the number taken from the entry, the scale's
+        // link open, nothing looked up or shown yet.
         const Moment& wait = seen[0];
         EXPECT_EQ(wait.ms, c.wait * 1000);
         EXPECT_EQ(wait.entry, QString());
         EXPECT_TRUE(wait.portOpen);
         EXPECT_EQ(wait.weight, QStringLiteral("0.00 kg")) << "the scale's data wait, unhandled, during the sleep";
-        EXPECT_EQ(wait.tourLine, QStringLiteral("vorher"));
+        EXPECT_EQ(wait.tourLine, QString()) << "the last parcel's tour is gone before the wait";
         EXPECT_FALSE(wait.artp.has_value());
         EXPECT_FALSE(wait.labelWritten);
 
-        // Steps 4 to 11: display filled, ARTP written, the notice up, the
-        // queued notifications handled once: weight shown, port closed.
+        // While the notice stands: the branch and customer shown, ARTP.DBF
+        // written, the queued notifications handled once, so the weight is
+        // shown and the port closed; no label yet.
         const Moment& notice = seen[1];
         EXPECT_EQ(notice.ms, 1300);
         EXPECT_TRUE(notice.noticeShown);
@@ -354,7 +376,8 @@ TEST_F(LabelCycle, StepsRunInOrderAndTheScaleWeightReachesTheLabel)
         EXPECT_FALSE(notice.labelWritten);
         EXPECT_FALSE(notice.errorLine.contains(kPortFailure)) << qPrintable(notice.errorLine);
 
-        // Steps 12 to 15: the label, then the entry takes the next number.
+        // After the notice: the label written with the weight, then the
+        // entry takes the next number.
         ASSERT_TRUE(labelWritten());
         const QString text = label();
         EXPECT_TRUE(text.contains(QString::fromLatin1(c.weight))) << qPrintable(text);
@@ -450,9 +473,10 @@ TEST_F(LabelCycle, TwoLabelsInARowLeaveOnlyTheSecondBranchInArtp)
     cycle(w, QStringLiteral("100815"), "3.10\r");
     ASSERT_EQ(artp(), QStringList{QStringLiteral("100815")});
 
-    cycle(w, QStringLiteral("100816"), "4.20\r");
+    const QList<Moment> seen = cycle(w, QStringLiteral("100816"), "4.20\r");
     EXPECT_EQ(artp(), QStringList{QStringLiteral("100816")});
-    EXPECT_EQ(w.oDCFixedText2->text(), QStringLiteral("816/SA2"));
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen[1].tourLine, QStringLiteral("816/SA2"));
     EXPECT_EQ(w.oDCFixedTextFName->text(), QStringLiteral("Korn am Bahnhof"));
     const QString text = label();
     for (const char* expected : {"Korn am Bahnhof", "Siegburg", "Tour SA2", "4,20 kg", "100816"})
@@ -474,7 +498,11 @@ TEST_F(LabelCycle, NotFoundShowsItsMessageEmptiesThePanelsAndPrintsNothing)
         {"999", "Filialnummer 999 nicht gefunden!"},
         {"", "Filialnummer  nicht gefunden!"},
         {" 100815", "Filialnummer  100815 nicht gefunden!"}, // the leading blank stays
-        {"10081500000", "Filialnummer 1008150000 nicht gefunden!"}, // cut after ten characters
+        // Longer than ten characters is no branch number: the whole entry
+        // is named, and the branch of its first ten is not taken.
+        {"10081500000", "Filialnummer 10081500000 nicht gefunden!"},
+        {"4006381333931", "Filialnummer 4006381333931 nicht gefunden!"},
+        {"100815    x", "Filialnummer 100815    x nicht gefunden!"},
         {"100817", "Filialnummer 100817 nicht gefunden!"}, // marked deleted
         {"200", "Kundennummer         77 nicht gefunden!"},
         {"201", "Kundennummer          0 nicht gefunden!"},
@@ -499,10 +527,30 @@ TEST_F(LabelCycle, NotFoundShowsItsMessageEmptiesThePanelsAndPrintsNothing)
         EXPECT_EQ(dir.read(QStringLiteral("ARTP.DBF")), artpBefore);
         EXPECT_EQ(w.oDCSingleLineEdit1->text(), QString());
     }
-    // Cut after ten characters, the eleventh no longer counts.
-    cycle(w, QStringLiteral("100815    x"));
-    EXPECT_EQ(w.oDCFixedText2->text(), QStringLiteral("815/SA1"));
+    // Ten characters and trailing blanks find their branch.
+    cycle(w, QStringLiteral("4006381333   "));
+    EXPECT_EQ(w.oDCFixedTextFName->text(), QStringLiteral("Korn Zehnstellig"));
     EXPECT_TRUE(labelWritten());
+}
+
+// A product code scanned by mistake: no label for the branch of its first
+// ten digits, and the journal keeps those ten as FINR of a "nicht gefunden".
+TEST_F(LabelCycle, AnEntryLongerThanTenCharactersIsNoBranch)
+{
+    noScale();
+    workstation::KundenOpen w(nullptr, dir.path());
+    const QDate day(2026, 3, 14);
+    w.setJournalClock([day] { return QDateTime(day, QTime(9, 30)); });
+    cycle(w, QStringLiteral("4006381333931"));
+    EXPECT_EQ(w.oDCFixedText2->text(), QStringLiteral("Fehler"));
+    EXPECT_EQ(w.oDCFixedTextKKurz->text(), QStringLiteral("Filialnummer 4006381333931 nicht gefunden!"));
+    EXPECT_FALSE(labelWritten());
+    EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("ARTP.DBF"))));
+    const QList<station::JournalEntry> records = station::ParcelJournal(dir.path()).day(day);
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].finr, QStringLiteral("4006381333"));
+    EXPECT_EQ(records[0].kunr, 0);
+    EXPECT_EQ(records[0].ergebnis, station::ParcelJournal::kNotFound);
 }
 
 // Liefertag picks the day text and the tour; with none chosen (or a text
@@ -525,8 +573,9 @@ TEST_F(LabelCycle, LiefertagPicksTheColumnsAndNoWeekdayLeavesThemEmpty)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.liefertag);
         workstation::setLiefertag(QString::fromUtf8(c.liefertag));
-        cycle(w, QStringLiteral("100815"));
-        EXPECT_EQ(w.oDCFixedText2->text(), QString::fromLatin1(c.tourLine));
+        const QList<Moment> seen = cycle(w, QStringLiteral("100815"));
+        ASSERT_EQ(seen.size(), 2);
+        EXPECT_EQ(seen[1].tourLine, QString::fromLatin1(c.tourLine));
         EXPECT_EQ(w.oDCFixedText15->text(), c.day ? dayText(c.day, 1) : QString());
         const QString text = label();
         ASSERT_TRUE(text.contains(QStringLiteral("Korn am Markt"))) << qPrintable(text);
@@ -557,8 +606,9 @@ TEST_F(LabelCycle, LangfinrDecidesHowMuchOfTheTypedNumberShows)
     workstation::KundenOpen w(nullptr, dir.path());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        cycle(w, QString::fromLatin1(c.typed));
-        EXPECT_EQ(w.oDCFixedText2->text(), QString::fromLatin1(c.tourLine));
+        const QList<Moment> seen = cycle(w, QString::fromLatin1(c.typed));
+        ASSERT_EQ(seen.size(), 2);
+        EXPECT_EQ(seen[1].tourLine, QString::fromLatin1(c.tourLine));
         EXPECT_EQ(w.oDCFixedTextKKurz->text(), QString::fromLatin1(c.kurz));
         ASSERT_TRUE(labelWritten());
         const QString text = label();
@@ -590,7 +640,7 @@ TEST_F(LabelCycle, RealSleepsWithAStreamingScale)
 
     EXPECT_EQ(w.oDCFixedText25->text(), QStringLiteral("7.50 kg"));
     EXPECT_FALSE(w.oDCCommEdit->Device()->IsOpen());
-    EXPECT_EQ(w.oDCFixedText2->text(), QStringLiteral("4712/SA4"));
+    EXPECT_EQ(w.oDCFixedText2->text(), QStringLiteral("Kein Etikett")) << "no printer: only REPORT.PRN";
     ASSERT_TRUE(labelWritten());
     const QString text = label();
     EXPECT_TRUE(text.contains(QStringLiteral("7.50 kg"))) << qPrintable(text);
@@ -613,7 +663,12 @@ TEST_F(LabelCycle, RealCycleOverTheSimulatorStreamingBytewise)
                    QStringLiteral("--weight"), QStringLiteral("12.5"), QStringLiteral("--bytewise")});
         ASSERT_TRUE(sim.waitForStarted());
         ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(dir.file(QStringLiteral("Com1"))).isSymLink(); }, 5000));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // under way
+        {
+            // Under way: its bytes come.
+            scale::Serial probe(dir.path());
+            ASSERT_TRUE(probe.Open(QStringLiteral("Com1")));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return probe.ReceiverPending() > 0; }, 20000));
+        }
 
         workstation::KundenOpen w(nullptr, dir.path());
         w.oDCSingleLineEdit1->setText(QStringLiteral("4712"));
@@ -691,7 +746,7 @@ TEST_F(LabelCycle, TheNewScaleWeighsTheParcelOnItAtTheScanNotTheNextOne)
     const QString text = label();
     EXPECT_TRUE(text.contains(QStringLiteral("012,50 kg"))) << qPrintable(text);
     EXPECT_FALSE(text.contains(QStringLiteral("015,00"))) << qPrintable(text);
-    const QList<workstation::JournalEntry> journal = workstation::ParcelJournal(dir.path()).day(day);
+    const QList<station::JournalEntry> journal = station::ParcelJournal(dir.path()).day(day);
     ASSERT_EQ(journal.size(), 1);
     EXPECT_EQ(journal[0].gewicht, QStringLiteral("012,50 kg"));
 
@@ -760,7 +815,7 @@ TEST_F(LabelCycle, ASilentOrCutScaleOfEitherTypeIsSaidAndTheLabelCarriesZero)
         const QString text = label();
         EXPECT_TRUE(text.contains(QStringLiteral("0.00 kg"))) << qPrintable(text);
         EXPECT_FALSE(text.contains(QStringLiteral("9,99"))) << qPrintable(text);
-        const QList<workstation::JournalEntry> journal = workstation::ParcelJournal(dir.path()).day(day);
+        const QList<station::JournalEntry> journal = station::ParcelJournal(dir.path()).day(day);
         ASSERT_EQ(journal.size(), ++labels);
         EXPECT_EQ(journal.last().gewicht, QStringLiteral("0.00 kg"));
 
@@ -848,7 +903,7 @@ TEST_F(LabelCycle, TheErrorLineShowsEveryCurrentProblemInOrderAndEachCycleStarts
     EXPECT_EQ(w.oDCFixedTextError->text(), QString());
 }
 
-// A Label.RPT that does not parse: no label, and the error line says so.
+// A Label.RPT that does not parse: no label, the tour display and the error line say so.
 TEST_F(LabelCycle, ABrokenTemplatePrintsNothingAndTheErrorLineSaysSo)
 {
     noScale();
@@ -857,12 +912,44 @@ TEST_F(LabelCycle, ABrokenTemplatePrintsNothingAndTheErrorLineSaysSo)
     const QList<Moment> seen = cycle(w, QStringLiteral("100815"));
     ASSERT_EQ(seen.size(), 2) << "the notice is shown as ever";
     EXPECT_FALSE(labelWritten());
-    EXPECT_EQ(
-        w.oDCFixedTextError->text(),
-        QStringLiteral("Com1") + kPortFailure + QStringLiteral(" – ") +
-            QStringLiteral("Etikettvorlage Label.RPT fehlerhaft – kein Etikett gedruckt (Einzelheiten in FEHLER.LOG)"));
+    EXPECT_EQ(w.oDCFixedTextError->text(),
+              QStringLiteral("Com1") + kPortFailure + QStringLiteral(" – ") +
+                  QStringLiteral(
+                      "Etikettenvorlage Label.RPT fehlerhaft – kein Etikett gedruckt (Einzelheiten in FEHLER.LOG)"));
     EXPECT_TRUE(dir.read(QStringLiteral("FEHLER.LOG")).contains("Label.RPT"));
-    EXPECT_EQ(w.oDCFixedText2->text(), QStringLiteral("815/SA1")) << "the display is filled all the same";
+    EXPECT_EQ(seen[1].tourLine, QStringLiteral("815/SA1")) << "the display is filled at the notice";
+    EXPECT_EQ(w.oDCFixedText2->text(), QStringLiteral("Kein Etikett")) << "and says there is no label";
+    EXPECT_EQ(w.oDCFixedText2->palette().color(QPalette::WindowText), QColor(Qt::red));
+}
+
+// The same with a FEHLER.LOG that takes no line: the error line does not
+// send the administrator there, and says that the log cannot be written,
+// also for a label that printed with a problem only the log would tell.
+TEST_F(LabelCycle, ARendererLogThatCannotBeWrittenIsSaidInTheErrorLine)
+{
+    const QString noLog = QStringLiteral("FEHLER.LOG kann nicht geschrieben werden");
+    const struct {
+        const char* what;
+        const char* label;
+        const char* printLine;
+    } cases[] = {
+        {"a template that does not parse", "label width=100 height=50\ntext x=abc y=1 {VNAME}\n",
+         "Etikettenvorlage Label.RPT fehlerhaft – kein Etikett gedruckt"},
+        {"a picture that is missing", "label width=100 height=50\nimage x=0 y=0 width=5 height=5 file=fehlt.png\n",
+         "Kein Standarddrucker – Etikett als PDF in REPORT.PRN gespeichert"},
+    };
+    noScale();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write(QStringLiteral("Label.RPT"), c.label);
+        QFile::remove(dir.file(QStringLiteral("FEHLER.LOG")));
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("FEHLER.LOG")));
+        workstation::KundenOpen w(nullptr, dir.path());
+        cycle(w, QStringLiteral("100815"));
+        EXPECT_EQ(w.oDCFixedTextError->text(), QStringLiteral("Com1") + kPortFailure + QStringLiteral(" – ") +
+                                                   QString::fromUtf8(c.printLine) + QStringLiteral(" – ") + noLog);
+        ASSERT_TRUE(QDir(dir.file(QStringLiteral("FEHLER.LOG"))).removeRecursively());
+    }
 }
 
 // A scanner set to end its codes with Tab: Tab and Shift+Tab leave the
@@ -874,14 +961,18 @@ TEST_F(LabelCycle, TabAndShiftTabLeaveTheKeyboardWithTheEntryAndTheNextScanPrint
     w.show();
     QApplication::setActiveWindow(&w);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    w.setSleeper([](int) {});
+    QString tourAtNotice;
+    w.setSleeper([&](int ms) {
+        if (ms == 1300)
+            tourAtNotice = w.oDCFixedText2->text();
+    });
     for (char c : {'4', '7', '1', '1'})
         QTest::keyClick(w.windowHandle(), c);
     QTest::keyClick(w.windowHandle(), Qt::Key_Tab);
     QTest::keyClick(w.windowHandle(), Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), w.oDCSingleLineEdit1);
     QTest::keyClick(w.windowHandle(), Qt::Key_Return);
-    EXPECT_EQ(w.oDCFixedText2->text(), QStringLiteral("/SA3"));
+    EXPECT_EQ(tourAtNotice, QStringLiteral("/SA3"));
     ASSERT_TRUE(labelWritten());
     EXPECT_TRUE(label().contains(QStringLiteral("Null Mitte"))) << qPrintable(label());
 }
@@ -898,11 +989,15 @@ TEST_F(LabelCycle, ScansTypedWhileALabelIsMadeAreDroppedAndEveryLabelIsOneBranch
     struct Case {
         const char* name;
         Phase phase;
+        QString said;
     };
     const Case cases[] = {
-        {"during the scale's wait", DuringWait},  {"during the notice", DuringNotice},
-        {"during printing", DuringPrinting},      {"straddling the cycle's end", StraddlingTheEnd},
-        {"three scans back to back", BackToBack},
+        {"during the scale's wait", DuringWait, kScanDiscarded},
+        {"during the notice", DuringNotice, kScanDiscarded},
+        {"during printing", DuringPrinting, kScanDiscarded},
+        {"straddling the cycle's end", StraddlingTheEnd, kScanDiscarded},
+        {"three scans back to back", BackToBack,
+         QStringLiteral("2 Scans während des Drucks verworfen – bitte neu scannen")},
     };
     plugScale();
     for (const Case& c : cases) {
@@ -913,6 +1008,7 @@ TEST_F(LabelCycle, ScansTypedWhileALabelIsMadeAreDroppedAndEveryLabelIsOneBranch
         ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
         CycleClock clock;
         w.setClock([&] { return clock.now(); });
+        w.oDCCommEdit->Device()->setClock(portClock.now());
         const Scanner scanner{w.windowHandle()};
 
         int cycles = 0;
@@ -968,7 +1064,7 @@ TEST_F(LabelCycle, ScansTypedWhileALabelIsMadeAreDroppedAndEveryLabelIsOneBranch
             EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << qPrintable(text);
         for (const char* other : {"Korn am Bahnhof", "SA2", "Neun", "4712"})
             EXPECT_FALSE(text.contains(QString::fromUtf8(other))) << other << "\n" << qPrintable(text);
-        EXPECT_TRUE(w.oDCFixedTextError->text().contains(kScanDiscarded)) << qPrintable(w.oDCFixedTextError->text());
+        EXPECT_TRUE(w.oDCFixedTextError->text().endsWith(c.said)) << qPrintable(w.oDCFixedTextError->text());
 
         // Scanned again once the label is out, the parcel gets its own label
         // with its own weight, and the request to scan again is gone.
@@ -984,9 +1080,345 @@ TEST_F(LabelCycle, ScansTypedWhileALabelIsMadeAreDroppedAndEveryLabelIsOneBranch
             EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << qPrintable(text);
         for (const char* other : {"Korn am Markt", "SA1", "3,10"})
             EXPECT_FALSE(text.contains(QString::fromUtf8(other))) << other << "\n" << qPrintable(text);
-        EXPECT_FALSE(w.oDCFixedTextError->text().contains(kScanDiscarded)) << qPrintable(w.oDCFixedTextError->text());
+        EXPECT_FALSE(w.oDCFixedTextError->text().contains(QStringLiteral("verworfen")))
+            << qPrintable(w.oDCFixedTextError->text());
         w.setSleeper({});
     }
+}
+
+} // namespace
+
+namespace {
+
+const QDate kJournalDay(2026, 3, 14);
+
+// A journal clock that stands on one day and ticks a second per record.
+station::ParcelJournal::Clock journalClock()
+{
+    auto now = std::make_shared<QDateTime>(QDateTime(kJournalDay, QTime(8, 0)));
+    return [now] {
+        const QDateTime t = *now;
+        *now = now->addSecs(1);
+        return t;
+    };
+}
+
+// Every scan dropped while a label is made is counted in the error line and
+// written to the journal as "verworfen" with its first ten characters, after
+// the cycle's own record; the day's list, its PDF and its CSV show them as
+// rows and count them under the tours' sums, not as parcels.
+TEST_F(LabelCycle, ScansDroppedDuringALabelAreCountedJournalledAndListed)
+{
+    struct Case {
+        const char* scans; // typed during the scale's wait
+        QString said;
+        QStringList finr;
+    };
+    const Case cases[] = {
+        {"100816\r", kScanDiscarded, {QStringLiteral("100816")}},
+        {"100816\r4712\r",
+         QStringLiteral("2 Scans während des Drucks verworfen – bitte neu scannen"),
+         {QStringLiteral("100816"), QStringLiteral("4712")}},
+        {"4006381333931\r4711\r1\r",
+         QStringLiteral("3 Scans während des Drucks verworfen – bitte neu scannen"),
+         {QStringLiteral("4006381333"), QStringLiteral("4711"), QStringLiteral("1")}},
+    };
+    noScale();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scans);
+        TempDir list;
+        QFile::remove(dir.file(QStringLiteral("JOUR2026.DBF")));
+        workstation::KundenOpen w(nullptr, dir.path());
+        w.setJournalClock(journalClock());
+        w.show();
+        QApplication::setActiveWindow(&w);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        CycleClock clock;
+        w.setClock([&] { return clock.now(); });
+        const Scanner scanner{w.windowHandle()};
+        w.setSleeper([&](int ms) {
+            if (ms == 1000)
+                scanner.type(QString::fromLatin1(c.scans), clock.now() + 500);
+            clock.slept += ms;
+        });
+        scanner.type(QStringLiteral("100815\r"), clock.now());
+        settle();
+        w.setSleeper({});
+        EXPECT_EQ(artp(), QStringList{QStringLiteral("100815")});
+        EXPECT_TRUE(w.oDCFixedTextError->text().endsWith(c.said)) << qPrintable(w.oDCFixedTextError->text());
+
+        const QList<station::JournalEntry> j = station::ParcelJournal(dir.path()).day(kJournalDay);
+        ASSERT_EQ(j.size(), c.finr.size() + 1);
+        EXPECT_EQ(j[0].finr, QStringLiteral("100815"));
+        EXPECT_EQ(j[0].ergebnis, station::ParcelJournal::kPdf) << "the cycle's own record first";
+        for (int i = 0; i < c.finr.size(); ++i) {
+            EXPECT_EQ(j[i + 1].finr, c.finr[i]);
+            EXPECT_EQ(j[i + 1].ergebnis, QStringLiteral("verworfen"));
+            EXPECT_EQ(j[i + 1].liefertag, QStringLiteral("Samstag"));
+            EXPECT_EQ(j[i + 1].kunr, 0);
+            EXPECT_EQ(j[i + 1].tour, QString());
+        }
+
+        // The day's list: one parcel on its tour, the dropped scans beneath.
+        const station::DayList day(kJournalDay, j);
+        ASSERT_EQ(day.tours().size(), 1);
+        EXPECT_EQ(day.tours()[0].parcels, 1);
+        EXPECT_EQ(day.discarded(), c.finr.size());
+        ASSERT_TRUE(day.writeCsv(list.file(QStringLiteral("t.csv"))));
+        const QString csv = QString::fromUtf8(list.read(QStringLiteral("t.csv")));
+        EXPECT_EQ(csv.count(QStringLiteral(";verworfen;")), c.finr.size()) << qPrintable(csv);
+        for (const QString& finr : c.finr)
+            EXPECT_TRUE(csv.contains(QStringLiteral(";") + finr + QStringLiteral(";;;;verworfen;"))) << qPrintable(csv);
+        ASSERT_TRUE(day.writePdf(list.file(QStringLiteral("t.pdf"))));
+        QProcess pdf;
+        pdf.start(QStringLiteral("pdftotext"), {list.file(QStringLiteral("t.pdf")), QStringLiteral("-")});
+        ASSERT_TRUE(pdf.waitForFinished(30000));
+        const QString pdfText = QString::fromUtf8(pdf.readAllStandardOutput());
+        EXPECT_EQ(pdfText.count(QStringLiteral("verworfen")), c.finr.size() + 1)
+            << "rows and the count under the sums\n"
+            << qPrintable(pdfText);
+
+        workstation::TageslisteOpen dialog(&w, dir.path(), kJournalDay);
+        const int rows = dialog.oDCTourTable->rowCount();
+        ASSERT_EQ(rows, 3) << "the tour, the sum, the dropped scans";
+        EXPECT_EQ(dialog.oDCTourTable->item(1, 0)->text(), QStringLiteral("Summe"));
+        EXPECT_EQ(dialog.oDCTourTable->item(1, 1)->text(), QStringLiteral("1"));
+        EXPECT_EQ(dialog.oDCTourTable->item(2, 0)->text(), QStringLiteral("verworfen"));
+        EXPECT_EQ(dialog.oDCTourTable->item(2, 1)->text(), QString::number(c.finr.size()));
+        EXPECT_EQ(dialog.oDCEntryTable->rowCount(), c.finr.size() + 1);
+        EXPECT_EQ(dialog.oDCEntryTable->item(1, 5)->text(), QStringLiteral("verworfen"));
+    }
+}
+
+// When the cycle begins, before the scale's wait, the window shows the new
+// parcel: the last one's fields empty, only the port's word in the error
+// line, painted once although nothing queued is handled; the frame's status
+// bar says what the station waits for until the cycle ends.
+TEST_F(LabelCycle, BeforeTheWaitTheLastParcelIsGoneAndTheStatusBarSaysWhatIsRead)
+{
+    struct Case {
+        const char* typed;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"100816", "Filiale 100816 – Gewicht wird gelesen …"},
+        {"999", "Filiale 999 – Gewicht wird gelesen …"},
+        {"4712  ", "Filiale 4712 – Gewicht wird gelesen …"},
+    };
+    plugScale();
+    QMainWindow frame;
+    auto* w = new workstation::KundenOpen(&frame, dir.path());
+    frame.setCentralWidget(w);
+    frame.show();
+    QApplication::setActiveWindow(&frame);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+
+    // Paints of the tour display, with the text each one drew.
+    struct PaintWatch : QObject {
+        QStringList painted;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                painted << static_cast<QLabel*>(o)->text();
+            return false;
+        }
+    } watch;
+    w->oDCFixedText2->installEventFilter(&watch);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        cycle(*w, QStringLiteral("100815"), "3.10\r");
+        // The last parcel on the screen; its tour display says that no
+        // label went out, as the tests have no printer.
+        ASSERT_FALSE(w->oDCFixedTextFName->text().isEmpty());
+        ASSERT_EQ(w->oDCFixedText2->text(), QStringLiteral("Kein Etikett"));
+        w->setProblem(workstation::KundenOpen::Problem::Print, QStringLiteral("alt"));
+        settle();
+        watch.painted.clear();
+
+        struct AtWait {
+            QStringList painted;
+            QStringList fields;
+            QString errorLine;
+            QString status;
+            QString weight;
+        } at;
+        w->setSleeper([&](int ms) {
+            if (ms != 1000)
+                return;
+            // The scale answers at once; its notification stays queued.
+            ASSERT_EQ(scale->send("4.20\r"), 5);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (w->oDCCommEdit->Device()->ReceiverPending() < 5 && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            at.painted = watch.painted;
+            QList<QLabel*> fields = panels(*w);
+            fields << w->oDCFixedText2 << w->oDCFixedTextKKurz;
+            for (QLabel* l : fields)
+                at.fields << l->text();
+            at.errorLine = w->oDCFixedTextError->text();
+            at.status = frame.statusBar()->currentMessage();
+            at.weight = w->oDCFixedText25->text();
+        });
+        w->oDCSingleLineEdit1->setText(QString::fromLatin1(c.typed));
+        QTest::keyClick(w->oDCSingleLineEdit1, Qt::Key_Return);
+        w->setSleeper({});
+
+        EXPECT_EQ(at.painted, QStringList{QString()}) << "painted once, empty";
+        for (const QString& f : at.fields)
+            EXPECT_EQ(f, QString());
+        EXPECT_EQ(at.errorLine, QString()) << "the port opened: nothing to say yet";
+        EXPECT_EQ(at.status, QString::fromUtf8(c.status));
+        EXPECT_EQ(at.weight, QStringLiteral("0.00 kg")) << "the scale's notification was not handled";
+        EXPECT_EQ(frame.statusBar()->currentMessage(), QString()) << "until the cycle ends";
+    }
+}
+
+// Key event times are the window system's 32-bit milliseconds. Across
+// their wrap the guard still drops exactly the scan typed during a label,
+// and the scan after it prints.
+TEST_F(LabelCycle, AKeyClockAcrossItsWrapDropsOnlyTheScanTypedDuringALabel)
+{
+    struct Case {
+        const char* name;
+        qint64 shift; // added to the window's clock for the key times
+    };
+    const qint64 wrap = qint64(1) << 32;
+    const Case cases[] = {
+        {"far from the wrap", 0},
+        {"wraps during the scale's wait", wrap - CycleClock::base - 300},
+        {"wraps during the notice", wrap - CycleClock::base - 1600},
+        {"wraps between the cycle and the next scan", wrap - CycleClock::base - 2800},
+    };
+    plugScale();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        workstation::KundenOpen w(nullptr, dir.path());
+        w.show();
+        QApplication::setActiveWindow(&w);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        CycleClock clock;
+        w.setClock([&] { return clock.now(); });
+        const Scanner scanner{w.windowHandle(), c.shift};
+        int cycles = 0;
+        w.setSleeper([&](int ms) {
+            if (ms == 1000) {
+                ++cycles;
+                send(w, "3.10\r");
+                if (cycles == 1)
+                    scanner.type(QStringLiteral("100816\r"), clock.now() + 500);
+            }
+            clock.slept += ms;
+        });
+        scanner.type(QStringLiteral("100815\r"), clock.now());
+        settle();
+        EXPECT_EQ(cycles, 1);
+        EXPECT_EQ(artp(), QStringList{QStringLiteral("100815")});
+        EXPECT_TRUE(w.oDCFixedTextError->text().contains(kScanDiscarded)) << qPrintable(w.oDCFixedTextError->text());
+
+        clock.slept += 1000; // the operator takes a second
+        scanner.type(QStringLiteral("4712\r"), clock.now());
+        settle();
+        EXPECT_EQ(cycles, 2) << "the scan after the label prints";
+        EXPECT_EQ(artp(), QStringList{QStringLiteral("4712")});
+        EXPECT_FALSE(w.oDCFixedTextError->text().contains(QStringLiteral("verworfen")))
+            << qPrintable(w.oDCFixedTextError->text());
+
+        // And every scan after that, whichever side of the wrap its cycle began.
+        for (const char* next : {"100816", "4711"}) {
+            clock.slept += 1000;
+            scanner.type(QString::fromLatin1(next) + u'\r', clock.now());
+            settle();
+            EXPECT_EQ(artp(), QStringList{QString::fromLatin1(next)});
+        }
+        EXPECT_EQ(cycles, 4);
+        w.setSleeper({});
+    }
+}
+
+// The run-time error report during a cycle (its default "Nein" ends the
+// program): a scan never answers it, neither as it appears nor later, and
+// the main window says afterwards that the scan was dropped; a single
+// Enter that no key came just before still answers it.
+TEST_F(LabelCycle, AScanNeverAnswersTheErrorReport)
+{
+    struct Case {
+        const char* name;
+        qint64 after; // milliseconds after the box appeared
+        const char* keys;
+        bool answered;
+        bool said;
+    };
+    const Case cases[] = {
+        {"a scan as the box appears", 0, "100816\r", false, true},
+        {"a scan after the settle time", 600, "100816\r", false, true},
+        {"a short code after the settle time", 600, "12\r", false, true},
+        {"a lone Enter as the box appears", 100, "\r", false, false},
+        {"a lone Enter after the settle time", 600, "\r", true, false},
+    };
+    const QString atDialog = QStringLiteral("Scan während eines Dialogs verworfen – bitte neu scannen");
+    ui::MessageBox::setTestMode(false);
+    qint64 keyClock = 1'000'000;
+    ui::DialogKeyGuard::setClock([&] { return keyClock; });
+    bool ended = false;
+    ui::ErrorReport::setEndHandler([&] { ended = true; });
+    ui::ErrorReport::setWorkingDirectory(dir.path());
+    noScale();
+    workstation::KundenOpen w(nullptr, dir.path());
+    w.setJournalClock(journalClock());
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+
+    qint64 keyTime = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ended = false;
+        keyTime += 10'000'000;
+        QFile::remove(dir.file(QStringLiteral("JOUR2026.DBF")));
+        // Another program holds the branch table: the lookup fails into the report.
+        QFile branches(tables::resolvePath(dir.file(QStringLiteral("FILIALE.DBF")), QStringLiteral(".DBF")));
+        ASSERT_TRUE(branches.open(QIODevice::ReadOnly));
+        bool boxOpenAfterKeys = false;
+        bool boxSeen = false;
+        w.setSleeper([&](int ms) {
+            if (ms != 1000)
+                return;
+            ASSERT_EQ(::flock(branches.handle(), LOCK_EX | LOCK_NB), 0);
+            QTimer::singleShot(0, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                ::flock(branches.handle(), LOCK_UN);
+                if (!box)
+                    return;
+                boxSeen = true;
+                keyClock += c.after;
+                Scanner{box->windowHandle()}.type(QString::fromLatin1(c.keys), keyTime);
+                settle();
+                boxOpenAfterKeys = box->isVisible();
+                if (boxOpenAfterKeys)
+                    box->button(QMessageBox::Yes)->click();
+            });
+        });
+        w.oDCSingleLineEdit1->setText(QStringLiteral("100815"));
+        QTest::keyClick(w.oDCSingleLineEdit1, Qt::Key_Return);
+        w.setSleeper({});
+        branches.close();
+        keyClock += 10'000;
+
+        ASSERT_TRUE(boxSeen);
+        EXPECT_EQ(boxOpenAfterKeys, !c.answered);
+        EXPECT_EQ(ended, c.answered) << "only a lone Enter after the settle time says \"Nein\"";
+        EXPECT_EQ(w.oDCFixedTextError->text().contains(atDialog), c.said) << qPrintable(w.oDCFixedTextError->text());
+        const QList<station::JournalEntry> j = station::ParcelJournal(dir.path()).day(kJournalDay);
+        ASSERT_EQ(j.size(), c.said ? 1 : 0);
+        if (c.said) {
+            EXPECT_EQ(j[0].ergebnis, QStringLiteral("verworfen"));
+            EXPECT_EQ(j[0].finr, QString::fromLatin1(c.keys).chopped(1));
+        }
+    }
+    ui::ErrorReport::setEndHandler({});
+    ui::DialogKeyGuard::setClock({});
+    ui::MessageBox::setTestMode(true);
 }
 
 } // namespace
