@@ -14,13 +14,14 @@
 
 namespace {
 
-const char* const kUsage = "usage: etk-printlabel [--pdf FILE [--dpi N]] WORKDIR [NAME=VALUE ...]\n"
+const char* const kUsage = "usage: etk-printlabel [--printer Q | --pdf FILE [--dpi N]] WORKDIR [NAME=VALUE ...]\n"
                            "       etk-printlabel --help\n";
 
 const char* const kHelp = "Prints one label from WORKDIR's Label.RPT and ARTP.DBF as the station\n"
                           "does: on the default printer (CUPS), laid out for the resolution of its\n"
                           "queue, or, when there is no printer, as PDF in WORKDIR/REPORT.PRN.\n"
                           "\n"
+                          "  --printer Q   print on the CUPS queue Q instead of the default one\n"
                           "  --pdf FILE    write the label as PDF to FILE instead of printing it\n"
                           "  --dpi N       lay the PDF out for a printer of N dots per inch\n"
                           "                (default 203; 50 to 2400)\n"
@@ -47,6 +48,7 @@ int main(int argc, char** argv)
     // The call is read before Qt starts, so that a wrong call and --help
     // never need a display; the label itself is laid out off screen.
     std::string pdf;
+    std::string printer;
     int dpi = 0;
     int first = 1;
     for (; first < argc; ++first) {
@@ -57,12 +59,18 @@ int main(int argc, char** argv)
             std::fputs(kHelp, stdout);
             return 0;
         }
-        if (arg == "--pdf" || arg == "--dpi") {
+        if (arg == "--pdf" || arg == "--dpi" || arg == "--printer") {
             if (first + 1 >= argc)
                 return wrongCall(arg + " needs a value");
             const std::string value = argv[++first];
             if (arg == "--pdf") {
                 pdf = value;
+                continue;
+            }
+            if (arg == "--printer") {
+                if (value.empty())
+                    return wrongCall("--printer needs a queue's name");
+                printer = value;
                 continue;
             }
             char* end = nullptr;
@@ -78,6 +86,8 @@ int main(int argc, char** argv)
     }
     if (first >= argc)
         return wrongCall("WORKDIR missing");
+    if (!printer.empty() && !pdf.empty())
+        return wrongCall("--printer and --pdf exclude each other");
     if (dpi > 0 && pdf.empty())
         return wrongCall("--dpi is for --pdf (a printer is laid out for its own resolution)");
     for (int i = first + 1; i < argc; ++i) {
@@ -97,7 +107,10 @@ int main(int argc, char** argv)
     QTextStream err(stderr);
     const QString dir = QDir(args.takeFirst()).absolutePath();
     report::RpReport label(QDir(dir).filePath(QStringLiteral("Label.RPT")), dir);
-    label.PrinterDevice().SetPrinterToDefault();
+    if (printer.empty())
+        label.PrinterDevice().SetPrinterToDefault();
+    else
+        label.PrinterDevice().SetPrinter(QString::fromLocal8Bit(printer.c_str()));
     for (const QString& arg : args) {
         const qsizetype eq = arg.indexOf(u'=');
         label.SetVariableValue(arg.left(eq), arg.mid(eq + 1));
@@ -117,6 +130,8 @@ int main(int argc, char** argv)
                                   QStringLiteral("Druck Etikett ..."));
     if (!label.lastMessage().isEmpty())
         err << label.lastMessage() << "\n";
+    if (label.logFailed())
+        err << "FEHLER.LOG kann nicht geschrieben werden\n";
     label.Close();
     if (!done)
         return 4;

@@ -106,6 +106,20 @@ void PrinterDevice::SetPrinterToDefault()
     m_dpi = queueResolution(m_name);
 }
 
+void PrinterDevice::SetPrinter(const QString& queue)
+{
+    m_name.clear();
+    m_dpi = 0;
+    m_state = PrinterState::query(queue.section(QLatin1Char('/'), 0, 0));
+    if (!m_state.answered)
+        return;
+    m_name = queue;
+    if (PrinterRoute::diverted())
+        m_dpi = PrinterRoute::divertedDotsPerInch();
+    else
+        m_dpi = m_state.found ? queueResolution(queue.section(QLatin1Char('/'), 0, 0)) : 0;
+}
+
 int PrinterDevice::dotsPerInch() const { return m_dpi > 0 ? m_dpi : LabelRenderer::kDefaultDotsPerInch; }
 
 int PrinterDevice::queueResolution(const QString& queue)

@@ -16,7 +16,13 @@ public:
     // hasPrinter() is false and the report keeps the label as a PDF file.
     void SetPrinterToDefault();
 
-    // The default queue's state, as read by SetPrinterToDefault.
+    // Selects the queue of that name (an instance "Etiketten/klein" prints
+    // on its queue), reads its state and resolution. A queue CUPS does not
+    // know counts as a printer that is not ready ("nicht erreichbar"); a
+    // CUPS that does not answer in time, as no printer.
+    void SetPrinter(const QString& queue);
+
+    // The queue's state, as read by SetPrinterToDefault or SetPrinter.
     const PrinterState& state() const { return m_state; }
 
     bool hasPrinter() const { return !m_name.isEmpty(); }

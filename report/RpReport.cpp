@@ -14,7 +14,16 @@ namespace report {
 
 namespace {
 
-bool usesArtp(const LabelTemplate& label)
+// Where the administrator finds the reason, or that he does not.
+QString details(bool logged)
+{
+    return logged ? QStringLiteral("Einzelheiten in %1").arg(tables::ErrorLog::fileName())
+                  : QStringLiteral("%1 kann nicht geschrieben werden").arg(tables::ErrorLog::fileName());
+}
+
+} // namespace
+
+bool RpReport::usesArtp(const LabelTemplate& label)
 {
     for (const LabelElement& element : label.elements) {
         if (const auto* text = std::get_if<TextElement>(&element); text && LabelFields::usesArtp(text->text))
@@ -25,31 +34,17 @@ bool usesArtp(const LabelTemplate& label)
     return false;
 }
 
-} // namespace
-
-QString RpReport::notReady(const PrinterState& state)
-{
-    QStringList what;
-    if (state.state == PrinterState::Stopped)
-        what << QStringLiteral("angehalten");
-    if (!state.acceptingJobs)
-        what << QStringLiteral("nimmt keine Aufträge an");
-    what << state.reasons;
-    if (!state.message.isEmpty())
-        what << state.message;
-    return QStringLiteral("Drucker nicht bereit (%1)").arg(what.join(QStringLiteral(", ")));
-}
-
-RpReport::RpReport(const QString& templatePath, const QString& workingDirectory) : m_dir(workingDirectory)
+RpReport::RpReport(const QString& templatePath, const QString& workingDirectory, ProblemSink sink)
+    : m_dir(workingDirectory), m_sink(sink ? std::move(sink) : errorLogSink(workingDirectory))
 {
     const QFileInfo info(templatePath);
     m_templatePath = LabelRenderer::findInDirectory(info.absolutePath(), info.fileName());
     QString reason;
     m_template = TemplateParser::load(m_templatePath, &reason);
     if (!m_template) {
-        tables::ErrorLog::append(m_dir, QStringLiteral("Etikettenvorlage laden"), m_templatePath, reason);
-        m_lastMessage = QStringLiteral("Etikettenvorlage %1 fehlerhaft – kein Etikett gedruckt (Einzelheiten in %2)")
-                            .arg(info.fileName(), tables::ErrorLog::fileName());
+        const bool logged = log(QStringLiteral("Etikettenvorlage laden"), m_templatePath, reason);
+        m_lastMessage = QStringLiteral("Etikettenvorlage %1 fehlerhaft – kein Etikett gedruckt (%2)")
+                            .arg(info.fileName(), details(logged));
     }
 }
 
@@ -65,18 +60,25 @@ LabelFields RpReport::fieldsForPrint()
         bool found = false;
         const auto record = PrintRecord::read(m_dir, &found);
         if (!found)
-            tables::ErrorLog::append(m_dir, QStringLiteral("Etikett drucken"),
-                                     QDir(m_dir).filePath(PrintRecord::fileName()),
-                                     QStringLiteral("kein Datensatz, die ARTP-Felder bleiben leer"));
+            log(QStringLiteral("Etikett drucken"), QDir(m_dir).filePath(PrintRecord::fileName()),
+                QStringLiteral("kein Datensatz, die ARTP-Felder bleiben leer"));
         fields.setArtpRecord(record);
     }
     return fields;
 }
 
-void RpReport::logProblems(const QStringList& problems) const
+bool RpReport::log(const QString& operation, const QString& file, const QString& description)
+{
+    const bool kept = m_sink(operation, file, description);
+    if (!kept)
+        m_logFailed = true;
+    return kept;
+}
+
+void RpReport::logProblems(const QStringList& problems)
 {
     for (const QString& problem : problems)
-        tables::ErrorLog::append(m_dir, QStringLiteral("Etikett drucken"), m_templatePath, problem);
+        log(QStringLiteral("Etikett drucken"), m_templatePath, problem);
 }
 
 bool RpReport::refused(const LabelRenderer& renderer)
@@ -84,9 +86,9 @@ bool RpReport::refused(const LabelRenderer& renderer)
     const QString why = renderer.refusal();
     if (why.isEmpty())
         return false;
-    tables::ErrorLog::append(m_dir, QStringLiteral("Etikett drucken"), m_templatePath, why);
-    m_lastMessage = QStringLiteral("Strichcode passt nicht in sein Feld – kein Etikett gedruckt (Einzelheiten in %1)")
-                        .arg(tables::ErrorLog::fileName());
+    const bool logged = log(QStringLiteral("Etikett drucken"), m_templatePath, why);
+    m_lastMessage =
+        QStringLiteral("Strichcode passt nicht in sein Feld – kein Etikett gedruckt (%1)").arg(details(logged));
     return true;
 }
 
@@ -97,74 +99,38 @@ bool RpReport::Print(const QString& kind, const QString& fileName, const QString
     if (!m_template)
         return false; // the message of the template that did not load stays
     m_lastMessage.clear();
-    const LabelFields fields = fieldsForPrint();
-    QStringList problems;
-
-    m_printed.reset();
+    m_delivery = LabelDelivery{};
     m_outcome = Outcome::NotPrinted;
-    m_job = 0;
-    QString refusal;
-    if (m_printer.hasPrinter()) {
-        const QString name = m_printer.printerName();
-        const LabelRenderer renderer(*m_template, fields, m_dir, m_printer.dotsPerInch());
-        if (refused(renderer)) {
-            m_outcome = Outcome::Refused;
-            return false;
-        }
-        // The station's last label, still in this queue: said, and with a
-        // stopped queue no further label joins it.
-        const QString waiting =
-            m_earlier.id > 0 && m_earlier.printer == name && m_earlier.waiting() ? m_earlier.waitingText() : QString();
-        const PrinterState& state = m_printer.state();
-        if (!state.ready()) {
-            m_outcome = Outcome::Stopped;
-            tables::ErrorLog::append(m_dir, QStringLiteral("Etikett drucken"), name, notReady(state));
-            m_lastMessage = state.refusal(name);
-            if (!waiting.isEmpty())
-                m_lastMessage += QStringLiteral(" – ") + waiting;
-            return false;
-        }
-        const QByteArray pdf = renderer.pdfBytes(title, &problems);
-        if (PrinterRoute::send(name, pdf, title, renderer.pageLayout(), &m_job)) {
-            logProblems(problems);
-            keep(pdf, title, renderer, Outcome::Printed);
-            m_lastMessage = waiting;
-            return true;
-        }
-        refusal = QStringLiteral("Drucker %1 nimmt das Etikett nicht an").arg(name);
-        tables::ErrorLog::append(m_dir, QStringLiteral("Etikett drucken"), name,
-                                 QStringLiteral("Drucker nimmt den Auftrag nicht an"));
+    const LabelFields fields = fieldsForPrint();
+
+    // The problems of the label made last; logged for the one that went out.
+    QStringList problems;
+    const auto make = [&](int dpi) -> std::optional<PrintedLabel> {
+        const LabelRenderer renderer(*m_template, fields, m_dir, dpi);
         problems.clear();
+        if (refused(renderer))
+            return std::nullopt;
+        return PrintedLabel{renderer.pdfBytes(title, &problems), title, renderer.pageLayout()};
+    };
+    LabelOutput out([this](const QString& operation, const QString& file,
+                           const QString& description) { return log(operation, file, description); },
+                    QStringLiteral("Etikett drucken"));
+    out.setFallbackFile(QDir(m_dir).filePath(fileName), fileName);
+    out.setEarlierJob(m_earlier);
+    m_delivery = out.deliver(m_printer, make);
+    switch (m_delivery.outcome) {
+    case LabelDelivery::Outcome::Printed: m_outcome = Outcome::Printed; break;
+    case LabelDelivery::Outcome::Saved: m_outcome = Outcome::Saved; break;
+    case LabelDelivery::Outcome::Cancelled:
+    case LabelDelivery::Outcome::NotWritten: m_outcome = Outcome::NotWritten; break;
+    case LabelDelivery::Outcome::Stopped: m_outcome = Outcome::Stopped; break;
+    case LabelDelivery::Outcome::Refused: m_outcome = Outcome::Refused; break;
     }
-
-    // The label is not lost: it is kept as a PDF file for a later print,
-    // laid out for the label printers the station is made for.
-    const LabelRenderer renderer(*m_template, fields, m_dir);
-    if (refused(renderer)) {
-        m_outcome = Outcome::Refused;
-        return false;
-    }
-    const QString target = QDir(m_dir).filePath(fileName);
-    const QString lead = refusal.isEmpty() ? QStringLiteral("Kein Standarddrucker") : refusal;
-    const QByteArray pdf = renderer.pdfBytes(title, &problems);
-    if (pdf.isEmpty() || !LabelRenderer::saveFile(target, pdf)) {
-        m_outcome = Outcome::NotWritten;
-        tables::ErrorLog::append(m_dir, QStringLiteral("Etikett speichern"), target,
-                                 QStringLiteral("Datei nicht schreibbar"));
-        m_lastMessage = QStringLiteral("%1 – Etikett konnte nicht in %2 gespeichert werden").arg(lead, fileName);
-        return false;
-    }
-    logProblems(problems);
-    keep(pdf, title, renderer, Outcome::Saved);
-    m_lastMessage = QStringLiteral("%1 – Etikett als PDF in %2 gespeichert").arg(lead, fileName);
-    return true;
-}
-
-void RpReport::keep(const QByteArray& pdf, const QString& title, const LabelRenderer& renderer, Outcome outcome)
-{
-    m_outcome = outcome;
-    if (!pdf.isEmpty())
-        m_printed = PrintedLabel{pdf, title, renderer.pageLayout()};
+    if (m_delivery.sent())
+        logProblems(problems);
+    if (m_outcome != Outcome::Refused) // the refusal's sentence stays
+        m_lastMessage = m_delivery.message;
+    return m_delivery.sent();
 }
 
 bool RpReport::renderToPdf(const QString& path, const QString& title, int dotsPerInch)

@@ -1,0 +1,159 @@
+#include "report/LabelOutput.h"
+
+#include "report/LabelRenderer.h"
+#include "report/PrinterDevice.h"
+#include "report/PrinterRoute.h"
+#include "tables/ErrorLog.h"
+
+#include <QDir>
+#include <QStringList>
+
+namespace report {
+
+ProblemSink errorLogSink(const QString& workingDirectory)
+{
+    return [workingDirectory](const QString& operation, const QString& file, const QString& description) {
+        return tables::ErrorLog::append(workingDirectory, operation, file, description);
+    };
+}
+
+LabelOutput::LabelOutput(ProblemSink sink, QString operation) : m_sink(std::move(sink)), m_operation(std::move(operation))
+{
+}
+
+void LabelOutput::setFallbackFile(const QString& path, const QString& fileName)
+{
+    m_path = path;
+    m_fileName = fileName;
+    m_asker = nullptr;
+}
+
+void LabelOutput::setFallbackAsker(FileAsker asker)
+{
+    m_asker = std::move(asker);
+    m_path.clear();
+    m_fileName.clear();
+}
+
+bool LabelOutput::report(const QString& file, const QString& description)
+{
+    const bool kept = m_sink && m_sink(m_operation, file, description);
+    if (!kept)
+        m_logFailed = true;
+    return kept;
+}
+
+QString LabelOutput::notReady(const PrinterState& state)
+{
+    QStringList what;
+    if (state.state == PrinterState::Stopped)
+        what << QStringLiteral("angehalten");
+    if (!state.acceptingJobs)
+        what << QStringLiteral("nimmt keine Aufträge an");
+    what << state.reasons;
+    if (!state.message.isEmpty())
+        what << state.message;
+    return QStringLiteral("Drucker nicht bereit (%1)").arg(what.join(QStringLiteral(", ")));
+}
+
+QString LabelOutput::noPrinter() { return QStringLiteral("Kein Standarddrucker"); }
+
+QString LabelOutput::printerRefuses(const QString& printer)
+{
+    return QStringLiteral("Drucker %1 nimmt das Etikett nicht an").arg(printer);
+}
+
+LabelDelivery LabelOutput::deliver(const PrinterDevice& device, const Maker& make, const QString& refusal)
+{
+    LabelDelivery d;
+    QString lead = noPrinter();
+    if (device.hasPrinter()) {
+        const QString name = device.printerName();
+        d.printer = name;
+        d.dotsPerInch = device.dotsPerInch();
+        std::optional<PrintedLabel> label = make(d.dotsPerInch);
+        if (!label) {
+            d.outcome = LabelDelivery::Outcome::Refused;
+            d.message = refusal;
+            d.logFailed = m_logFailed;
+            return d;
+        }
+        // The station's last label, still in this queue: said, and with a
+        // stopped queue no further label joins it.
+        const QString waiting =
+            m_earlier.id > 0 && m_earlier.printer == name && m_earlier.waiting() ? m_earlier.waitingText() : QString();
+        const PrinterState& state = device.state();
+        if (!state.ready()) {
+            d.outcome = LabelDelivery::Outcome::Stopped;
+            report(name, notReady(state));
+            d.message = state.refusal(name);
+            if (!waiting.isEmpty())
+                d.message += QStringLiteral(" – ") + waiting;
+            d.logFailed = m_logFailed;
+            return d;
+        }
+        if (PrinterRoute::send(name, label->pdf, label->title, label->layout, &d.job)) {
+            d.outcome = LabelDelivery::Outcome::Printed;
+            d.message = waiting;
+            d.label = std::move(label);
+            d.logFailed = m_logFailed;
+            return d;
+        }
+        lead = printerRefuses(name);
+        report(name, QStringLiteral("Drucker nimmt den Auftrag nicht an"));
+    }
+    return toFile(lead, make, refusal, d);
+}
+
+LabelDelivery LabelOutput::reprint(const PrintedLabel& label, const QString& workingDirectory, const QString& fileName,
+                                   const PrintJob& earlier, ProblemSink sink)
+{
+    PrinterDevice device;
+    device.SetPrinterToDefault();
+    LabelOutput out(std::move(sink), QStringLiteral("Etikett nachdrucken"));
+    out.setFallbackFile(QDir(workingDirectory).filePath(fileName), fileName);
+    out.setEarlierJob(earlier);
+    // The very bytes of the first print, whatever the printer is now.
+    return out.deliver(device, [&label](int) { return std::optional<PrintedLabel>(label); });
+}
+
+LabelDelivery LabelOutput::toFile(const QString& lead, const Maker& make, const QString& refusal, LabelDelivery d)
+{
+    // The label is not lost: it is kept as a PDF file for a later print,
+    // laid out for the label printers the station is made for.
+    d.dotsPerInch = LabelRenderer::kDefaultDotsPerInch;
+    d.job = 0;
+    std::optional<PrintedLabel> label = make(d.dotsPerInch);
+    if (!label) {
+        d.outcome = LabelDelivery::Outcome::Refused;
+        d.message = refusal;
+        d.logFailed = m_logFailed;
+        return d;
+    }
+    QString path = m_path;
+    QString shown = m_fileName;
+    if (m_asker) {
+        path = m_asker();
+        shown = path;
+    }
+    d.printer = shown;
+    if (path.isEmpty()) {
+        d.outcome = LabelDelivery::Outcome::Cancelled;
+        d.message = QStringLiteral("%1 – Etikett nicht gespeichert").arg(lead);
+    } else if (label->pdf.isEmpty() || !LabelRenderer::saveFile(path, label->pdf)) {
+        d.outcome = LabelDelivery::Outcome::NotWritten;
+        const QString operation = m_operation;
+        m_operation = QStringLiteral("Etikett speichern");
+        report(path, QStringLiteral("Datei nicht schreibbar"));
+        m_operation = operation;
+        d.message = QStringLiteral("%1 – Etikett konnte nicht in %2 gespeichert werden").arg(lead, shown);
+    } else {
+        d.outcome = LabelDelivery::Outcome::Saved;
+        d.message = QStringLiteral("%1 – Etikett als PDF in %2 gespeichert").arg(lead, shown);
+        d.label = std::move(label);
+    }
+    d.logFailed = m_logFailed;
+    return d;
+}
+
+} // namespace report
