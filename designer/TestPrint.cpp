@@ -55,8 +55,8 @@ TestPrint::Result TestPrint::print(const QString& templateText, const QList<QPai
     out.setFallbackAsker(pdfPath ? pdfPath : [] { return QString(); });
     QStringList drawn; // what the label made last left out
     QString refusal;
-    const auto make = [&](int dpi) -> std::optional<report::PrintedLabel> {
-        const report::LabelRenderer renderer(*label, fields, station, dpi);
+    const auto make = [&](const report::PrintForm& form) -> std::optional<report::PrintedLabel> {
+        const report::LabelRenderer renderer(*label, fields, station, form.dotsPerInch);
         drawn.clear();
         if (const QString why = renderer.refusal(); !why.isEmpty()) {
             refusal = QStringLiteral("Strichcode passt nicht in sein Feld – kein Etikett gedruckt");
@@ -64,11 +64,11 @@ TestPrint::Result TestPrint::print(const QString& templateText, const QList<QPai
                 result.problems << why;
             return std::nullopt;
         }
-        return report::PrintedLabel{renderer.pdfBytes(kTitle, &drawn), kTitle, renderer.pageLayout()};
+        return report::LabelOutput::document(renderer, form, kTitle, &drawn);
     };
     report::PrinterDevice device;
     device.SetPrinterToDefault();
-    const report::LabelDelivery d = out.deliver(device, make);
+    const report::LabelDelivery d = out.deliver(device, make, QString(), label->output, label->dotsPerInch);
     if (d.sent())
         result.problems << drawn;
     switch (d.outcome) {

@@ -1,5 +1,6 @@
 #include "report/LabelOutput.h"
 
+#include "report/LabelDots.h"
 #include "report/LabelRenderer.h"
 #include "report/PrinterDevice.h"
 #include "report/PrinterRoute.h"
@@ -63,15 +64,60 @@ QString LabelOutput::printerRefuses(const QString& printer)
     return QStringLiteral("Drucker %1 nimmt das Etikett nicht an").arg(printer);
 }
 
-LabelDelivery LabelOutput::deliver(const PrinterDevice& device, const Maker& make, const QString& refusal)
+PrintForm LabelOutput::formFor(const PrinterDevice& device, LabelOutputKind wanted, int driverlessDpi)
+{
+    PrintForm form;
+    form.queue = device.printerName();
+    form.dotsPerInch = device.dotsPerInch();
+    if (wanted == LabelOutputKind::Pdf)
+        return form;
+    if (PrinterRoute::diverted()) {
+        if (wanted == LabelOutputKind::Zpl)
+            form.kind = PrintForm::Kind::Zpl;
+        return form;
+    }
+    if (!device.hasDriver()) {
+        form.kind = PrintForm::Kind::Zpl;
+        form.dotsPerInch = driverlessDpi;
+    } else if (wanted == LabelOutputKind::Zpl) {
+        form.kind = PrintForm::Kind::Zpl;
+    } else if (device.takesRaster()) {
+        form.kind = PrintForm::Kind::Raster;
+    }
+    return form;
+}
+
+PrintedLabel LabelOutput::document(const LabelRenderer& renderer, const PrintForm& form, const QString& title,
+                                   QStringList* problems)
+{
+    PrintedLabel label{renderer.pdfBytes(title, problems), title, renderer.pageLayout(), {}, {}};
+    if (form.kind == PrintForm::Kind::Pdf)
+        return label;
+    // The same problems again for the dots: told once.
+    QStringList again;
+    const LabelDots dots = renderer.dots(&again);
+    if (form.kind == PrintForm::Kind::Zpl) {
+        label.document = Zpl::label(dots);
+        label.format = QByteArrayLiteral("application/vnd.cups-raw");
+    } else {
+        label.document = CupsRaster::page(dots, form.queue);
+        if (!label.document.isEmpty())
+            label.format = QByteArrayLiteral("application/vnd.cups-raster");
+    }
+    return label;
+}
+
+LabelDelivery LabelOutput::deliver(const PrinterDevice& device, const Maker& make, const QString& refusal,
+                                   LabelOutputKind wanted, int driverlessDpi)
 {
     LabelDelivery d;
     QString lead = noPrinter();
     if (device.hasPrinter()) {
         const QString name = device.printerName();
         d.printer = name;
-        d.dotsPerInch = device.dotsPerInch();
-        std::optional<PrintedLabel> label = make(d.dotsPerInch);
+        const PrintForm form = formFor(device, wanted, driverlessDpi);
+        d.dotsPerInch = form.dotsPerInch;
+        std::optional<PrintedLabel> label = make(form);
         if (!label) {
             d.outcome = LabelDelivery::Outcome::Refused;
             d.message = refusal;
@@ -92,7 +138,7 @@ LabelDelivery LabelOutput::deliver(const PrinterDevice& device, const Maker& mak
             d.logFailed = m_logFailed;
             return d;
         }
-        if (PrinterRoute::send(name, label->pdf, label->title, label->layout, &d.job)) {
+        if (PrinterRoute::send(name, label->job(), label->title, label->layout, &d.job, label->format)) {
             d.outcome = LabelDelivery::Outcome::Printed;
             d.message = waiting;
             d.label = std::move(label);
@@ -114,7 +160,7 @@ LabelDelivery LabelOutput::reprint(const PrintedLabel& label, const QString& wor
     out.setFallbackFile(QDir(workingDirectory).filePath(fileName), fileName);
     out.setEarlierJob(earlier);
     // The very bytes of the first print, whatever the printer is now.
-    return out.deliver(device, [&label](int) { return std::optional<PrintedLabel>(label); });
+    return out.deliver(device, [&label](const PrintForm&) { return std::optional<PrintedLabel>(label); });
 }
 
 LabelDelivery LabelOutput::toFile(const QString& lead, const Maker& make, const QString& refusal, LabelDelivery d)
@@ -123,7 +169,9 @@ LabelDelivery LabelOutput::toFile(const QString& lead, const Maker& make, const 
     // laid out for the label printers the station is made for.
     d.dotsPerInch = LabelRenderer::kDefaultDotsPerInch;
     d.job = 0;
-    std::optional<PrintedLabel> label = make(d.dotsPerInch);
+    PrintForm form;
+    form.dotsPerInch = d.dotsPerInch;
+    std::optional<PrintedLabel> label = make(form);
     if (!label) {
         d.outcome = LabelDelivery::Outcome::Refused;
         d.message = refusal;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "report/LabelTemplate.h"
 #include "report/PrintedLabel.h"
 #include "report/PrinterState.h"
 
@@ -10,6 +11,7 @@
 
 namespace report {
 
+class LabelRenderer;
 class PrinterDevice;
 
 // Where the problems met on a label's way out go: one line each (the
@@ -48,9 +50,9 @@ struct LabelDelivery {
 // cycle, the reprint, the designer's test print and etk-printlabel.
 class LabelOutput {
 public:
-    // Makes the label for a printer of dotsPerInch; nullopt when it cannot
-    // be made (the maker has then told why, in refusal).
-    using Maker = std::function<std::optional<PrintedLabel>(int dotsPerInch)>;
+    // Makes the label in the form given (always with its PDF); nullopt
+    // when it cannot be made (the maker has then told why, in refusal).
+    using Maker = std::function<std::optional<PrintedLabel>(const PrintForm& form)>;
     // The file a label goes to without a printer; empty: none chosen.
     using FileAsker = std::function<QString()>;
 
@@ -66,11 +68,27 @@ public:
     void setEarlierJob(const PrintJob& job) { m_earlier = job; }
 
     // Sends the label made by make to device's printer (as read by
-    // SetPrinterToDefault or SetPrinter): a printer that is not ready gets
-    // nothing and no file is written; one that refuses the job, or none at
-    // all, sends the label (made again for 203 dpi) into the fallback file.
-    // refusal is the message when make gives nothing.
-    LabelDelivery deliver(const PrinterDevice& device, const Maker& make, const QString& refusal = QString());
+    // SetPrinterToDefault or SetPrinter), in the form formFor chooses: a
+    // printer that is not ready gets nothing and no file is written; one
+    // that refuses the job, or none at all, sends the label (made again as
+    // PDF for 203 dpi) into the fallback file. refusal is the message when
+    // make gives nothing. wanted and driverlessDpi are the template's
+    // output= and dpi=.
+    LabelDelivery deliver(const PrinterDevice& device, const Maker& make, const QString& refusal = QString(),
+                          LabelOutputKind wanted = LabelOutputKind::Auto, int driverlessDpi = 203);
+
+    // The form for device's printer: auto is ZPL at driverlessDpi for a
+    // queue without a driver, a CUPS raster at the queue's resolution for a
+    // driver that takes one, else a PDF; zpl and pdf are that form (ZPL at
+    // the queue's resolution when it has a driver). A diverted printer
+    // (PrinterRoute) gets a PDF unless ZPL is wanted.
+    static PrintForm formFor(const PrinterDevice& device, LabelOutputKind wanted, int driverlessDpi);
+
+    // The label renderer lays out (for form's resolution) in form: always
+    // its PDF, and for a raster or ZPL that document too. A raster the
+    // queue's PPD cannot set up leaves the PDF as the job.
+    static PrintedLabel document(const LabelRenderer& renderer, const PrintForm& form, const QString& title,
+                                 QStringList* problems);
 
     // Prints the kept label once more where a label would go now: on the
     // system's default printer, else (no printer, or one that refuses the

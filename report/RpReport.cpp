@@ -1,5 +1,6 @@
 #include "report/RpReport.h"
 
+#include "report/LabelDots.h"
 #include "report/LabelRenderer.h"
 #include "report/PrinterRoute.h"
 #include "report/PrintRecord.h"
@@ -105,19 +106,19 @@ bool RpReport::Print(const QString& kind, const QString& fileName, const QString
 
     // The problems of the label made last; logged for the one that went out.
     QStringList problems;
-    const auto make = [&](int dpi) -> std::optional<PrintedLabel> {
-        const LabelRenderer renderer(*m_template, fields, m_dir, dpi);
+    const auto make = [&](const PrintForm& form) -> std::optional<PrintedLabel> {
+        const LabelRenderer renderer(*m_template, fields, m_dir, form.dotsPerInch);
         problems.clear();
         if (refused(renderer))
             return std::nullopt;
-        return PrintedLabel{renderer.pdfBytes(title, &problems), title, renderer.pageLayout()};
+        return LabelOutput::document(renderer, form, title, &problems);
     };
     LabelOutput out([this](const QString& operation, const QString& file,
                            const QString& description) { return log(operation, file, description); },
                     QStringLiteral("Etikett drucken"));
     out.setFallbackFile(QDir(m_dir).filePath(fileName), fileName);
     out.setEarlierJob(m_earlier);
-    m_delivery = out.deliver(m_printer, make);
+    m_delivery = out.deliver(m_printer, make, QString(), m_template->output, m_template->dotsPerInch);
     switch (m_delivery.outcome) {
     case LabelDelivery::Outcome::Printed: m_outcome = Outcome::Printed; break;
     case LabelDelivery::Outcome::Saved: m_outcome = Outcome::Saved; break;
@@ -146,6 +147,21 @@ bool RpReport::renderToPdf(const QString& path, const QString& title, int dotsPe
     const bool written = renderer.writePdf(path, title, &problems);
     logProblems(problems);
     return written;
+}
+
+bool RpReport::renderToZpl(const QString& path, int dotsPerInch)
+{
+    if (!m_template)
+        return false;
+    m_lastMessage.clear();
+    const LabelFields fields = fieldsForPrint();
+    const LabelRenderer renderer(*m_template, fields, m_dir, dotsPerInch > 0 ? dotsPerInch : m_template->dotsPerInch);
+    if (refused(renderer))
+        return false;
+    QStringList problems;
+    const QByteArray zpl = Zpl::label(renderer.dots(&problems));
+    logProblems(problems);
+    return LabelRenderer::saveFile(path, zpl);
 }
 
 void RpReport::Close() { m_template.reset(); }

@@ -49,6 +49,11 @@ public:
     // tables::DbError. False when nothing was printed or written.
     bool Print(const QString& kind, const QString& fileName, const QString& kind2, const QString& title);
 
+    // Writes the label as ZPL II to path, as Print sends it to a queue
+    // without a driver: laid out for dotsPerInch, 0 for the template's
+    // dpi=. False as for renderToPdf.
+    bool renderToZpl(const QString& path, int dotsPerInch = 0);
+
     // Releases the template; Print does nothing afterwards.
     void Close();
 

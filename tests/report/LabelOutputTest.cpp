@@ -101,9 +101,9 @@ TEST(LabelOutput, EveryWayOutSaysWhereTheLabelWentAndTellsTheSink)
         else
             out.setFallbackFile(dir.file(QStringLiteral("REPORT.PRN")), QStringLiteral("REPORT.PRN"));
         QList<int> madeFor;
-        const LabelDelivery d = out.deliver(device, [&](int dpi) {
-            madeFor << dpi;
-            return std::optional<PrintedLabel>(PrintedLabel{"%PDF at " + QByteArray::number(dpi), {}, {}});
+        const LabelDelivery d = out.deliver(device, [&](const report::PrintForm& form) {
+            madeFor << form.dotsPerInch;
+            return std::optional<PrintedLabel>(PrintedLabel{"%PDF at " + QByteArray::number(form.dotsPerInch), {}, {}, {}, {}});
         });
         EXPECT_EQ(d.outcome, c.outcome);
         EXPECT_EQ(d.printer, QString::fromUtf8(c.shown));
@@ -131,7 +131,7 @@ TEST(LabelOutput, ALabelThatCannotBeMadeGoesNowhere)
     out.setFallbackFile(dir.file(QStringLiteral("REPORT.PRN")), QStringLiteral("REPORT.PRN"));
     report::PrinterDevice device;
     const LabelDelivery d =
-        out.deliver(device, [](int) { return std::optional<PrintedLabel>(); }, QStringLiteral("zu groß"));
+        out.deliver(device, [](const report::PrintForm&) { return std::optional<PrintedLabel>(); }, QStringLiteral("zu groß"));
     EXPECT_EQ(d.outcome, Outcome::Refused);
     EXPECT_EQ(d.message, QStringLiteral("zu groß"));
     EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("REPORT.PRN"))));
@@ -140,7 +140,7 @@ TEST(LabelOutput, ALabelThatCannotBeMadeGoesNowhere)
 // The reprint sends the kept bytes, to the printer or into the file.
 TEST(LabelOutput, TheReprintSendsTheKeptLabelAsItWas)
 {
-    const PrintedLabel kept{"%PDF the first label", QStringLiteral("Druck Etikett ..."), {}};
+    const PrintedLabel kept{"%PDF the first label", QStringLiteral("Druck Etikett ..."), {}, {}, {}};
     for (const bool printer : {true, false}) {
         SCOPED_TRACE(printer ? "printer" : "no printer");
         TempDir dir;
