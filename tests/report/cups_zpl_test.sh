@@ -44,26 +44,28 @@ wait_job() { # the next job's file, in $got
   [ -e "$got" ] || { echo "FAIL: job $job never reached the printer"; cat "$base"/log/*; exit 1; }
 }
 
-# name | label line's size | barcode box (x y width height, mm) | symbology | data
+# name | label line's size | barcode box (x y width height, mm) | symbology | data | offset
 cases=(
-  "4711 default label|width=100 height=150|10 107 80 32|CODE128|4711"
-  "4711 at 30 mm|width=100 height=150|10 20 30 20|CODE128|4711"
-  "ABC-1129-XYZ9|width=100 height=150|10 20 60 25|CODE128|ABC-1129-XYZ9"
-  "DE-28195-BREMEN-0012|width=100 height=150|10 20 80 25|CODE128|DE-28195-BREMEN-0012"
-  "QR code|width=100 height=150|10 20 40 40|QRCODE|DE-28195-BREMEN-0012"
+  "4711 default label|width=100 height=150|10 107 80 32|CODE128|4711|0 0"
+  "4711 at 30 mm|width=100 height=150|10 20 30 20|CODE128|4711|0 0"
+  "ABC-1129-XYZ9|width=100 height=150|10 20 60 25|CODE128|ABC-1129-XYZ9|0 0"
+  "DE-28195-BREMEN-0012|width=100 height=150|10 20 80 25|CODE128|DE-28195-BREMEN-0012|0 0"
+  "QR code|width=100 height=150|10 20 40 40|QRCODE|DE-28195-BREMEN-0012|0 0"
+  "4711 shifted left and down|width=100 height=50|10 10 60 25|CODE128|4711|-1.5 2"
 )
 
 work=$base/work
 mkdir -p "$work"
 for c in "${cases[@]}"; do
-  IFS='|' read -r name size box symbology data <<<"$c"
+  IFS='|' read -r name size box symbology data offset <<<"$c"
   read -r bx by bw bh <<<"$box"
+  read -r ox oy <<<"$offset"
   for queue in ZEBRA_203 ZEBRA_300 ZEBRA_600 RAW_203 RAW_300 RAW_600; do
     dpi=${queue#*_}
     printer=${queue%_*}
     [ "$printer" = ZEBRA ] && printer=$queue
-    printf 'label %s dpi=%s\nbarcode x=%s y=%s width=%s height=%s symbology=%s hrt=no value="%s"\n' \
-      "$size" "$dpi" "$bx" "$by" "$bw" "$bh" "$symbology" "$data" > "$work/Label.RPT"
+    printf 'label %s dpi=%s\noffset x=%s y=%s\nbarcode x=%s y=%s width=%s height=%s symbology=%s hrt=no value="%s"\n' \
+      "$size" "$dpi" "$ox" "$oy" "$bx" "$by" "$bw" "$bh" "$symbology" "$data" > "$work/Label.RPT"
     what="$name on $queue"
     if ! "$printlabel" --printer "$printer" "$work" 2>"$base/log/printlabel"; then
       echo "FAIL: $what: etk-printlabel: $(cat "$base/log/printlabel")"; fail=1; continue
@@ -71,8 +73,8 @@ for c in "${cases[@]}"; do
     wait_job
     "$printlabel" --zpl "$work/expected.zpl" --dpi "$dpi" "$work"
     # Three dot rows through the code: a quarter, half and three quarters down.
-    rows=$(awk -v y="$by" -v h="$bh" -v d="$dpi" \
-      'BEGIN { for (f = 1; f <= 3; f++) printf "%d ", (y + h * f / 4) * d / 25.4 }')
+    rows=$(awk -v y="$by" -v h="$bh" -v o="$oy" -v d="$dpi" \
+      'BEGIN { for (f = 1; f <= 3; f++) printf "%d ", (y + o + h * f / 4) * d / 25.4 }')
     # shellcheck disable=SC2086
     if ! "$probe" compare "$got" "$work/expected.zpl" $rows > "$work/compare"; then
       echo "FAIL: $what: not dot for dot"; sed 's/^/  /' "$work/compare"; fail=1
