@@ -3,9 +3,10 @@
 #include "designer/LabelCanvas.h"
 #include "designer/LabelImage.h"
 #include "designer/PropertyPanel.h"
+#include "files/Replace.h"
+#include "files/SystemError.h"
 #include "report/LabelFormat.h"
 #include "report/TemplateParser.h"
-#include "tables/SystemError.h"
 #include "ui/MessageBox.h"
 
 #include <QAction>
@@ -15,7 +16,6 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
-#include <QSpinBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -25,8 +25,8 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QSaveFile>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QUndoStack>
@@ -390,9 +390,8 @@ void DesignerWindow::buildDocks()
             m_output->addItem(QStringLiteral("PDF"), int(report::LabelOutputKind::Pdf));
             m_output->addItem(QStringLiteral("ZPL II"), int(report::LabelOutputKind::Zpl));
             addRow(labelForm, k.label, m_output);
-            connect(m_output, &QComboBox::activated, this, [this, name = k.name](int index) {
-                m_editor->setLabelValue(name, m_output->itemData(index));
-            });
+            connect(m_output, &QComboBox::activated, this,
+                    [this, name = k.name](int index) { m_editor->setLabelValue(name, m_output->itemData(index)); });
         }
     }
     connect(m_stock, &QComboBox::activated, this, [this](int index) {
@@ -614,31 +613,22 @@ bool DesignerWindow::save()
 bool DesignerWindow::saveAs(const QString& path)
 {
     const QString text = m_document.text();
-    // Written beside the old file and renamed into place: a crash or a full
-    // disk never leaves half a template for the station to print.
-    QSaveFile file(path);
     QString failure;
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly)) {
-        failure = tables::fileErrorText(errno, path);
-    } else if (file.write(text.toUtf8()) < 0) {
-        failure = tables::fileErrorText(errno, path);
-        file.cancelWriting();
-    } else {
-        if (QFile::exists(path)) {
-            const QString backup = path + QStringLiteral(".bak");
-            QFile::remove(backup);
-            errno = 0;
-            if (!QFile::copy(path, backup))
-                failure = QStringLiteral("die Sicherungskopie %1 kann nicht angelegt werden (%2)")
-                              .arg(QFileInfo(backup).fileName(), tables::fileErrorText(errno, backup));
-        }
-        errno = 0;
-        if (failure.isEmpty() && !file.commit())
-            failure = tables::fileErrorText(errno, path);
-        else if (!failure.isEmpty())
-            file.cancelWriting();
+    // The version before is kept beside it, as the template is: written
+    // beside, synced and renamed into place.
+    if (QFileInfo(path).isFile()) {
+        const QString backup = path + QStringLiteral(".bak");
+        int reason = 0;
+        if (!files::copyFile(path, backup, files::Durability::PowerCut, &reason))
+            failure = QStringLiteral("die Sicherungskopie %1 kann nicht angelegt werden (%2)")
+                          .arg(QFileInfo(backup).fileName(), files::systemErrorText(reason));
     }
+    // Written beside the old file and renamed into place: a crash, a power
+    // cut or a full disk never leaves half a template for the station to
+    // print.
+    int reason = 0;
+    if (failure.isEmpty() && !files::replaceFile(path, text.toUtf8(), files::Durability::PowerCut, &reason))
+        failure = files::systemErrorText(reason);
     if (!failure.isEmpty()) {
         ui::MessageBox::information(
             this, kProgram,

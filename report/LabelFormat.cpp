@@ -25,9 +25,8 @@ const Spelling kAligns[] = {{"left", int(TextAlign::Left)},
                             {"right", int(TextAlign::Right)},
                             {"center", int(TextAlign::Centre)}};
 const Spelling kFits[] = {{"cut", int(TextFit::Cut)}, {"shrink", int(TextFit::Shrink)}, {"wrap", int(TextFit::Wrap)}};
-const Spelling kOutputs[] = {{"auto", int(LabelOutputKind::Auto)},
-                             {"pdf", int(LabelOutputKind::Pdf)},
-                             {"zpl", int(LabelOutputKind::Zpl)}};
+const Spelling kOutputs[] = {
+    {"auto", int(LabelOutputKind::Auto)}, {"pdf", int(LabelOutputKind::Pdf)}, {"zpl", int(LabelOutputKind::Zpl)}};
 const Spelling kRotations[] = {{"0", 0}, {"90", 90}, {"180", 180}, {"270", 270}};
 
 template <std::size_t N>

@@ -1,10 +1,11 @@
 #include "report/LabelOutput.h"
 
+#include "files/ErrorLog.h"
+#include "files/Replace.h"
 #include "report/LabelDots.h"
 #include "report/LabelRenderer.h"
 #include "report/PrinterDevice.h"
 #include "report/PrinterRoute.h"
-#include "tables/ErrorLog.h"
 
 #include <QDir>
 #include <QStringList>
@@ -14,13 +15,13 @@ namespace report {
 ProblemSink errorLogSink(const QString& workingDirectory)
 {
     return [workingDirectory](const QString& operation, const QString& file, const QString& description) {
-        return tables::ErrorLog::append(workingDirectory, operation, file, description);
+        return files::ErrorLog::append(workingDirectory, operation, file, description);
     };
 }
 
-LabelOutput::LabelOutput(ProblemSink sink, QString operation) : m_sink(std::move(sink)), m_operation(std::move(operation))
-{
-}
+LabelOutput::LabelOutput(ProblemSink sink, QString operation)
+    : m_sink(std::move(sink)), m_operation(std::move(operation))
+{}
 
 void LabelOutput::setFallbackFile(const QString& path, const QString& fileName)
 {
@@ -188,7 +189,7 @@ LabelDelivery LabelOutput::toFile(const QString& lead, const Maker& make, const 
     if (path.isEmpty()) {
         d.outcome = LabelDelivery::Outcome::Cancelled;
         d.message = QStringLiteral("%1 – Etikett nicht gespeichert").arg(lead);
-    } else if (label->pdf.isEmpty() || !LabelRenderer::saveFile(path, label->pdf)) {
+    } else if (label->pdf.isEmpty() || !files::replaceFile(path, label->pdf, files::Durability::ProcessDeath)) {
         d.outcome = LabelDelivery::Outcome::NotWritten;
         const QString operation = m_operation;
         m_operation = QStringLiteral("Etikett speichern");

@@ -1,28 +1,19 @@
 #include "report/RpReport.h"
 
+#include "files/ErrorLog.h"
+#include "files/Lookup.h"
+#include "files/Replace.h"
 #include "report/LabelDots.h"
 #include "report/LabelRenderer.h"
 #include "report/PrinterRoute.h"
 #include "report/PrintRecord.h"
 #include "report/TemplateParser.h"
-#include "tables/ErrorLog.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
 namespace report {
-
-namespace {
-
-// Where the administrator finds the reason, or that he does not.
-QString details(bool logged)
-{
-    return logged ? QStringLiteral("Einzelheiten in %1").arg(tables::ErrorLog::fileName())
-                  : QStringLiteral("%1 kann nicht geschrieben werden").arg(tables::ErrorLog::fileName());
-}
-
-} // namespace
 
 bool RpReport::usesArtp(const LabelTemplate& label)
 {
@@ -39,13 +30,13 @@ RpReport::RpReport(const QString& templatePath, const QString& workingDirectory,
     : m_dir(workingDirectory), m_sink(sink ? std::move(sink) : errorLogSink(workingDirectory))
 {
     const QFileInfo info(templatePath);
-    m_templatePath = LabelRenderer::findInDirectory(info.absolutePath(), info.fileName());
+    m_templatePath = files::findInDirectory(info.absolutePath(), info.fileName());
     QString reason;
     m_template = TemplateParser::load(m_templatePath, &reason);
     if (!m_template) {
         const bool logged = log(QStringLiteral("Etikettenvorlage laden"), m_templatePath, reason);
-        m_lastMessage = QStringLiteral("Etikettenvorlage %1 fehlerhaft – kein Etikett gedruckt (%2)")
-                            .arg(info.fileName(), details(logged));
+        m_lastMessage = QStringLiteral("Etikettenvorlage %1 fehlerhaft – kein Etikett gedruckt").arg(info.fileName()) +
+                        details(logged);
     }
 }
 
@@ -76,6 +67,11 @@ bool RpReport::log(const QString& operation, const QString& file, const QString&
     return kept;
 }
 
+QString RpReport::details(bool logged)
+{
+    return logged ? QStringLiteral(" (Einzelheiten in %1)").arg(files::ErrorLog::fileName()) : QString();
+}
+
 void RpReport::logProblems(const QStringList& problems)
 {
     for (const QString& problem : problems)
@@ -88,8 +84,7 @@ bool RpReport::refused(const LabelRenderer& renderer)
     if (why.isEmpty())
         return false;
     const bool logged = log(QStringLiteral("Etikett drucken"), m_templatePath, why);
-    m_lastMessage =
-        QStringLiteral("Strichcode passt nicht in sein Feld – kein Etikett gedruckt (%1)").arg(details(logged));
+    m_lastMessage = QStringLiteral("Strichcode passt nicht in sein Feld – kein Etikett gedruckt") + details(logged);
     return true;
 }
 
@@ -161,7 +156,7 @@ bool RpReport::renderToZpl(const QString& path, int dotsPerInch)
     QStringList problems;
     const QByteArray zpl = Zpl::label(renderer.dots(&problems));
     logProblems(problems);
-    return LabelRenderer::saveFile(path, zpl);
+    return files::replaceFile(path, zpl, files::Durability::ProcessDeath);
 }
 
 void RpReport::Close() { m_template.reset(); }

@@ -62,6 +62,9 @@ public:
     // went to the printer (unless the station's earlier label still waits
     // there).
     QString lastMessage() const { return m_lastMessage; }
+    // True once the sink (FEHLER.LOG) did not keep a line; a sentence of
+    // lastMessage() that would point there then does not.
+    bool logFailed() const { return m_logFailed; }
 
     // What the last Print did with the label.
     enum class Outcome {
@@ -79,9 +82,6 @@ public:
     const std::optional<PrintedLabel>& printedLabel() const { return m_delivery.label; }
     // All the last Print did: outcome, printer or file, message.
     const LabelDelivery& lastDelivery() const { return m_delivery; }
-    // True when a problem could not be kept by the sink since the report
-    // was made.
-    bool logFailed() const { return m_logFailed; }
 
     // Writes the label as PDF to path (any directory), as Print would print
     // it on a printer of dotsPerInch. False when invalid, refused as Print
@@ -95,11 +95,14 @@ public:
 
 private:
     LabelFields fieldsForPrint();
+    // Tells the sink (FEHLER.LOG unless given); false (and logFailed())
+    // when it does not keep the line.
     bool log(const QString& operation, const QString& file, const QString& description);
+    // " (Einzelheiten in FEHLER.LOG)" when the line is there.
+    static QString details(bool logged);
     void logProblems(const QStringList& problems);
     // True, with the reason logged and told, when renderer refuses the label.
     bool refused(const LabelRenderer& renderer);
-    QString refusalText() const;
 
     QString m_templatePath;
     QString m_dir;
@@ -107,11 +110,11 @@ private:
     LabelFields m_fields;
     report::PrinterDevice m_printer;
     QString m_lastMessage;
+    bool m_logFailed = false;
     Outcome m_outcome = Outcome::NotPrinted;
     PrintJob m_earlier;
     LabelDelivery m_delivery;
     ProblemSink m_sink;
-    bool m_logFailed = false;
 };
 
 } // namespace report

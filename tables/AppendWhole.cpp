@@ -1,11 +1,12 @@
 #include "tables/AppendWhole.h"
 
+#include "files/Io.h"
+#include "files/SystemError.h"
 #include "tables/Bytes.h"
 #include "tables/CodePage.h"
 #include "tables/DbError.h"
 #include "tables/DbfFile.h"
 #include "tables/NumericField.h"
-#include "tables/SystemError.h"
 
 #include <QDate>
 
@@ -22,7 +23,7 @@ namespace {
 
 const QString kAppend = QStringLiteral("Satz anhängen");
 
-QString sysError(int err) { return systemErrorText(err); }
+QString sysError(int err) { return files::systemErrorText(err); }
 
 // The field's bytes for value, as FieldPut writes them.
 QByteArray fieldBytes(const DbfFile& file, const FieldDef& def, const QVariant& value)
@@ -53,7 +54,7 @@ QByteArray fieldBytes(const DbfFile& file, const FieldDef& def, const QVariant& 
 void writeAt(const DbfFile& file, const char* data, size_t length, off_t offset)
 {
     int err = 0;
-    if (!pwriteAll(file.fd(), data, length, offset, err))
+    if (!files::pwriteAll(file.fd(), data, length, offset, err))
         throw DbError(kAppend, file.path(), sysError(err));
 }
 
@@ -83,8 +84,8 @@ void AppendWhole(const QString& path, const QList<QPair<QString, QVariant>>& val
     writeAt(*file, &eof, 1, end);
     if (::ftruncate(file->fd(), end + 1) != 0)
         throw DbError(kAppend, path, sysError(errno));
-    if (::fdatasync(file->fd()) != 0)
-        throw DbError(kAppend, path, sysError(errno));
+    if (const int reason = files::syncData(file->fd()); reason != 0)
+        throw DbError(kAppend, path, sysError(reason));
 
     char header[7];
     const QDate today = QDate::currentDate();

@@ -109,7 +109,8 @@ TEST(Editing, EveryCommandDoneAndUndoneGivesBackTheSameText)
         {"Etikettengröße ändern", {}, [](LabelEditor& e) { return e.setLabelSize(100, 50); }},
         {"Druckerversatz ändern", {}, [](LabelEditor& e) { return e.setOffset(0.5, -1); }},
         {"Druckerauflösung ändern", {}, [](LabelEditor& e) { return e.setLabelValue(QStringLiteral("dpi"), 300); }},
-        {"Druckerausgabe ändern", {},
+        {"Druckerausgabe ändern",
+         {},
          [](LabelEditor& e) { return e.setLabelValue(QStringLiteral("output"), int(report::LabelOutputKind::Zpl)); }},
     };
 

@@ -34,7 +34,8 @@ TEST(LabelDots, TheLabelLineSaysTheResolutionWithoutADriverAndTheOutput)
          ""},
         {"label width=100 height=150 dpi=2.5", 0, LabelOutputKind::Auto,
          "dpi=2.5: Druckerauflösung in dpi, 100 bis 1200", ""},
-        {"label width=100 height=150 output=ps", 0, LabelOutputKind::Auto, "output=ps: erlaubt sind auto, pdf, zpl", ""},
+        {"label width=100 height=150 output=ps", 0, LabelOutputKind::Auto, "output=ps: erlaubt sind auto, pdf, zpl",
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);

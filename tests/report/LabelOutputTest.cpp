@@ -34,12 +34,12 @@ struct Sink {
 struct Diversion {
     Diversion(bool takes, QList<QByteArray>* sent)
     {
-        PrinterRoute::divert(QStringLiteral("Etiketten"), 300, [takes, sent](const QString&, const QByteArray& doc,
-                                                                             const QString&) {
-            if (takes)
-                sent->append(doc);
-            return takes;
-        });
+        PrinterRoute::divert(QStringLiteral("Etiketten"), 300,
+                             [takes, sent](const QString&, const QByteArray& doc, const QString&) {
+                                 if (takes)
+                                     sent->append(doc);
+                                 return takes;
+                             });
     }
     ~Diversion() { PrinterRoute::restore(); }
 };
@@ -65,19 +65,50 @@ TEST(LabelOutput, EveryWayOutSaysWhereTheLabelWentAndTellsTheSink)
         QStringList lines;
     } cases[] = {
         {"printer takes it", Printer::Takes, File::Writable, true, Outcome::Printed, "Etiketten", "", {300}, {}},
-        {"no printer", Printer::None, File::Writable, true, Outcome::Saved, "REPORT.PRN",
-         "Kein Standarddrucker – Etikett als PDF in REPORT.PRN gespeichert", {203}, {}},
-        {"printer refuses", Printer::Refuses, File::Writable, true, Outcome::Saved, "REPORT.PRN",
-         "Drucker Etiketten nimmt das Etikett nicht an – Etikett als PDF in REPORT.PRN gespeichert", {300, 203},
+        {"no printer",
+         Printer::None,
+         File::Writable,
+         true,
+         Outcome::Saved,
+         "REPORT.PRN",
+         "Kein Standarddrucker – Etikett als PDF in REPORT.PRN gespeichert",
+         {203},
+         {}},
+        {"printer refuses",
+         Printer::Refuses,
+         File::Writable,
+         true,
+         Outcome::Saved,
+         "REPORT.PRN",
+         "Drucker Etiketten nimmt das Etikett nicht an – Etikett als PDF in REPORT.PRN gespeichert",
+         {300, 203},
          {"Etikett drucken|Etiketten|Drucker nimmt den Auftrag nicht an"}},
-        {"no printer, file not writable", Printer::None, File::Folder, true, Outcome::NotWritten, "REPORT.PRN",
-         "Kein Standarddrucker – Etikett konnte nicht in REPORT.PRN gespeichert werden", {203},
+        {"no printer, file not writable",
+         Printer::None,
+         File::Folder,
+         true,
+         Outcome::NotWritten,
+         "REPORT.PRN",
+         "Kein Standarddrucker – Etikett konnte nicht in REPORT.PRN gespeichert werden",
+         {203},
          {"Etikett speichern|REPORT.PRN|Datei nicht schreibbar"}},
-        {"refused, no file named", Printer::Refuses, File::Cancelled, true, Outcome::Cancelled, "",
-         "Drucker Etiketten nimmt das Etikett nicht an – Etikett nicht gespeichert", {300, 203},
+        {"refused, no file named",
+         Printer::Refuses,
+         File::Cancelled,
+         true,
+         Outcome::Cancelled,
+         "",
+         "Drucker Etiketten nimmt das Etikett nicht an – Etikett nicht gespeichert",
+         {300, 203},
          {"Etikett drucken|Etiketten|Drucker nimmt den Auftrag nicht an"}},
-        {"sink fails", Printer::Refuses, File::Writable, false, Outcome::Saved, "REPORT.PRN",
-         "Drucker Etiketten nimmt das Etikett nicht an – Etikett als PDF in REPORT.PRN gespeichert", {300, 203},
+        {"sink fails",
+         Printer::Refuses,
+         File::Writable,
+         false,
+         Outcome::Saved,
+         "REPORT.PRN",
+         "Drucker Etiketten nimmt das Etikett nicht an – Etikett als PDF in REPORT.PRN gespeichert",
+         {300, 203},
          {"Etikett drucken|Etiketten|Drucker nimmt den Auftrag nicht an"}},
     };
     for (const Case& c : cases) {
@@ -103,7 +134,8 @@ TEST(LabelOutput, EveryWayOutSaysWhereTheLabelWentAndTellsTheSink)
         QList<int> madeFor;
         const LabelDelivery d = out.deliver(device, [&](const report::PrintForm& form) {
             madeFor << form.dotsPerInch;
-            return std::optional<PrintedLabel>(PrintedLabel{"%PDF at " + QByteArray::number(form.dotsPerInch), {}, {}, {}, {}});
+            return std::optional<PrintedLabel>(
+                PrintedLabel{"%PDF at " + QByteArray::number(form.dotsPerInch), {}, {}, {}, {}});
         });
         EXPECT_EQ(d.outcome, c.outcome);
         EXPECT_EQ(d.printer, QString::fromUtf8(c.shown));
@@ -130,8 +162,8 @@ TEST(LabelOutput, ALabelThatCannotBeMadeGoesNowhere)
     LabelOutput out(sink.sink(), QStringLiteral("Etikett drucken"));
     out.setFallbackFile(dir.file(QStringLiteral("REPORT.PRN")), QStringLiteral("REPORT.PRN"));
     report::PrinterDevice device;
-    const LabelDelivery d =
-        out.deliver(device, [](const report::PrintForm&) { return std::optional<PrintedLabel>(); }, QStringLiteral("zu groß"));
+    const LabelDelivery d = out.deliver(
+        device, [](const report::PrintForm&) { return std::optional<PrintedLabel>(); }, QStringLiteral("zu groß"));
     EXPECT_EQ(d.outcome, Outcome::Refused);
     EXPECT_EQ(d.message, QStringLiteral("zu groß"));
     EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("REPORT.PRN"))));
@@ -149,8 +181,7 @@ TEST(LabelOutput, TheReprintSendsTheKeptLabelAsItWas)
         if (printer)
             diversion.emplace(true, &sent);
         Sink sink;
-        const LabelDelivery d =
-            LabelOutput::reprint(kept, dir.path(), QStringLiteral("REPORT.PRN"), {}, sink.sink());
+        const LabelDelivery d = LabelOutput::reprint(kept, dir.path(), QStringLiteral("REPORT.PRN"), {}, sink.sink());
         EXPECT_EQ(d.outcome, printer ? Outcome::Printed : Outcome::Saved);
         if (printer) {
             EXPECT_EQ(sent, QList<QByteArray>{kept.pdf});
@@ -172,11 +203,12 @@ TEST(LabelOutput, ASinkThatFailsIsNotNamedAsTheReasonsPlace)
     } cases[] = {
         {"broken template", "label width=60\nbogus\n",
          "Etikettenvorlage Label.RPT fehlerhaft – kein Etikett gedruckt (Einzelheiten in FEHLER.LOG)",
-         "Etikettenvorlage Label.RPT fehlerhaft – kein Etikett gedruckt (FEHLER.LOG kann nicht geschrieben werden)"},
-        {"barcode too large", "label width=20 height=20\nbarcode x=0 y=0 width=5 height=5 symbology=CODE128 "
-                              "value=\"ABCDEFGHIJKLMNOPQRSTUVWXYZ\"\n",
+         "Etikettenvorlage Label.RPT fehlerhaft – kein Etikett gedruckt"},
+        {"barcode too large",
+         "label width=20 height=20\nbarcode x=0 y=0 width=5 height=5 symbology=CODE128 "
+         "value=\"ABCDEFGHIJKLMNOPQRSTUVWXYZ\"\n",
          "Strichcode passt nicht in sein Feld – kein Etikett gedruckt (Einzelheiten in FEHLER.LOG)",
-         "Strichcode passt nicht in sein Feld – kein Etikett gedruckt (FEHLER.LOG kann nicht geschrieben werden)"},
+         "Strichcode passt nicht in sein Feld – kein Etikett gedruckt"},
     };
     for (const auto& c : cases) {
         for (const bool keeps : {true, false}) {

@@ -4,8 +4,8 @@
 
 #include "workstation/ParcelJournal.h"
 #include "tables/DbError.h"
+#include "tests/files/KillAtWrite.h"
 #include "tests/support/TempDir.h"
-#include "tests/workstation/KillAtWrite.h"
 #include "workstation/DayList.h"
 
 #include <QDir>
