@@ -106,5 +106,24 @@ for queue in ZEBRA_203 RAW; do
   fi
 done
 
+# Both routes read the printer's state first: a queue that ran out of
+# paper gets no further label, raster or ZPL.
+printf 'label width=100 height=50\nbarcode x=10 y=10 width=60 height=25 symbology=CODE128 value="4711"\n' \
+  > "$work/Label.RPT"
+lpadmin -p EMPTY_ZEBRA -E -v "paperout:$base/out" -m drv:///sample.drv/zebra.ppd 2>>"$base/log/lpadmin"
+cupsd_queue EMPTY_RAW paperout
+for queue in EMPTY_ZEBRA EMPTY_RAW; do
+  job=$((job + 1))
+  "$printlabel" --printer "$queue" "$work" 2>/dev/null || true # the printer runs out with this one
+  for _ in $(seq 600); do lpstat -p "$queue" | grep -q disabled && break; sleep 0.1; done
+  rc=0
+  "$printlabel" --printer "$queue" "$work" 2>"$base/log/printlabel" || rc=$?
+  if [ "$rc" -ne 4 ] || ! grep -q "Papier leer" "$base/log/printlabel" || [ -e "$base/out/stopped_$((job + 1))" ]; then
+    echo "FAIL: $queue out of paper: exit $rc, $(cat "$base/log/printlabel")"; fail=1
+  else
+    echo "$queue out of paper: $(cat "$base/log/printlabel")"
+  fi
+done
+
 [ "$fail" -eq 0 ] && echo PASS
 exit "$fail"
