@@ -5,39 +5,25 @@
 #include "resources/Fonts.h"
 #include "scale/SerialMessageHook.h"
 #include "shell/StandardShellWindow.h"
-#include "startup/FirstStart.h"
+#include "station/Conventions.h"
+#include "station/FirstStart.h"
 #include "tables/DbError.h"
-#include "tables/Engine.h"
 #include "ui/DialogKeyGuard.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
 
 namespace startup {
 
 App::App(QString workDir) : m_workDir(std::move(workDir)) {}
 
-App::~App()
-{
-    if (m_translatorInstalled)
-        QCoreApplication::removeTranslator(&m_qtbase);
-}
+App::~App() = default;
 
 void App::applyConventions()
 {
-    // Numbers with "." as decimal point and "," between thousands, 24-hour
-    // times, compared by character code: the C locale.
-    QLocale::setDefault(QLocale::c());
+    station::applyConventions();
     resources::installFontSubstitutes();
-    if (!m_translatorInstalled &&
-        m_qtbase.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
-                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        m_translatorInstalled = QCoreApplication::installTranslator(&m_qtbase);
-    tables::SetCharSet(tables::CharSet::Ansi);
-    tables::SetExclusive(false);
     ui::ErrorReport::setWorkingDirectory(m_workDir);
     scale::SerialMessageHook::install();
 }
@@ -85,7 +71,7 @@ int App::Start()
     // Missing base tables are created silently; an engine failure goes to
     // the error report, where the operator may end the program or go on
     // with the next step.
-    FirstStart first(m_workDir, [](const tables::DbError& e) { return ui::ErrorReport::report(e); });
+    station::FirstStart first(m_workDir, [](const tables::DbError& e) { return ui::ErrorReport::report(e); });
     first.run();
     if (first.stopped())
         return 1;

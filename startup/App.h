@@ -4,7 +4,6 @@
 
 #include <QPointer>
 #include <QString>
-#include <QTranslator>
 
 #include <functional>
 #include <memory>
@@ -47,13 +46,11 @@ public:
     // report. The directory stays held while the App lives.
     bool claimWorkDir();
 
-    // The process-wide conventions: "." as decimal point (C locale), the
-    // font substitutes, Qt's German texts for standard buttons, the table
-    // engine's ANSI mode and shared opens. Idempotent.
+    // The process-wide conventions: those of every program of the station
+    // (station::applyConventions: the C locale, Qt's German texts, the table
+    // engine's ANSI mode and shared opens), the font substitutes, FEHLER.LOG
+    // in the working directory, the port's message boxes. Idempotent.
     void applyConventions();
-
-    // Dates are written day.month.year with four-digit years.
-    static QString dateFormat() { return QStringLiteral("dd.MM.yyyy"); }
 
     // Test seams: the weekday dialog's clock; a hook run once the shell is
     // shown, before the loop starts (a test drives the program from there).
@@ -64,8 +61,6 @@ private:
     QString m_workDir;
     std::unique_ptr<maintenance::StationLock> m_lock;
     std::unique_ptr<ui::DialogKeyGuard> m_dialogKeys;
-    QTranslator m_qtbase;
-    bool m_translatorInstalled = false;
     workstation::TagOpen::Today m_today;
     std::function<void(shell::StandardShellWindow*)> m_shellShown;
 };

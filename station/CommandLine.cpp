@@ -1,6 +1,7 @@
 #include "station/CommandLine.h"
 
 #include "packaging/BuildInfo.h"
+#include "station/Version.h"
 
 #include <cstring>
 
@@ -74,7 +75,7 @@ const CommandLine::Program& CommandLine::labelDesigner()
 
 QString CommandLine::versionText(const Program& program)
 {
-    return QString::fromLatin1(program.name) + QStringLiteral(" " ETK_VERSION "\n");
+    return QString::fromLatin1(program.name) + u' ' + version() + u'\n';
 }
 
 QString CommandLine::unknownArgument(const Program& program, const QString& argument)

@@ -11,6 +11,7 @@
 #include "scale/ScaleTypes.h"
 #include "scale/SerialFT.h"
 #include "settings/StationSettings.h"
+#include "station/LabelLookup.h"
 #include "tables/DbError.h"
 #include "tables/Engine.h"
 #include "tables/TextTools.h"
@@ -21,7 +22,6 @@
 #include "workstation/BEE.h"
 #include "workstation/EinstellOpen.h"
 #include "workstation/EntryGuard.h"
-#include "workstation/LabelLookup.h"
 #include "workstation/Liefertag.h"
 #include "workstation/TageslisteOpen.h"
 #include "workstation/TextFit.h"
@@ -53,6 +53,9 @@
 #include <utility>
 
 namespace workstation {
+
+using station::LabelLookup;
+using station::LabelLookupResult;
 
 namespace {
 

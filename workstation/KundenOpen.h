@@ -4,7 +4,7 @@
 #include "report/PrintedLabel.h"
 #include "report/PrinterState.h"
 #include "scale/SerialFTOwner.h"
-#include "workstation/ParcelJournal.h"
+#include "station/ParcelJournal.h"
 #include "workstation/TagOpen.h"
 
 #include <QColor>
@@ -32,6 +32,10 @@ class SerialFT;
 }
 
 namespace workstation {
+
+// The parcel journal belongs to the station core; the main window writes it.
+using station::JournalEntry;
+using station::ParcelJournal;
 
 class EntryGuard;
 

@@ -1,5 +1,6 @@
 #include "shell/StandardShellWindow.h"
 #include "startup/App.h"
+#include "station/ParcelJournal.h"
 #include "tables/Engine.h"
 #include "tests/support/TempDir.h"
 #include "ui/DialogKeyGuard.h"
@@ -7,7 +8,6 @@
 #include "ui/MessageBox.h"
 #include "workstation/KundenOpen.h"
 #include "workstation/Liefertag.h"
-#include "workstation/ParcelJournal.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -205,7 +205,7 @@ TEST(AppStart, AScanAtTheWeekdayDialogIsDroppedAndSaidInTheMainWindow)
         }
         EXPECT_EQ(workstation::Liefertag(), QStringLiteral("Samstag"));
         EXPECT_EQ(errorLine, c.said ? said : QString());
-        const QList<workstation::JournalEntry> j = workstation::ParcelJournal(dir.path()).day(QDate::currentDate());
+        const QList<station::JournalEntry> j = station::ParcelJournal(dir.path()).day(QDate::currentDate());
         ASSERT_EQ(j.size(), c.said ? 1 : 0);
         if (c.said) {
             EXPECT_EQ(j[0].finr, QStringLiteral("100815"));

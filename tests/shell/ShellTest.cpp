@@ -3,7 +3,7 @@
 #include "scale/Serial.h"
 #include "scale/SerialFT.h"
 #include "shell/StandardShellWindow.h"
-#include "startup/FirstStart.h"
+#include "station/FirstStart.h"
 #include "tests/support/TempDir.h"
 #include "tools/scale-sim/PtyScale.h"
 #include "ui/MessageBox.h"
@@ -41,7 +41,7 @@ protected:
     void SetUp() override
     {
         ui::MessageBox::setTestMode(true);
-        startup::FirstStart(dir.path()).run();
+        station::FirstStart(dir.path()).run();
         workstation::setLiefertag(QStringLiteral("Montag"));
     }
     TempDir dir;

@@ -2,11 +2,11 @@
 // appends that survive a kill at any write, and the day's list made from it
 // (tours and their weights, the CSV and PDF files).
 
-#include "workstation/ParcelJournal.h"
+#include "station/ParcelJournal.h"
+#include "station/DayList.h"
 #include "tables/DbError.h"
 #include "tests/files/KillAtWrite.h"
 #include "tests/support/TempDir.h"
-#include "workstation/DayList.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,7 +26,7 @@
 
 namespace {
 
-using namespace workstation;
+using namespace station;
 
 const QDate kDay(2026, 3, 14);
 
