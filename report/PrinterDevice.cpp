@@ -100,6 +100,8 @@ void PrinterDevice::SetPrinterToDefault()
     if (PrinterRoute::diverted()) {
         m_name = PrinterRoute::divertedPrinter();
         m_dpi = PrinterRoute::divertedDotsPerInch();
+        m_driver = false;
+        m_raster = false;
         m_state = PrinterState::query(m_name);
         return;
     }
