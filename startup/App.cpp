@@ -1,6 +1,7 @@
 #include "startup/App.h"
 
 #include "maintenance/StagingArea.h"
+#include "maintenance/StationCheck.h"
 #include "maintenance/StationLock.h"
 #include "resources/Fonts.h"
 #include "scale/SerialMessageHook.h"
@@ -28,15 +29,25 @@ void App::applyConventions()
     scale::SerialMessageHook::install();
 }
 
+namespace {
+
+bool refusedElsewhere(const maintenance::StationLock& lock)
+{
+    if (lock.state() != maintenance::StationLock::State::HeldElsewhere)
+        return false;
+    ui::MessageBox::information(nullptr, QStringLiteral("Etikettendruck"),
+                                QStringLiteral("Etikettendruck l\u00E4uft bereits in diesem Verzeichnis."));
+    return true;
+}
+
+} // namespace
+
 bool App::claimWorkDir()
 {
     if (!m_lock)
         m_lock = std::make_unique<maintenance::StationLock>(m_workDir);
-    if (m_lock->state() == maintenance::StationLock::State::HeldElsewhere) {
-        ui::MessageBox::information(nullptr, QStringLiteral("Etikettendruck"),
-                                    QStringLiteral("Etikettendruck l\u00E4uft bereits in diesem Verzeichnis."));
+    if (refusedElsewhere(*m_lock))
         return false;
-    }
     // Only the one program on this directory may finish or clear away what
     // another one left: an import cut short, part-written files.
     if (m_lock->held()) {
@@ -87,6 +98,23 @@ int App::Start()
     if (m_shellShown)
         m_shellShown(&shell);
     return QApplication::exec();
+}
+
+int App::Check()
+{
+    applyConventions();
+    if (!m_dialogKeys)
+        m_dialogKeys = std::make_unique<ui::DialogKeyGuard>();
+    if (!m_lock)
+        m_lock = std::make_unique<maintenance::StationLock>(m_workDir);
+    if (refusedElsewhere(*m_lock))
+        return 1;
+    maintenance::StationCheck check(nullptr, m_workDir);
+    check.show();
+    if (m_checkShown)
+        m_checkShown(&check);
+    check.exec();
+    return 0;
 }
 
 } // namespace startup

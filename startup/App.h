@@ -9,8 +9,9 @@
 #include <memory>
 
 namespace maintenance {
+class StationCheck;
 class StationLock;
-}
+} // namespace maintenance
 namespace ui {
 class DialogKeyGuard;
 }
@@ -34,6 +35,13 @@ public:
     // unfinished replacement of the customer files cannot be finished).
     int Start();
 
+    // The station check alone (--check): the conventions and the station's
+    // lock, as the start takes them (refused with the same message while
+    // the station runs), then the window "Stationsprüfung" and nothing else:
+    // no first start, no weekday, no recovery of an unfinished replacement,
+    // so that no table changes. Returns 1 when refused, else 0.
+    int Check();
+
     // The first thing the start does, before any table is opened: takes the
     // working directory for this program alone, then completes or undoes a
     // replacement of the customer files that a killed import or
@@ -56,6 +64,8 @@ public:
     // shown, before the loop starts (a test drives the program from there).
     void setToday(workstation::TagOpen::Today today) { m_today = std::move(today); }
     void setShellShown(std::function<void(shell::StandardShellWindow*)> hook) { m_shellShown = std::move(hook); }
+    // Test seam: run once the check's window is shown, before its loop.
+    void setCheckShown(std::function<void(maintenance::StationCheck*)> hook) { m_checkShown = std::move(hook); }
 
 private:
     QString m_workDir;
@@ -63,6 +73,7 @@ private:
     std::unique_ptr<ui::DialogKeyGuard> m_dialogKeys;
     workstation::TagOpen::Today m_today;
     std::function<void(shell::StandardShellWindow*)> m_shellShown;
+    std::function<void(maintenance::StationCheck*)> m_checkShown;
 };
 
 } // namespace startup

@@ -75,6 +75,8 @@ public:
 
     // True while a label cycle runs.
     bool busy() const;
+    // True while the station check is open: no cycle starts then.
+    bool checking() const { return m_checking; }
 
     // Intercepts the system close (the close box): runs Close and counts as
     // handled. Everything else goes to the default handling.
@@ -148,6 +150,7 @@ public slots:
     void Einstell(); // settings
     void Nachdruck(); // the last label once more (F8)
     void Tagesliste(); // the day's list of the parcel journal
+    void Pruefung(); // the station check, on the station's one port
 
 protected:
     bool event(QEvent* event) override;
@@ -208,6 +211,7 @@ private:
     report::PrintJob m_lastJob;
     QColor m_tourColour;
     Launcher m_launch;
+    bool m_checking = false;
 };
 
 } // namespace workstation

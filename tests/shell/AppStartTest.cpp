@@ -1,3 +1,5 @@
+#include "maintenance/StationCheck.h"
+#include "maintenance/StationLock.h"
 #include "shell/StandardShellWindow.h"
 #include "startup/App.h"
 #include "station/ParcelJournal.h"
@@ -214,6 +216,56 @@ TEST(AppStart, AScanAtTheWeekdayDialogIsDroppedAndSaidInTheMainWindow)
         }
     }
     ui::DialogKeyGuard::setClock({});
+}
+
+// --check: the station check alone, under the station's lock.
+TEST(AppCheck, OpensTheStationCheckAloneAndMakesNoTable)
+{
+    TempDir dir;
+    ui::MessageBox::clearShown();
+    ui::MessageBox::setTestMode(true);
+    startup::App app(dir.path());
+    bool shown = false;
+    bool alone = true;
+    bool lockHeld = false;
+    QString title;
+    app.setCheckShown([&](maintenance::StationCheck* check) {
+        shown = check->isVisible();
+        title = check->windowTitle();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w != check)
+                alone = false;
+        lockHeld = maintenance::StationLock(dir.path()).state() == maintenance::StationLock::State::HeldElsewhere;
+        QTimer::singleShot(0, check, &QDialog::reject);
+    });
+    EXPECT_EQ(app.Check(), 0);
+    ui::MessageBox::setTestMode(false);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(title, QStringLiteral("Stationsprüfung"));
+    EXPECT_TRUE(alone) << "the weekday dialog or the frame opened beside the check";
+    EXPECT_TRUE(lockHeld);
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.DBF"), QStringLiteral("*.dbf")}, QDir::Files).isEmpty());
+    EXPECT_TRUE(ui::MessageBox::shown().isEmpty());
+}
+
+TEST(AppCheck, IsRefusedWhileTheStationRuns)
+{
+    TempDir dir;
+    const maintenance::StationLock running(dir.path());
+    ASSERT_TRUE(running.held());
+    ui::MessageBox::clearShown();
+    ui::MessageBox::setTestMode(true);
+    startup::App app(dir.path());
+    bool shown = false;
+    app.setCheckShown([&](maintenance::StationCheck* check) {
+        shown = true;
+        QTimer::singleShot(0, check, &QDialog::reject);
+    });
+    EXPECT_EQ(app.Check(), 1);
+    ui::MessageBox::setTestMode(false);
+    EXPECT_FALSE(shown);
+    ASSERT_EQ(ui::MessageBox::shown().size(), 1);
+    EXPECT_EQ(ui::MessageBox::shown()[0].text, QStringLiteral("Etikettendruck läuft bereits in diesem Verzeichnis."));
 }
 
 } // namespace

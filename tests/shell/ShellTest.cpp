@@ -93,11 +93,17 @@ TEST_F(ShellTest, MenuHasItsItemsWithNumbersAndCommandNames)
         int level;
     };
     const Item expected[] = {
-        {21600, "Datei", "_Datei", 0},         {21601, "Programmende", "Schliessen", 1},
-        {21602, "Optionen", "_Optionen", 0},   {21603, "Reorganisation", "Option", 1},
-        {21604, "Import", "Exp", 1},           {21605, "Wochentag", "Tag", 1},
-        {21606, "Listendesigner", "Desig", 1}, {21607, "Einstellungen COM-Port/Verzögerung", "Einstell", 1},
-        {21608, "Nachdruck", "Nachdruck", 1},  {21609, "Tagesliste …", "Tagesliste", 1},
+        {21600, "Datei", "_Datei", 0},
+        {21601, "Programmende", "Schliessen", 1},
+        {21602, "Optionen", "_Optionen", 0},
+        {21603, "Reorganisation", "Option", 1},
+        {21604, "Import", "Exp", 1},
+        {21605, "Wochentag", "Tag", 1},
+        {21606, "Listendesigner", "Desig", 1},
+        {21607, "Einstellungen COM-Port/Verzögerung", "Einstell", 1},
+        {21608, "Nachdruck", "Nachdruck", 1},
+        {21609, "Tagesliste …", "Tagesliste", 1},
+        {21610, "Stationsprüfung", "Pruefung", 1},
     };
     QList<Item> seen;
     QStringList texts, events;
