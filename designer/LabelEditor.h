@@ -46,6 +46,9 @@ public:
     bool changeContent(const QString& content); // "Inhalt ändern", of the one selected text or barcode
     bool setLabelSize(double widthMm, double heightMm); // "Etikettengröße ändern"
     bool setOffset(double xMm, double yMm); // "Druckerversatz ändern"
+    // One more keyword of the label line (dpi, output), by its row in the
+    // format's table; its undo step is the row's.
+    bool setLabelValue(const QString& keyword, const QVariant& value);
 
     // The elements, by number, that stand partly or wholly outside the
     // label where they are printed (their place plus the printer offset).

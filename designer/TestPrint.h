@@ -19,12 +19,13 @@ struct TestPrintOptions {
     int copies = 1;
 };
 
-// Prints a label through the label cycle's own report (RpReport): the
-// template as the designer holds it, saved or not, with the previewed
-// variables and branch record, on the default printer. It works in a
-// directory of its own, so the station's Label.RPT, ARTP.DBF, REPORT.PRN and
-// FEHLER.LOG stay as they are. Its job title and a small mark along the
-// label's edge tell it from a production label.
+// Prints a label the way the label cycle does (its renderer and its way out,
+// report::LabelOutput): the template as the designer holds it, saved or
+// not, with the previewed variables and branch record, on the default
+// printer. Nothing is written into the station: its Label.RPT, ARTP.DBF,
+// REPORT.PRN and FEHLER.LOG stay as they are, and the problems come back
+// in the result. Its job title and a small mark along the label's edge
+// tell it from a production label.
 class TestPrint {
 public:
     struct Result {
@@ -34,11 +35,11 @@ public:
         QStringList problems; // what the label left out (missing picture, refused data)
     };
 
+    // pdfPath is asked for a file name when there is no printer to print on
+    // (an empty answer cancels). stationDirectory supplies the pictures.
     using Options = TestPrintOptions;
 
-    // pdfPath is asked for a file name when there is no printer to print on
-    // (an empty answer cancels; one file however many copies were asked).
-    // stationDirectory supplies the pictures.
+    // One PDF file however many copies were asked, when there is no printer.
     static Result print(const QString& templateText, const QList<QPair<QString, QString>>& variables,
                         const QHash<QString, QString>& record, const QString& stationDirectory,
                         const std::function<QString()>& pdfPath, const Options& options = {});

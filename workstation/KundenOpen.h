@@ -1,5 +1,6 @@
 #pragma once
 
+#include "report/LabelOutput.h"
 #include "report/PrintedLabel.h"
 #include "report/PrinterState.h"
 #include "resources/DialogTemplate.h"
@@ -143,6 +144,8 @@ signals:
 public slots:
     // FEHLER.LOG could not be written (empty: it can again).
     void setLogFailureMessage(const QString& text);
+    // Where a label's problems go: FEHLER.LOG, its failure said here.
+    report::ProblemSink labelSink();
 
     void PushButton2(); // the label cycle
     void Option(); // reorganisation
