@@ -67,8 +67,9 @@ void StandardShellWindow::Kunden()
     connect(m_kunden, &workstation::KundenOpen::entryChanged, m_entryEcho, [this](const QString& text) {
         m_entryEcho->setText(text.isEmpty() ? QString() : QStringLiteral("Eingabe: ") + text);
     });
-    m_sub = m_mdi->addSubWindow(m_kunden, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                              Qt::WindowSystemMenuHint);
+    // No system-menu hint: the style draws a close box wherever a title bar
+    // has a system menu, whatever the close-button hint says.
+    m_sub = m_mdi->addSubWindow(m_kunden, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     m_sub->setWindowTitle(QString());
     // The main window closes only with the frame: its system menu loses
     // "Schließen" and with it the shortcuts Ctrl+W and Ctrl+F4, and any

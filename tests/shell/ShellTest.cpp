@@ -249,6 +249,9 @@ TEST_F(ShellTest, TheMainWindowCannotBeClosedOnItsOwn)
     QMdiSubWindow* sub = shell.mdiArea()->subWindowList().at(0);
 
     EXPECT_FALSE(sub->windowFlags() & Qt::WindowCloseButtonHint) << "no close box";
+    // The title bar as the style paints it: a system menu brings a close box
+    // with it.
+    EXPECT_FALSE(sub->windowFlags() & Qt::WindowSystemMenuHint) << "a close box is painted beside a system menu";
     ASSERT_NE(sub->systemMenu(), nullptr);
     for (QAction* a : sub->systemMenu()->actions()) {
         SCOPED_TRACE(qPrintable(a->text()));
