@@ -234,6 +234,8 @@ bool LabelEditor::setProperty(const ElementProperty& property, const QVariant& v
     QString refusal;
     const bool done = m_document->apply(property.action, [&](TemplateState& s) {
         refusal = property.set(s.element(index), value);
+        if (refusal.isEmpty())
+            refusal = report::checkAgainstLabel(s.page, s.element(index));
         if (!refusal.isEmpty())
             s = m_document->state();
     });
@@ -277,6 +279,12 @@ bool LabelEditor::setLabelSize(double width, double height)
     if (!assignAll(report::labelStatement(), page,
                    {{QStringLiteral("width"), width}, {QStringLiteral("height"), height}}))
         return false;
+    // Not so small that an element or the offset would reach too far beyond it.
+    const QList<LabelElement> elements = m_document->state().elements();
+    if (!report::checkOffsetAgainstLabel(page).isEmpty() ||
+        std::any_of(elements.begin(), elements.end(),
+                    [&](const LabelElement& e) { return !report::checkAgainstLabel(page, e).isEmpty(); }))
+        return false;
     return m_document->apply(QStringLiteral("Etikettengröße ändern"), [&](TemplateState& s) {
         s.page.width = page.width;
         s.page.height = page.height;
@@ -286,7 +294,8 @@ bool LabelEditor::setLabelSize(double width, double height)
 bool LabelEditor::setOffset(double x, double y)
 {
     report::LabelTemplate page = m_document->state().page;
-    if (!assignAll(report::offsetStatement(), page, {{QStringLiteral("x"), x}, {QStringLiteral("y"), y}}))
+    if (!assignAll(report::offsetStatement(), page, {{QStringLiteral("x"), x}, {QStringLiteral("y"), y}}) ||
+        !report::checkOffsetAgainstLabel(page).isEmpty())
         return false;
     return m_document->apply(QStringLiteral("Druckerversatz ändern"),
                              [&](TemplateState& s) { s.setOffset(page.offsetX, page.offsetY); });

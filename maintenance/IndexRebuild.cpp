@@ -80,15 +80,15 @@ Outcome IndexRebuild::run(const Status& status)
     if (!locks.held())
         return {locks.busy()};
     StagingArea stage(m_workDir);
-    for (const QString& name : names) {
-        const QString original = tables::resolvePath(m_workDir + QLatin1Char('/') + name, QStringLiteral(".DBF"));
-        if (!QFileInfo::exists(original))
-            throw tables::DbError(QStringLiteral("Tabelle \u00F6ffnen"), original,
-                                  QStringLiteral("Datei nicht gefunden"));
-        // Packed straight into the staging folder, under the lock held above.
-        tables::PackTableTo(original, stage.path(name));
-    }
     try {
+        for (const QString& name : names) {
+            const QString original = tables::resolvePath(m_workDir + QLatin1Char('/') + name, QStringLiteral(".DBF"));
+            if (!QFileInfo::exists(original))
+                throw tables::DbError(QStringLiteral("Tabelle \u00F6ffnen"), original,
+                                      QStringLiteral("Datei nicht gefunden"));
+            // Packed straight into the staging folder, under the lock held above.
+            tables::PackTableTo(original, stage.path(name));
+        }
         build(stage.dir(), status, false);
     } catch (const tables::DbError& e) {
         throw stage.asWorkDirError(e);
