@@ -3,8 +3,9 @@
 #include "designer/LabelCanvas.h"
 #include "designer/LabelImage.h"
 #include "designer/PropertyPanel.h"
+#include "files/Replace.h"
+#include "files/SystemError.h"
 #include "report/TemplateParser.h"
-#include "tables/SystemError.h"
 #include "ui/MessageBox.h"
 
 #include <QAction>
@@ -23,7 +24,6 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QToolBar>
@@ -583,31 +583,22 @@ bool DesignerWindow::save()
 bool DesignerWindow::saveAs(const QString& path)
 {
     const QString text = m_document.text();
-    // Written beside the old file and renamed into place: a crash or a full
-    // disk never leaves half a template for the station to print.
-    QSaveFile file(path);
     QString failure;
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly)) {
-        failure = tables::fileErrorText(errno, path);
-    } else if (file.write(text.toUtf8()) < 0) {
-        failure = tables::fileErrorText(errno, path);
-        file.cancelWriting();
-    } else {
-        if (QFile::exists(path)) {
-            const QString backup = path + QStringLiteral(".bak");
-            QFile::remove(backup);
-            errno = 0;
-            if (!QFile::copy(path, backup))
-                failure = QStringLiteral("die Sicherungskopie %1 kann nicht angelegt werden (%2)")
-                              .arg(QFileInfo(backup).fileName(), tables::fileErrorText(errno, backup));
-        }
-        errno = 0;
-        if (failure.isEmpty() && !file.commit())
-            failure = tables::fileErrorText(errno, path);
-        else if (!failure.isEmpty())
-            file.cancelWriting();
+    // The version before is kept beside it, as the template is: written
+    // beside, synced and renamed into place.
+    if (QFileInfo(path).isFile()) {
+        const QString backup = path + QStringLiteral(".bak");
+        int reason = 0;
+        if (!files::copyFile(path, backup, files::Durability::PowerCut, &reason))
+            failure = QStringLiteral("die Sicherungskopie %1 kann nicht angelegt werden (%2)")
+                          .arg(QFileInfo(backup).fileName(), files::systemErrorText(reason));
     }
+    // Written beside the old file and renamed into place: a crash, a power
+    // cut or a full disk never leaves half a template for the station to
+    // print.
+    int reason = 0;
+    if (failure.isEmpty() && !files::replaceFile(path, text.toUtf8(), files::Durability::PowerCut, &reason))
+        failure = files::systemErrorText(reason);
     if (!failure.isEmpty()) {
         ui::MessageBox::information(
             this, kProgram,

@@ -1,9 +1,11 @@
 #include "designer/PropertyPanel.h"
 
+#include "files/Lookup.h"
+#include "files/Replace.h"
+#include "files/SystemError.h"
 #include "report/LabelFormat.h"
 #include "report/LabelRenderer.h"
 #include "report/ZintBarcode.h"
-#include "tables/SystemError.h"
 #include "ui/MessageBox.h"
 
 #include <QCheckBox>
@@ -23,8 +25,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
 
 namespace designer {
 
@@ -96,7 +96,6 @@ void PropertyPanel::chooseImage(const ElementProperty& property)
     if (file.isEmpty())
         return;
     const QFileInfo info(file);
-    const QDir station(m_dir);
     if (QFileInfo(info.absolutePath()).canonicalFilePath() == QFileInfo(m_dir).canonicalFilePath()) {
         commit(property, info.fileName());
         return;
@@ -104,7 +103,7 @@ void PropertyPanel::chooseImage(const ElementProperty& property)
 
     // The renderer finds a picture without regard to case: a file of that
     // name already there is the one replaced.
-    const QString target = report::LabelRenderer::findInDirectory(m_dir, info.fileName());
+    const QString target = files::findInDirectory(m_dir, info.fileName());
     const QString name = QFileInfo(target).fileName();
     const bool replaces = QFileInfo(target).isFile();
     QString question = QStringLiteral("Das Bild %1 liegt nicht im Arbeitsverzeichnis %2. Die Station druckt nur "
@@ -121,22 +120,13 @@ void PropertyPanel::chooseImage(const ElementProperty& property)
     // Copied beside the target and renamed over it in one step, so that a
     // failed copy leaves an old picture of that name as it was.
     QString failure;
-    const QString partial = station.filePath(QStringLiteral(".%1.kopie").arg(name));
-    QFile::remove(partial);
-    QFile source(file);
-    std::error_code renamed;
-    errno = 0;
-    if (!source.copy(partial)) {
-        failure = tables::fileErrorText(errno, partial);
-    } else {
-        std::filesystem::rename(QFile::encodeName(partial).toStdString(), QFile::encodeName(target).toStdString(),
-                                renamed);
-        if (renamed)
-            failure = QStringLiteral("%1 lässt sich dort nicht anlegen: %2")
-                          .arg(name, tables::systemErrorText(renamed.value()));
-    }
+    int reason = 0;
+    bool reading = false;
+    if (!files::copyFile(file, target, files::Durability::PowerCut, &reason, &reading))
+        failure =
+            reading ? files::systemErrorText(reason)
+                    : QStringLiteral("%1 lässt sich dort nicht anlegen: %2").arg(name, files::systemErrorText(reason));
     if (!failure.isEmpty()) {
-        QFile::remove(partial);
         ui::MessageBox::information(this, QStringLiteral("Etikettendesigner"),
                                     QStringLiteral("Das Bild %1 wurde nicht in das Arbeitsverzeichnis kopiert: %2.")
                                         .arg(QDir::toNativeSeparators(file), failure));

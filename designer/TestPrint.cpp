@@ -1,5 +1,8 @@
 #include "designer/TestPrint.h"
 
+#include "files/ErrorLog.h"
+#include "files/Lookup.h"
+#include "files/SystemError.h"
 #include "report/LabelRenderer.h"
 #include "report/PrintRecord.h"
 #include "report/RpReport.h"
@@ -8,8 +11,6 @@
 #include "tables/DbError.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
-#include "tables/ErrorLog.h"
-#include "tables/SystemError.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,7 +54,7 @@ void linkPictures(const QString& templateText, const QString& station, const QSt
         return;
     for (const report::LabelElement& element : label->elements) {
         if (const auto* image = std::get_if<report::ImageElement>(&element)) {
-            const QString source = report::LabelRenderer::findInDirectory(station, image->file);
+            const QString source = files::findInDirectory(station, image->file);
             if (QFile::exists(source))
                 QFile::link(QFileInfo(source).absoluteFilePath(), QDir(dir).filePath(image->file));
         }
@@ -62,7 +63,7 @@ void linkPictures(const QString& templateText, const QString& station, const QSt
 
 QStringList problemsIn(const QString& dir)
 {
-    QFile log(tables::ErrorLog::path(dir));
+    QFile log(files::ErrorLog::path(dir));
     if (!log.open(QIODevice::ReadOnly))
         return {};
     QStringList lines = QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
@@ -90,7 +91,7 @@ TestPrint::Result TestPrint::print(const QString& templateText, const QList<QPai
         if (!file.open(QIODevice::WriteOnly) || file.write(templateText.toUtf8()) < 0) {
             const int err = errno;
             result.message =
-                QStringLiteral("Testdruck nicht möglich: %1.").arg(tables::fileErrorText(err, templatePath));
+                QStringLiteral("Testdruck nicht möglich: %1.").arg(files::fileErrorText(err, templatePath));
             return result;
         }
     }
@@ -110,6 +111,8 @@ TestPrint::Result TestPrint::print(const QString& templateText, const QList<QPai
     if (!rp.IsValid()) {
         result.message = QStringLiteral("Testdruck nicht möglich: die Vorlage ist fehlerhaft.");
         result.problems = problemsIn(scratch.path());
+        if (rp.logFailed())
+            result.problems << files::ErrorLog::failureText();
         return result;
     }
 
@@ -150,6 +153,10 @@ TestPrint::Result TestPrint::print(const QString& templateText, const QList<QPai
     }
     rp.Close();
     result.problems = problemsIn(scratch.path());
+    // The problems are read back from the log: lines it did not take are
+    // said as lost.
+    if (rp.logFailed())
+        result.problems << files::ErrorLog::failureText();
     return result;
 }
 

@@ -3,6 +3,7 @@
 #include "designer/Conventions.h"
 #include "designer/DesignerWindow.h"
 #include "designer/LabelCanvas.h"
+#include "files/Lookup.h"
 #include "report/LabelRenderer.h"
 #include "station/CommandLine.h"
 #include "station/StationDirectory.h"
@@ -46,9 +47,9 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString& file = command.file;
-    const QString path = file.isEmpty() ? report::LabelRenderer::findInDirectory(workdir, QStringLiteral("Label.RPT"))
-                                        : report::LabelRenderer::findInDirectory(QFileInfo(file).absolutePath(),
-                                                                                 QFileInfo(file).fileName());
+    const QString path = file.isEmpty()
+                             ? files::findInDirectory(workdir, QStringLiteral("Label.RPT"))
+                             : files::findInDirectory(QFileInfo(file).absolutePath(), QFileInfo(file).fileName());
 
     designer::DesignerWindow window(workdir);
     window.openFile(path);

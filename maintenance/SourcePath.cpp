@@ -1,5 +1,6 @@
 #include "maintenance/SourcePath.h"
 
+#include "files/Lookup.h"
 #include "tables/DbError.h"
 #include "tables/Engine.h"
 #include "tables/TextTools.h"
@@ -71,12 +72,8 @@ QStringList SourcePath::removableVolumes() const
 QString SourcePath::driveFolder(const QString& entry, QChar letter) const
 {
     const QString drive = QString(letter) + QLatin1Char(':');
-    const QStringList names =
-        QDir(m_workDir).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
-    for (const QString& name : names) {
-        if (name.compare(drive, Qt::CaseInsensitive) == 0)
-            return m_workDir + QLatin1Char('/') + name;
-    }
+    if (const QString name = files::findEntry(m_workDir, drive); !name.isEmpty())
+        return m_workDir + QLatin1Char('/') + name;
     const QStringList volumes = removableVolumes();
     if (volumes.size() == 1)
         return volumes.first();

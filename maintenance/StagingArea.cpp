@@ -1,9 +1,11 @@
 #include "maintenance/StagingArea.h"
 
+#include "files/Io.h"
+#include "files/PartWritten.h"
+#include "files/Replace.h"
+#include "files/SystemError.h"
 #include "tables/DbError.h"
-#include "tables/DbfFile.h"
 #include "tables/Engine.h"
-#include "tables/SystemError.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,9 +30,9 @@ const QByteArray kForward = "vorwaerts";
 const QByteArray kBackward = "zurueck";
 const QByteArray kEnd = "Ende";
 
-QString systemReason(int error) { return tables::systemErrorText(error); }
+QString systemReason(int error) { return files::systemErrorText(error); }
 
-QByteArray native(const QString& path) { return QFile::encodeName(path); }
+using files::native;
 
 bool present(const QString& path)
 {
@@ -41,15 +43,9 @@ bool present(const QString& path)
 // Data (or, for a folder, its names) on the disk, not only in the cache.
 void sync(const QString& path)
 {
-    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        const int reason = errno;
-        if (fd >= 0)
-            ::close(fd);
+    if (const int reason = files::syncPath(path); reason != 0)
         throw tables::DbError(kOperation, path,
                               QStringLiteral("nicht auf die Platte zu bringen: ") + systemReason(reason));
-    }
-    ::close(fd);
 }
 
 // One file of the set: its name in the staging folder (and in its "alt"
@@ -107,40 +103,21 @@ struct Journal {
     }
 };
 
-// Written beside, synced and renamed into place, so that the journal is
-// there whole or not at all.
+// Written beside, synced, renamed into place and the folder synced, so
+// that the journal is there whole or not at all, also after a power cut.
 void writeJournal(const QString& workDir, const Journal& journal)
 {
     const QString target = workDir + QLatin1Char('/') + kJournal;
-    QByteArray name = native(target + QStringLiteral(".neu-XXXXXX"));
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0)
-        throw tables::DbError(kOperation, target, QStringLiteral("Protokoll nicht anlegbar: ") + systemReason(errno));
-    const QByteArray text = journal.text();
-    qsizetype done = 0;
-    int reason = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.constData() + done, size_t(text.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            reason = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += n;
-    }
-    if (reason == 0 && ::fsync(fd) != 0)
-        reason = errno;
-    if (::close(fd) != 0 && reason == 0)
-        reason = errno;
-    if (reason == 0 && ::rename(name.constData(), native(target).constData()) != 0)
-        reason = errno;
-    if (reason != 0) {
-        ::unlink(name.constData());
+    files::Replacement file(target, files::Durability::PowerCut);
+    if (!file.isOpen())
         throw tables::DbError(kOperation, target,
-                              QStringLiteral("Protokoll nicht schreibbar: ") + systemReason(reason));
-    }
-    sync(workDir);
+                              QStringLiteral("Protokoll nicht anlegbar: ") + systemReason(file.error()));
+    if (!file.write(journal.text()) || !file.commit())
+        throw tables::DbError(kOperation, target,
+                              (file.failedStep() == files::Replacement::Step::Sync
+                                   ? QStringLiteral("nicht auf die Platte zu bringen: ")
+                                   : QStringLiteral("Protokoll nicht schreibbar: ")) +
+                                  systemReason(file.error()));
 }
 
 void removeJournal(const QString& workDir)
@@ -177,9 +154,9 @@ void putOldBack(const QString& workDir, const Journal& j)
         const QString target = targetPath(workDir, e);
         if (e.hadOld) {
             const QString backup = backupPath(workDir, j, e);
-            if (present(backup) && ::rename(native(backup).constData(), native(target).constData()) != 0)
+            if (const int reason = present(backup) ? files::renamePath(backup, target) : 0; reason != 0)
                 throw tables::DbError(kOperation, target,
-                                      QStringLiteral("alte Datei nicht zur\u00FCckzuholen: ") + systemReason(errno));
+                                      QStringLiteral("alte Datei nicht zur\u00FCckzuholen: ") + systemReason(reason));
         } else if (::unlink(native(target).constData()) != 0 && errno != ENOENT) {
             throw tables::DbError(kOperation, target,
                                   QStringLiteral("neue Datei nicht l\u00F6schbar: ") + systemReason(errno));
@@ -196,10 +173,9 @@ bool putNewInPlace(const QString& workDir, const Journal& j, int& reason)
         const QString staged = stagedPath(workDir, j, e);
         if (!present(staged))
             continue; // already in place
-        if (::rename(native(staged).constData(), native(targetPath(workDir, e)).constData()) != 0) {
-            reason = errno;
+        reason = files::renamePath(staged, targetPath(workDir, e));
+        if (reason != 0)
             return false;
-        }
     }
     sync(workDir);
     return true;
@@ -239,11 +215,9 @@ tables::DbError StagingArea::asWorkDirError(const tables::DbError& error) const
         return error;
     QString file = error.file().mid(prefix.size());
     const QString name = QFileInfo(file).fileName();
-    // A part-written ".NAME.neu-XXXXXX" is named after the file it was to become.
-    static const QRegularExpression partWritten(QStringLiteral("^\\.(.+)\\.neu-[A-Za-z0-9_-]{6}$"));
-    const auto match = partWritten.match(name);
-    return tables::DbError(error.operation(),
-                           m_workDir + QLatin1Char('/') + (match.hasMatch() ? match.captured(1) : name),
+    // A part-written file is named after the file it was to become.
+    const QString becoming = files::partWrittenTarget(name);
+    return tables::DbError(error.operation(), m_workDir + QLatin1Char('/') + (becoming.isEmpty() ? name : becoming),
                            error.description());
 }
 
@@ -265,14 +239,18 @@ void StagingArea::commit()
             throw tables::DbError(kOperation, staged, QStringLiteral("neue Datei fehlt"));
         const QString target = tables::resolvePath(m_workDir + QLatin1Char('/') + name, QString());
         // An administrator's permissions on the old file survive.
-        tables::takePermissions(staged, target);
+        files::takePermissions(staged, target);
         entry.target = QFileInfo(target).fileName();
         entry.hadOld = QFileInfo::exists(target);
         if (entry.hadOld) {
             const QString backup = backupDir + QLatin1Char('/') + name;
-            if (::link(native(target).constData(), native(backup).constData()) != 0 && !QFile::copy(target, backup))
+            // A file system without hard links gets a copy.
+            int reason = 0;
+            if (::link(native(target).constData(), native(backup).constData()) != 0 &&
+                !files::copyFile(target, backup, files::Durability::ProcessDeath, &reason))
                 throw tables::DbError(kOperation, target,
-                                      QStringLiteral("alte Datei kann nicht gesichert werden: ") + systemReason(errno));
+                                      QStringLiteral("alte Datei kann nicht gesichert werden: ") +
+                                          systemReason(reason));
             sync(backup);
         }
         sync(staged);
@@ -346,7 +324,7 @@ bool StagingArea::recover(const QString& workDir)
         if (!file.open(QIODevice::ReadOnly)) {
             const int err = errno;
             throw tables::DbError(kOperation, path,
-                                  QStringLiteral("Protokoll nicht lesbar: ") + tables::fileErrorText(err, path));
+                                  QStringLiteral("Protokoll nicht lesbar: ") + files::fileErrorText(err, path));
         }
         Journal journal;
         if (!Journal::parse(file.readAll(), journal))
@@ -372,7 +350,6 @@ bool StagingArea::recover(const QString& workDir)
 QStringList StagingArea::removeLeftovers(const QString& workDir)
 {
     static const QRegularExpression stageFolder(QStringLiteral("^\\.Neuaufbau-[A-Za-z0-9_-]{6}$"));
-    static const QRegularExpression partWritten(QStringLiteral("^\\..+\\.neu-[A-Za-z0-9_-]{6}$"));
     QStringList removed;
     // An unfinished replacement still needs its folder.
     if (present(workDir + QLatin1Char('/') + kJournal))
@@ -386,7 +363,7 @@ QStringList StagingArea::removeLeftovers(const QString& workDir)
         bool gone = false;
         if (info.isDir() && stageFolder.match(name).hasMatch())
             gone = QDir(info.filePath()).removeRecursively();
-        else if (info.isFile() && partWritten.match(name).hasMatch())
+        else if (info.isFile() && files::isPartWritten(name))
             gone = QFile::remove(info.filePath());
         if (gone)
             removed.append(name);

@@ -1,8 +1,8 @@
 #include "maintenance/TableLocks.h"
 
+#include "files/SystemError.h"
 #include "tables/DbError.h"
 #include "tables/Engine.h"
-#include "tables/SystemError.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -32,7 +32,7 @@ bool recordLocked(int fd, const QString& path)
     probe.l_len = 0; // to the end, however far it grows
     probe.l_pid = 0;
     if (::fcntl(fd, F_OFD_GETLK, &probe) != 0)
-        throw tables::DbError(kLock, path, tables::systemErrorText(errno));
+        throw tables::DbError(kLock, path, files::systemErrorText(errno));
     return probe.l_type != F_UNLCK;
 }
 
@@ -81,7 +81,7 @@ TableLocks TableLocks::take(const QString& dir, const QStringList& names)
                 continue;
             const int reason = errno;
             locks.release();
-            throw tables::DbError(kLock, path, tables::systemErrorText(reason));
+            throw tables::DbError(kLock, path, files::systemErrorText(reason));
         }
         locks.m_fds.push_back(fd);
         locks.m_paths.push_back(path);
@@ -92,7 +92,7 @@ TableLocks TableLocks::take(const QString& dir, const QStringList& names)
                 locks.m_busy = QFileInfo(path).fileName();
                 return locks;
             }
-            throw tables::DbError(kLock, path, tables::systemErrorText(reason));
+            throw tables::DbError(kLock, path, files::systemErrorText(reason));
         }
     }
     if (const QString table = locks.recordLockedTable(); !table.isEmpty()) {

@@ -1,5 +1,7 @@
 #include "report/LabelRenderer.h"
 
+#include "files/Lookup.h"
+#include "files/Replace.h"
 #include "report/LabelFields.h"
 #include "report/ZintBarcode.h"
 
@@ -15,10 +17,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QRandomGenerator>
 #include <QRegularExpression>
-
-#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -332,7 +331,7 @@ void LabelRenderer::paint(QPainter& painter, QStringList* problems) const
                     }
                 },
                 [&](const ImageElement& image) {
-                    const QString path = findInDirectory(m_dir, image.file);
+                    const QString path = files::findInDirectory(m_dir, image.file);
                     const QImage picture(path);
                     if (picture.isNull()) {
                         problem(QStringLiteral("Bild %1 fehlt oder ist nicht lesbar").arg(image.file));
@@ -380,53 +379,7 @@ QByteArray LabelRenderer::pdfBytes(const QString& title, QStringList* problems) 
 bool LabelRenderer::writePdf(const QString& path, const QString& title, QStringList* problems) const
 {
     const QByteArray bytes = pdfBytes(title, problems);
-    return !bytes.isEmpty() && saveFile(path, bytes);
-}
-
-bool LabelRenderer::saveFile(const QString& path, const QByteArray& bytes)
-{
-    const QFileInfo target(path);
-    QFile temp;
-    for (int attempt = 0; attempt < 100 && !temp.isOpen(); ++attempt) {
-        temp.setFileName(
-            // Named like the table engine's part-written files, so that the
-            // next start clears away one a kill left behind.
-            target.absoluteDir().filePath(
-                QStringLiteral(".%1.neu-%2")
-                    .arg(target.fileName())
-                    .arg(QRandomGenerator::global()->bounded(0x1000000), 6, 16, QLatin1Char('0'))));
-        // A new file: the permissions the umask leaves of rw-rw-rw-.
-        if (!temp.open(QIODevice::WriteOnly | QIODevice::NewOnly) && temp.error() != QFileDevice::OpenError)
-            break;
-    }
-    if (!temp.isOpen())
-        return false;
-    bool written = temp.write(bytes) == bytes.size();
-    written = written && temp.flush() && temp.error() == QFileDevice::NoError;
-    temp.close();
-    const QByteArray from = QFile::encodeName(temp.fileName());
-    const QByteArray to = QFile::encodeName(target.absoluteFilePath());
-    struct stat old;
-    if (written && ::stat(to.constData(), &old) == 0)
-        written = ::chmod(from.constData(), old.st_mode & 07777) == 0;
-    if (written)
-        written = std::rename(from.constData(), to.constData()) == 0;
-    if (!written)
-        temp.remove();
-    return written;
-}
-
-QString LabelRenderer::findInDirectory(const QString& dir, const QString& name)
-{
-    const QDir directory(dir);
-    if (QFileInfo::exists(directory.filePath(name)))
-        return directory.filePath(name);
-    const QStringList entries = directory.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& entry : entries) {
-        if (entry.compare(name, Qt::CaseInsensitive) == 0)
-            return directory.filePath(entry);
-    }
-    return directory.filePath(name);
+    return !bytes.isEmpty() && files::replaceFile(path, bytes, files::Durability::ProcessDeath);
 }
 
 } // namespace report

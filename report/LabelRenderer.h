@@ -46,20 +46,14 @@ public:
     // problems.
     void paint(QPainter& painter, QStringList* problems) const;
 
-    // Writes the label as a one-page PDF file: into a hidden file beside
-    // path, then renamed onto it, so that path is never left half-written.
-    // A file that is replaced keeps its permissions. False when the file
-    // cannot be written (path is then as it was).
+    // Writes the label as a one-page PDF file, replacing path in one step
+    // (files::Replacement, surviving the death of the process): path is
+    // never left half-written, and a file that is replaced keeps its
+    // permissions. False when the file cannot be written (path is then as
+    // it was).
     bool writePdf(const QString& path, const QString& title, QStringList* problems) const;
     // The same one-page PDF in memory; empty when it cannot be made.
     QByteArray pdfBytes(const QString& title, QStringList* problems) const;
-    // Writes bytes to path as writePdf does: beside it first, then renamed
-    // onto it, keeping the permissions of a file it replaces.
-    static bool saveFile(const QString& path, const QByteArray& bytes);
-
-    // The file of that name in dir, matched without regard to case; the
-    // plain path when there is none.
-    static QString findInDirectory(const QString& dir, const QString& name);
 
 private:
     const LabelTemplate& m_label;

@@ -2,6 +2,7 @@
 // and ARTP.DBF the way the label cycle does, for trying out templates and
 // printers without the station program. Needs no display.
 
+#include "files/ErrorLog.h"
 #include "report/RpReport.h"
 
 #include <QDir>
@@ -102,21 +103,26 @@ int main(int argc, char** argv)
         const qsizetype eq = arg.indexOf(u'=');
         label.SetVariableValue(arg.left(eq), arg.mid(eq + 1));
     }
+    // The sentence about the label, and whether FEHLER.LOG took its lines.
+    auto tell = [&] {
+        if (!label.lastMessage().isEmpty())
+            err << label.lastMessage() << "\n";
+        if (label.logFailed())
+            err << files::ErrorLog::failureText() << "\n";
+    };
     if (!label.IsValid()) {
-        err << label.lastMessage() << "\n";
+        tell();
         return 1;
     }
     if (!pdf.empty()) {
         const bool written = label.renderToPdf(QString::fromLocal8Bit(pdf.c_str()), QStringLiteral("Druck Etikett ..."),
                                                dpi > 0 ? dpi : report::LabelRenderer::kDefaultDotsPerInch);
-        if (!label.lastMessage().isEmpty())
-            err << label.lastMessage() << "\n";
+        tell();
         return written ? 0 : 4;
     }
     const bool done = label.Print(QStringLiteral("BarCode"), QStringLiteral("REPORT.PRN"), QStringLiteral("BarCode"),
                                   QStringLiteral("Druck Etikett ..."));
-    if (!label.lastMessage().isEmpty())
-        err << label.lastMessage() << "\n";
+    tell();
     label.Close();
     if (!done)
         return 4;

@@ -1,10 +1,11 @@
 #include "report/PrintedLabel.h"
 
+#include "files/ErrorLog.h"
+#include "files/Replace.h"
 #include "report/LabelRenderer.h"
 #include "report/PrinterDevice.h"
 #include "report/PrinterRoute.h"
 #include "report/RpReport.h"
-#include "tables/ErrorLog.h"
 
 #include <QDir>
 
@@ -17,6 +18,11 @@ PrintedLabel::Reprint PrintedLabel::printAgain(const QString& workingDirectory, 
     PrinterDevice device;
     device.SetPrinterToDefault();
     QString lead = QStringLiteral("Kein Standarddrucker");
+    bool logged = true;
+    // A line FEHLER.LOG did not take is said at the end of the message.
+    auto told = [&logged](const QString& text) {
+        return logged ? text : text + QStringLiteral(" – ") + files::ErrorLog::failureText();
+    };
     if (device.hasPrinter()) {
         const QString name = device.printerName();
         const QString waiting =
@@ -24,11 +30,12 @@ PrintedLabel::Reprint PrintedLabel::printAgain(const QString& workingDirectory, 
         r.printer = name;
         if (!device.state().ready()) {
             r.outcome = Reprint::Outcome::Stopped;
-            tables::ErrorLog::append(workingDirectory, QStringLiteral("Etikett nachdrucken"), name,
-                                     RpReport::notReady(device.state()));
+            logged = files::ErrorLog::append(workingDirectory, QStringLiteral("Etikett nachdrucken"), name,
+                                             RpReport::notReady(device.state()));
             r.message = device.state().refusal(name);
             if (!waiting.isEmpty())
                 r.message += QStringLiteral(" – ") + waiting;
+            r.message = told(r.message);
             return r;
         }
         if (PrinterRoute::send(name, pdf, title, layout, &r.job)) {
@@ -37,20 +44,21 @@ PrintedLabel::Reprint PrintedLabel::printAgain(const QString& workingDirectory, 
             return r;
         }
         lead = QStringLiteral("Drucker %1 nimmt das Etikett nicht an").arg(name);
-        tables::ErrorLog::append(workingDirectory, QStringLiteral("Etikett nachdrucken"), name,
-                                 QStringLiteral("Drucker nimmt den Auftrag nicht an"));
+        logged = files::ErrorLog::append(workingDirectory, QStringLiteral("Etikett nachdrucken"), name,
+                                         QStringLiteral("Drucker nimmt den Auftrag nicht an"));
     }
     r.printer = fileName;
     const QString target = QDir(workingDirectory).filePath(fileName);
-    if (!LabelRenderer::saveFile(target, pdf)) {
-        tables::ErrorLog::append(workingDirectory, QStringLiteral("Etikett speichern"), target,
-                                 QStringLiteral("Datei nicht schreibbar"));
+    if (!files::replaceFile(target, pdf, files::Durability::ProcessDeath)) {
+        logged = files::ErrorLog::append(workingDirectory, QStringLiteral("Etikett speichern"), target,
+                                         QStringLiteral("Datei nicht schreibbar")) &&
+                 logged;
         r.outcome = Reprint::Outcome::NotWritten;
-        r.message = QStringLiteral("%1 – Etikett konnte nicht in %2 gespeichert werden").arg(lead, fileName);
+        r.message = told(QStringLiteral("%1 – Etikett konnte nicht in %2 gespeichert werden").arg(lead, fileName));
         return r;
     }
     r.outcome = Reprint::Outcome::Saved;
-    r.message = QStringLiteral("%1 – Etikett als PDF in %2 gespeichert").arg(lead, fileName);
+    r.message = told(QStringLiteral("%1 – Etikett als PDF in %2 gespeichert").arg(lead, fileName));
     return r;
 }
 

@@ -1,10 +1,12 @@
 #include "report/RpReport.h"
 
+#include "files/ErrorLog.h"
+#include "files/Lookup.h"
+#include "files/Replace.h"
 #include "report/LabelRenderer.h"
 #include "report/PrinterRoute.h"
 #include "report/PrintRecord.h"
 #include "report/TemplateParser.h"
-#include "tables/ErrorLog.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -43,13 +45,13 @@ QString RpReport::notReady(const PrinterState& state)
 RpReport::RpReport(const QString& templatePath, const QString& workingDirectory) : m_dir(workingDirectory)
 {
     const QFileInfo info(templatePath);
-    m_templatePath = LabelRenderer::findInDirectory(info.absolutePath(), info.fileName());
+    m_templatePath = files::findInDirectory(info.absolutePath(), info.fileName());
     QString reason;
     m_template = TemplateParser::load(m_templatePath, &reason);
     if (!m_template) {
-        tables::ErrorLog::append(m_dir, QStringLiteral("Etikettenvorlage laden"), m_templatePath, reason);
-        m_lastMessage = QStringLiteral("Etikettenvorlage %1 fehlerhaft – kein Etikett gedruckt (Einzelheiten in %2)")
-                            .arg(info.fileName(), tables::ErrorLog::fileName());
+        const bool logged = log(QStringLiteral("Etikettenvorlage laden"), m_templatePath, reason);
+        m_lastMessage = QStringLiteral("Etikettenvorlage %1 fehlerhaft – kein Etikett gedruckt").arg(info.fileName()) +
+                        details(logged);
     }
 }
 
@@ -65,18 +67,29 @@ LabelFields RpReport::fieldsForPrint()
         bool found = false;
         const auto record = PrintRecord::read(m_dir, &found);
         if (!found)
-            tables::ErrorLog::append(m_dir, QStringLiteral("Etikett drucken"),
-                                     QDir(m_dir).filePath(PrintRecord::fileName()),
-                                     QStringLiteral("kein Datensatz, die ARTP-Felder bleiben leer"));
+            log(QStringLiteral("Etikett drucken"), QDir(m_dir).filePath(PrintRecord::fileName()),
+                QStringLiteral("kein Datensatz, die ARTP-Felder bleiben leer"));
         fields.setArtpRecord(record);
     }
     return fields;
 }
 
-void RpReport::logProblems(const QStringList& problems) const
+bool RpReport::log(const QString& operation, const QString& file, const QString& description)
+{
+    const bool written = files::ErrorLog::append(m_dir, operation, file, description);
+    m_logFailed = m_logFailed || !written;
+    return written;
+}
+
+QString RpReport::details(bool logged)
+{
+    return logged ? QStringLiteral(" (Einzelheiten in %1)").arg(files::ErrorLog::fileName()) : QString();
+}
+
+void RpReport::logProblems(const QStringList& problems)
 {
     for (const QString& problem : problems)
-        tables::ErrorLog::append(m_dir, QStringLiteral("Etikett drucken"), m_templatePath, problem);
+        log(QStringLiteral("Etikett drucken"), m_templatePath, problem);
 }
 
 bool RpReport::refused(const LabelRenderer& renderer)
@@ -84,9 +97,8 @@ bool RpReport::refused(const LabelRenderer& renderer)
     const QString why = renderer.refusal();
     if (why.isEmpty())
         return false;
-    tables::ErrorLog::append(m_dir, QStringLiteral("Etikett drucken"), m_templatePath, why);
-    m_lastMessage = QStringLiteral("Strichcode passt nicht in sein Feld – kein Etikett gedruckt (Einzelheiten in %1)")
-                        .arg(tables::ErrorLog::fileName());
+    const bool logged = log(QStringLiteral("Etikett drucken"), m_templatePath, why);
+    m_lastMessage = QStringLiteral("Strichcode passt nicht in sein Feld – kein Etikett gedruckt") + details(logged);
     return true;
 }
 
@@ -118,7 +130,7 @@ bool RpReport::Print(const QString& kind, const QString& fileName, const QString
         const PrinterState& state = m_printer.state();
         if (!state.ready()) {
             m_outcome = Outcome::Stopped;
-            tables::ErrorLog::append(m_dir, QStringLiteral("Etikett drucken"), name, notReady(state));
+            log(QStringLiteral("Etikett drucken"), name, notReady(state));
             m_lastMessage = state.refusal(name);
             if (!waiting.isEmpty())
                 m_lastMessage += QStringLiteral(" – ") + waiting;
@@ -132,8 +144,7 @@ bool RpReport::Print(const QString& kind, const QString& fileName, const QString
             return true;
         }
         refusal = QStringLiteral("Drucker %1 nimmt das Etikett nicht an").arg(name);
-        tables::ErrorLog::append(m_dir, QStringLiteral("Etikett drucken"), name,
-                                 QStringLiteral("Drucker nimmt den Auftrag nicht an"));
+        log(QStringLiteral("Etikett drucken"), name, QStringLiteral("Drucker nimmt den Auftrag nicht an"));
         problems.clear();
     }
 
@@ -147,10 +158,9 @@ bool RpReport::Print(const QString& kind, const QString& fileName, const QString
     const QString target = QDir(m_dir).filePath(fileName);
     const QString lead = refusal.isEmpty() ? QStringLiteral("Kein Standarddrucker") : refusal;
     const QByteArray pdf = renderer.pdfBytes(title, &problems);
-    if (pdf.isEmpty() || !LabelRenderer::saveFile(target, pdf)) {
+    if (pdf.isEmpty() || !files::replaceFile(target, pdf, files::Durability::ProcessDeath)) {
         m_outcome = Outcome::NotWritten;
-        tables::ErrorLog::append(m_dir, QStringLiteral("Etikett speichern"), target,
-                                 QStringLiteral("Datei nicht schreibbar"));
+        log(QStringLiteral("Etikett speichern"), target, QStringLiteral("Datei nicht schreibbar"));
         m_lastMessage = QStringLiteral("%1 – Etikett konnte nicht in %2 gespeichert werden").arg(lead, fileName);
         return false;
     }

@@ -55,6 +55,9 @@ public:
     // went to the printer (unless the station's earlier label still waits
     // there).
     QString lastMessage() const { return m_lastMessage; }
+    // True once a line for FEHLER.LOG could not be written; a sentence of
+    // lastMessage() that would point there then does not.
+    bool logFailed() const { return m_logFailed; }
 
     // What the last Print did with the label.
     enum class Outcome {
@@ -83,7 +86,11 @@ public:
 
 private:
     LabelFields fieldsForPrint();
-    void logProblems(const QStringList& problems) const;
+    // Appends to FEHLER.LOG; false (and logFailed()) when it cannot.
+    bool log(const QString& operation, const QString& file, const QString& description);
+    // " (Einzelheiten in FEHLER.LOG)" when the line is there.
+    static QString details(bool logged);
+    void logProblems(const QStringList& problems);
     // True, with the reason logged and told, when renderer refuses the label.
     bool refused(const LabelRenderer& renderer);
     void keep(const QByteArray& pdf, const QString& title, const LabelRenderer& renderer, Outcome outcome);
@@ -94,6 +101,7 @@ private:
     LabelFields m_fields;
     report::PrinterDevice m_printer;
     QString m_lastMessage;
+    bool m_logFailed = false;
     Outcome m_outcome = Outcome::NotPrinted;
     int m_job = 0;
     PrintJob m_earlier;

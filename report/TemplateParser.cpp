@@ -1,7 +1,7 @@
 #include "report/TemplateParser.h"
 
+#include "files/SystemError.h"
 #include "report/LabelFormat.h"
-#include "tables/SystemError.h"
 
 #include <QFile>
 #include <QHash>
@@ -335,7 +335,7 @@ std::optional<QString> TemplateParser::readText(const QString& path, TemplateFin
     errno = 0;
     if (!file.open(QIODevice::ReadOnly)) {
         const int err = errno;
-        return refuse(QStringLiteral("Datei nicht lesbar: %1").arg(tables::fileErrorText(err, path)));
+        return refuse(QStringLiteral("Datei nicht lesbar: %1").arg(files::fileErrorText(err, path)));
     }
     const QByteArray bytes = file.readAll();
     QStringDecoder decoder(QStringConverter::Utf8);

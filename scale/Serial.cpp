@@ -1,5 +1,7 @@
 #include "scale/Serial.h"
 
+#include "files/Lookup.h"
+
 #include "scale/CommApi.h"
 #include "scale/CommNotifyEvent.h"
 
@@ -97,13 +99,8 @@ QString Serial::resolvePortName(const QString& portName) const
         if (portName.compare(com, Qt::CaseInsensitive) != 0)
             continue;
         if (!m_workingDirectory.isEmpty()) {
-            const QDir dir(m_workingDirectory);
-            const QStringList entries =
-                dir.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
-            for (const QString& entry : entries) {
-                if (entry.compare(com, Qt::CaseInsensitive) == 0)
-                    return dir.filePath(entry);
-            }
+            if (const QString entry = files::findEntry(m_workingDirectory, com); !entry.isEmpty())
+                return QDir(m_workingDirectory).filePath(entry);
         }
         return QStringLiteral("/dev/ttyS%1").arg(n - 1);
     }
@@ -118,6 +115,7 @@ bool Serial::Open(const QString& portName)
     // its watcher) so that the next label weighs again.
     if (m_portHandle >= 0)
         Close();
+    ++m_openCount;
     noteOpen();
 
     bool result = false;
@@ -173,10 +171,14 @@ bool Serial::Close()
     return false;
 }
 
+void Serial::setClock(Now now) { m_now = std::move(now); }
+
+Serial::Clock::time_point Serial::now() const { return m_now ? m_now() : Clock::now(); }
+
 void Serial::noteOpen()
 {
     // No watcher runs here: Open stopped any earlier one with its Close.
-    m_openedAt = Clock::now();
+    m_openedAt = now();
     m_watchBlock->OpenedAt = m_openedAt.time_since_epoch().count();
     m_watchBlock->FirstByteAt.store(0);
 }
@@ -207,7 +209,10 @@ bool Serial::EnableEvents(quint32 eventMask)
     b.Port = m_portHandle;
     b.Window = OwnerWindow;
     b.EventMask = eventMask;
+    b.ClockNow = m_now;
     b.StopRequested.store(0);
+    b.Watching.store(0);
+    b.Notified.store(0);
     b.ThreadDone.store(0);
     try {
         m_watcher = std::thread([&b] { CommWatchProc(&b); });
@@ -247,6 +252,7 @@ quint32 Serial::CommWatchProc(WatchBlock* block)
         quint32 waiting = 0;
         if (comm::ClearCommError(block->Port, waiting) && waiting > 0)
             noteFirstByte(block, block->OpenedAt);
+        block->Watching.store(1);
         while (block->StopRequested.load() == 0) {
             quint32 events = 0;
             if (!wait.WaitCommEvent(block->CommMask, events)) {
@@ -255,13 +261,17 @@ quint32 Serial::CommWatchProc(WatchBlock* block)
             }
             if (events & EV_RXCHAR) {
                 // Only the time is noted; the data stay for the GUI thread.
-                noteFirstByte(block, Clock::now().time_since_epoch().count());
-                if (block->Window)
+                const Clock::time_point at = block->ClockNow ? block->ClockNow() : Clock::now();
+                noteFirstByte(block, at.time_since_epoch().count());
+                if (block->Window) {
                     QCoreApplication::postEvent(block->Window, new CommNotifyEvent());
+                    block->Notified.fetch_add(1);
+                }
             }
         }
     }
     // The last access to the block.
+    block->Watching.store(0);
     block->ThreadDone.store(1);
     return result;
 }

@@ -22,6 +22,8 @@
 // stop and done words are atomics; there is no lock. The watcher also notes
 // when it saw the first received character after the open (it reads nothing
 // for it), which tells whether the line was quiet when the port opened.
+// The moments come from the port's clock: the steady clock, or a test's own
+// (setClock), so that a test decides how long the line was quiet.
 //
 // Port names "Com1" to "Com7" (any case) resolve to the entry of that name
 // (any case) in the working directory, usually a symlink the administrator
@@ -54,6 +56,9 @@ public:
     static constexpr quint32 MAXDWORD = 0xFFFFFFFFu;
 
     using Clock = std::chrono::steady_clock;
+    // Where the port reads the time: the moment of the open and of the first
+    // character after it. Called on the GUI thread and on the watcher's.
+    using Now = std::function<Clock::time_point()>;
 
     // Block shared with the watcher thread: the port, the control it posts
     // to, the events asked for and the two flags (stop request, watcher
@@ -71,6 +76,10 @@ public:
         std::atomic<qint64> FirstByteAt{0}; // Clock ticks when the watcher first saw a
             // character since the open; 0: none yet
         qint64 OpenedAt = 0; // Clock ticks of the open (written by Open)
+        Now ClockNow; // the port's clock (set while no watcher runs)
+        std::atomic<quint32> Watching{0}; // 1 once the watcher has looked at the queue
+            // and waits for arrivals: a character from then on is timed when it comes
+        std::atomic<quint32> Notified{0}; // notifications posted since EnableEvents
     };
 
     // workingDirectory: where "Com1".."Com7" entries are looked up.
@@ -95,10 +104,10 @@ public:
     bool Open(const QString& portName);
     bool Close();
     bool EnableEvents(quint32 eventMask);
-    QByteArray Read(quint32 count = 1);
 
-    // The steps Open and Close are made of, virtual so that a test may
-    // derive and make one fail.
+    // The steps Open and Close are made of and the transfers, virtual so
+    // that a test may derive and make one fail, or stand in for a line.
+    virtual QByteArray Read(quint32 count = 1);
     virtual bool DisableEvents();
     virtual bool Flush();
     virtual bool GetProtocol();
@@ -143,9 +152,14 @@ public:
     QString ErrorCode() const; // errno of the most recent failure, as decimal text
 
     // ---- the first character after the open ----------------------------
+    // The clock the port reads (empty: the steady clock). Set it while no
+    // watcher runs; a test's clock must be safe to call from two threads.
+    void setClock(Now now);
     // When the latest Open emptied the port's input queue (every Open
-    // notes it, also one that fails).
+    // notes it, also one that fails), and how many Opens this object has
+    // run: a new count is a new opening, also at the same moment.
     Clock::time_point OpenedAt() const { return m_openedAt; }
+    quint64 OpenCount() const { return m_openCount; }
     // From that moment to the first received character the watcher saw;
     // nothing while none was seen since the open. A scale that streams
     // sends its next byte within about a millisecond of any moment, so a
@@ -179,6 +193,7 @@ private:
     static void showMessage(const QString& text, const QString& caption);
     void joinWatcher();
     void noteOpen(); // OpenedAt := now, no first character seen yet
+    Clock::time_point now() const;
 
     // The fields, each named after its property.
     int m_portHandle = -1; // PortHandle
@@ -197,6 +212,8 @@ private:
     // which Read and Write honour, and the watcher thread itself.
     std::unique_ptr<comm::CommTimeouts> m_portTimeouts;
     Clock::time_point m_openedAt{};
+    quint64 m_openCount = 0;
+    Now m_now;
     std::thread m_watcher;
     QString m_workingDirectory;
 };

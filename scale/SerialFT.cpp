@@ -1,12 +1,10 @@
 #include "scale/SerialFT.h"
 
 #include "scale/CommNotifyEvent.h"
-#include "scale/ScaleMessages.h"
+#include "scale/ScaleTypes.h"
 #include "scale/SerialFTOwner.h"
 #include "scale/SerialMessageHook.h"
-#include "scale/TelegramDecoder.h"
 #include "settings/StationSettings.h"
-#include "tables/CodePage.h"
 #include "ui/ErrorReport.h"
 
 #include <QCoreApplication>
@@ -18,13 +16,6 @@ namespace {
 // A Read that keeps coming back empty while bytes are reported waiting
 // ends the loop after this many tries in a row.
 constexpr int maxEmptyReads = 3;
-
-QByteArray ansi(const QString& text) { return tables::encode(tables::CodePage::Cp1252, text); }
-
-QString fromAnsi(const QByteArray& bytes)
-{
-    return tables::decode(tables::CodePage::Cp1252, bytes.constData(), bytes.size());
-}
 
 } // namespace
 
@@ -50,8 +41,8 @@ Serial* SerialFT::Device(std::unique_ptr<Serial> device)
             device->setOwnerWindow(this);
         m_device = std::move(device);
         // What came through the earlier one is no weight of this one.
-        m_type1.reset();
-        m_type2Received = false;
+        m_decoder.reset();
+        m_weighingOpen = 0;
     }
     return m_device.get();
 }
@@ -70,10 +61,12 @@ bool SerialFT::Dispatch(QEvent* event)
 
 int SerialFT::readScaleType()
 {
-    int type = settings::StationSettings::NoScaleType;
+    int type = 0;
     ui::ErrorReport::guard([&] { type = settings::StationSettings(m_workingDirectory).scaleType(); }, window());
     return type;
 }
+
+WeighingStart SerialFT::weighingStart() const { return {m_device->FirstByteDelay(), text()}; }
 
 void SerialFT::handleNotification()
 {
@@ -82,27 +75,22 @@ void SerialFT::handleNotification()
     if (!m_device->IsOpen())
         return;
     // A new opening of the port starts a new weighing.
-    if (m_weighingOpen != m_device->OpenedAt()) {
-        m_weighingOpen = m_device->OpenedAt();
-        m_type1.reset();
-        m_type2Received = false;
+    if (m_weighingOpen != m_device->OpenCount()) {
+        m_weighingOpen = m_device->OpenCount();
+        m_decoder.reset();
     }
 
-    const int scaleType = readScaleType();
-    if (scaleType == settings::StationSettings::NewScale)
-        handleType1();
-    else if (scaleType == settings::StationSettings::OldScale)
-        handleType2();
-    // Any other type: the bytes stay queued until the link stops.
-}
+    const ScaleType* type = ScaleTypes::find(readScaleType());
+    if (!type)
+        return; // no scale type: the bytes stay queued until the link stops
+    // Changed in the settings while the link runs: the new type reads anew.
+    if (m_decoder && m_decoderType != type->number)
+        m_decoder.reset();
 
-void SerialFT::handleType2()
-{
-    TelegramDecoder decoder(KCount, ansi(text()));
     int bytesRead = 0;
     int emptyReads = 0;
+    bool decided = false;
     bool moreWaiting = false;
-    bool complete = false;
     while (m_device->ReceiverPending() != 0) {
         if (bytesRead >= MaxBytesPerNotification) {
             moreWaiting = true;
@@ -110,16 +98,16 @@ void SerialFT::handleType2()
         }
         const QByteArray c = m_device->Read(1);
         ++bytesRead;
-        m_type2Received = true;
-        const auto step = decoder.feedType2(c);
-        if (step == TelegramDecoder::Result::Complete) {
-            complete = true;
-            setText(fromAnsi(decoder.text()));
-            if (m_owner) {
-                m_owner->setWeightText(fromAnsi(decoder.weight()) + QStringLiteral(" kg"));
-                m_owner->setScaleMessage(QString());
-                m_owner->EndButton();
-            }
+        if (!m_decoder) {
+            // The first byte since the open: the watcher saw it arrive (not
+            // seen yet, as when the control's own notification comes first,
+            // counts as arrived at once).
+            m_decoder = type->makeDecoder(weighingStart());
+            m_decoderType = type->number;
+        }
+        if (m_decoder->feed(c)) {
+            decided = true;
+            break;
         }
         if (!c.isEmpty()) {
             emptyReads = 0;
@@ -127,48 +115,22 @@ void SerialFT::handleType2()
             break;
         }
     }
-    setText(fromAnsi(decoder.text()));
-    // Without its third K so far the weighing says what it got; the weight
-    // label keeps what it shows ("0.00 kg" since BeginButton).
-    if (!complete && m_owner)
-        m_owner->setScaleMessage(ScaleMessages::noWeight(m_type2Received));
-    if (moreWaiting)
-        QCoreApplication::postEvent(this, new CommNotifyEvent());
-}
 
-void SerialFT::handleType1()
-{
-    int bytesRead = 0;
-    int emptyReads = 0;
-    while (m_device->ReceiverPending() != 0 && bytesRead < MaxBytesPerNotification) {
-        const QByteArray c = m_device->Read(1);
-        ++bytesRead;
-        if (!m_type1) {
-            // The first byte since the open: the watcher saw it arrive. Not
-            // seen (yet; the control's own notification can come first)
-            // counts as arrived at once.
-            const auto delay = m_device->FirstByteDelay();
-            m_type1.emplace(delay && *delay >= Type1Decoder::QuietStart);
-        }
-        m_type1->feed(c);
-        if (!c.isEmpty()) {
-            emptyReads = 0;
-        } else if (++emptyReads >= maxEmptyReads) {
-            break;
-        }
-    }
-
-    // Decided from what has come by now: the first settled telegram, else
-    // the first whole one, else nothing (see Type1Decoder). EndButton closes
-    // the port, so notifications still queued change nothing.
-    const Type1Decoder nothing(false);
-    const Type1Decoder& decided = m_type1 ? *m_type1 : nothing;
-    setText(fromAnsi(decided.digits()));
+    // Nothing read since the open: a decoder of nothing says so.
+    const WeighingReading reading = m_decoder ? m_decoder->reading() : type->makeDecoder(weighingStart())->reading();
+    decided = decided || reading.decided;
+    setText(reading.workingText);
     if (m_owner) {
-        m_owner->setWeightText(decided.weightText());
-        m_owner->setScaleMessage(decided.message());
-        m_owner->EndButton();
+        if (reading.weightText)
+            m_owner->setWeightText(*reading.weightText);
+        m_owner->setScaleMessage(reading.message);
+        // EndButton closes the port, so notifications still queued change
+        // nothing.
+        if (decided)
+            m_owner->EndButton();
     }
+    if (moreWaiting && !decided)
+        QCoreApplication::postEvent(this, new CommNotifyEvent());
 }
 
 } // namespace scale

@@ -6,24 +6,23 @@
 // of the telegram decoding; BeginButton empties it when a weighing starts.
 //
 // On every notification (CommNotifyEvent) it reads EINST3.DBF in the working
-// directory for the scale type and reads every waiting byte through Device
-// one at a time.
+// directory for the scale type, finds its row in ScaleTypes and reads every
+// waiting byte through Device one at a time, in one loop for every type:
+// each byte goes to the type's decoder (ScaleDecoder), made at the first
+// byte since the port opened with the moment the watcher saw it come
+// (Serial::FirstByteDelay) and the working text. A byte that decides the
+// weighing ends the reading. Then the decoder's reading goes to the owner:
+// the weight label when it has a weight, the scale's word for the error
+// line, and EndButton when the weighing is decided. A type without a row
+// reads nothing: the bytes stay queued until the link stops.
 //
-// The old scale (type 2) streams: its bytes go into the working text
-// (TelegramDecoder), and the third K writes the weight to the owner's weight
-// label, clears the owner's scale message and calls the owner's EndButton.
-// A notification handled without the third K leaves the weight label as it
-// is and says "Waage: kein vollständiges Gewicht empfangen" when bytes came
-// since the port was opened, "Waage: kein Gewicht empfangen" when none did.
-//
-// The new scale (type 1) is weighed at the first notification handled: the
-// bytes since the port was opened go to one Type1Decoder, which knows
-// whether the first of them began a telegram (the watcher noted when it came,
-// Serial::FirstByteDelay). The first settled telegram's weight (else the
-// first whole one's) goes to the weight label and the owner's scale message
-// says what the decoder says; without a whole telegram the label gets
-// "0.00 kg". Then EndButton. The working text holds the digits and points of
-// that telegram.
+// The old scale (type 2) decides at its third K; until then every
+// notification says what came ("Waage: kein vollständiges Gewicht
+// empfangen" when bytes came since the port was opened, "Waage: kein Gewicht
+// empfangen" when none did) and leaves the weight label as it is. The new
+// scale (type 1) decides at the first notification handled: the first
+// settled telegram's weight (else the first whole one's), "0.00 kg" without
+// a whole telegram (see Type1Decoder).
 //
 // A weighing lasts from the port's opening to its closing: a notification
 // handled while the port is closed changes nothing, so the weight a label
@@ -33,8 +32,8 @@
 //
 // Widgets live here only; the decoding itself is in etk_scale.
 
+#include "scale/ScaleDecoder.h"
 #include "scale/Serial.h"
-#include "scale/Type1Decoder.h"
 
 #include <QLabel>
 
@@ -79,21 +78,19 @@ protected:
 
 private:
     void handleNotification();
-    void handleType1();
-    void handleType2();
-    int readScaleType(); // EINST3 through StationSettings; NoScaleType when it cannot be read
+    int readScaleType(); // EINST3 through StationSettings; 0 when it cannot be read
+    WeighingStart weighingStart() const;
 
     SerialFTOwner* m_owner;
     QString m_workingDirectory;
     std::unique_ptr<Serial> m_device;
 
-    // The opening of the port the weighing belongs to.
-    Serial::Clock::time_point m_weighingOpen{};
-    // The new scale's bytes since that opening; none until the first byte
-    // after it was read.
-    std::optional<Type1Decoder> m_type1;
-    // The old scale sent a byte (or a read failed) since that opening.
-    bool m_type2Received = false;
+    // The opening of the port the weighing belongs to (Serial::OpenCount).
+    quint64 m_weighingOpen = 0;
+    // The decoder of that opening and the type it was made for; none until
+    // the first byte after the open was read.
+    std::unique_ptr<ScaleDecoder> m_decoder;
+    int m_decoderType = 0;
 };
 
 } // namespace scale

@@ -1,5 +1,8 @@
 #include "scale/TelegramDecoder.h"
 
+#include "scale/ScaleMessages.h"
+#include "tables/CodePage.h"
+
 namespace scale {
 
 int KCount = 0;
@@ -68,6 +71,34 @@ TelegramDecoder::Result TelegramDecoder::feedType2(const QByteArray& c)
     m_weight = cutWeight(t);
     m_text = m_weight;
     return Result::Complete;
+}
+
+std::unique_ptr<ScaleDecoder> TelegramDecoder::start(const WeighingStart& from)
+{
+    return std::make_unique<TelegramDecoder>(KCount, tables::encode(tables::CodePage::Cp1252, from.workingText));
+}
+
+bool TelegramDecoder::feed(const QByteArray& c)
+{
+    m_received = true;
+    if (feedType2(c) == Result::Complete)
+        m_complete = true;
+    return m_complete;
+}
+
+WeighingReading TelegramDecoder::reading() const
+{
+    const auto fromAnsi = [](const QByteArray& bytes) {
+        return tables::decode(tables::CodePage::Cp1252, bytes.constData(), bytes.size());
+    };
+    WeighingReading r;
+    r.workingText = fromAnsi(m_text);
+    r.decided = m_complete;
+    if (m_complete)
+        r.weightText = fromAnsi(m_weight) + QStringLiteral(" kg");
+    else
+        r.message = ScaleMessages::noWeight(m_received);
+    return r;
 }
 
 } // namespace scale

@@ -13,8 +13,17 @@
 // weight: the five characters before it when a digit stands six places from
 // the end, otherwise the four before it (the characters that are there when
 // the text is shorter).
+//
+// As the receiving control's decoder (ScaleDecoder) it is made from the
+// working text at the first byte of an opening; the third K decides the
+// weighing. Until then every notification says what came so far, and the
+// weight label keeps what it shows.
+
+#include "scale/ScaleDecoder.h"
 
 #include <QByteArray>
+
+#include <memory>
 
 namespace scale {
 
@@ -22,7 +31,7 @@ namespace scale {
 // at the third, not reset when the link starts or stops.
 extern int KCount;
 
-class TelegramDecoder {
+class TelegramDecoder : public ScaleDecoder {
 public:
     // The working text keeps at most this many bytes (its tail): the weight
     // needs only the last six, and a scale sending garbage for hours must
@@ -42,6 +51,12 @@ public:
 
     Result feedType2(const QByteArray& c);
 
+    // The receiving control's decoder over the program-wide KCount,
+    // starting from the working text.
+    static std::unique_ptr<ScaleDecoder> start(const WeighingStart& from);
+    bool feed(const QByteArray& c) override; // feedType2; true at the third K
+    WeighingReading reading() const override;
+
     // The weight cut at the third K (valid after Complete).
     QByteArray weight() const { return m_weight; }
 
@@ -54,6 +69,8 @@ private:
     int& m_kCount;
     QByteArray m_text;
     QByteArray m_weight;
+    bool m_received = false; // fed anything, also a failed read
+    bool m_complete = false; // the third K came
 };
 
 } // namespace scale

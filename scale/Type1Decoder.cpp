@@ -6,12 +6,32 @@ namespace scale {
 
 Type1Decoder::Type1Decoder(bool quietStart) : m_lineIsWhole(quietStart) {}
 
-void Type1Decoder::feed(const QByteArray& c)
+bool Type1Decoder::quietStart(const WeighingStart& start)
+{
+    return start.firstByteDelay && *start.firstByteDelay >= QuietStart;
+}
+
+std::unique_ptr<ScaleDecoder> Type1Decoder::start(const WeighingStart& from)
+{
+    return std::make_unique<Type1Decoder>(quietStart(from));
+}
+
+WeighingReading Type1Decoder::reading() const
+{
+    WeighingReading r;
+    r.decided = true;
+    r.weightText = weightText();
+    r.message = message();
+    r.workingText = QString::fromLatin1(digits());
+    return r;
+}
+
+bool Type1Decoder::feed(const QByteArray& c)
 {
     m_received = true;
     if (c.isEmpty()) {
         m_lineIsWhole = false;
-        return;
+        return false;
     }
     const char ch = c.at(0);
     if (ch == '\r') {
@@ -26,7 +46,7 @@ void Type1Decoder::feed(const QByteArray& c)
         }
         m_line.clear();
         m_lineIsWhole = true; // the next byte begins a telegram
-        return;
+        return false;
     }
     if ((ch >= '0' && ch <= '9') || ch == '.') {
         if (m_line.size() >= MaxLineLength) {
@@ -35,6 +55,7 @@ void Type1Decoder::feed(const QByteArray& c)
         }
         m_line += ch;
     }
+    return false;
 }
 
 QByteArray Type1Decoder::digits() const

@@ -26,17 +26,22 @@
 // between its neighbours: they do not repeat each other across it.
 //
 // A decoder lives for one opening of the port: it is made at the first
-// byte read after the open and fed every byte read after that.
+// byte read after the open and fed every byte read after that. As the
+// receiving control's decoder (ScaleDecoder) it decides the weighing at the
+// first notification handled, from what has come by then.
+
+#include "scale/ScaleDecoder.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace scale {
 
-class Type1Decoder {
+class Type1Decoder : public ScaleDecoder {
 public:
     // A first byte this long after the open cannot belong to a telegram
     // that was under way when the port opened: at 9600 baud the bytes of a
@@ -50,10 +55,20 @@ public:
     // without a byte, so that it begins a telegram.
     explicit Type1Decoder(bool quietStart);
 
+    // Whether the first byte since the open began a telegram: the watcher
+    // saw it come QuietStart or more after the open. Not seen (yet) counts
+    // as come at once.
+    static bool quietStart(const WeighingStart& start);
+    // The receiving control's decoder, quiet or not as the start says.
+    static std::unique_ptr<ScaleDecoder> start(const WeighingStart& from);
+
     // One received byte, as Serial::Read(1) returns it. An empty array (a
     // failed read) may stand for a lost byte: the line it falls into is no
-    // whole telegram any more.
-    void feed(const QByteArray& c);
+    // whole telegram any more. Never decides by itself (false): the
+    // weighing is decided from all that waits at the notification.
+    bool feed(const QByteArray& c) override;
+    // Decided, with weightText(), message() and digits() as working text.
+    WeighingReading reading() const override;
 
     // A whole telegram has arrived.
     bool hasWeight() const { return m_first.has_value(); }

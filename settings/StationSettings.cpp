@@ -65,18 +65,7 @@ int StationSettings::waitSeconds() const
     return wait >= 1 && wait <= 3 ? int(wait) : 0;
 }
 
-StationSettings::ScaleType StationSettings::scaleType() const
-{
-    const qint64 type = read(path(QStringLiteral("EINST3.DBF"))).toLongLong();
-    return type == NewScale || type == OldScale ? ScaleType(type) : NoScaleType;
-}
-
-std::optional<StationSettings::LineSettings> StationSettings::lineSettingsFor(ScaleType type)
-{
-    if (type == NewScale || type == OldScale)
-        return LineSettings{};
-    return std::nullopt;
-}
+int StationSettings::scaleType() const { return int(read(path(QStringLiteral("EINST3.DBF"))).toLongLong()); }
 
 void StationSettings::setPort(int port) const
 {
@@ -85,6 +74,6 @@ void StationSettings::setPort(int port) const
 
 void StationSettings::setWaitSeconds(int seconds) const { write(path(QStringLiteral("EINST2.DBF")), qint64(seconds)); }
 
-void StationSettings::setScaleType(ScaleType type) const { write(path(QStringLiteral("EINST3.DBF")), qint64(type)); }
+void StationSettings::setScaleType(int type) const { write(path(QStringLiteral("EINST3.DBF")), qint64(type)); }
 
 } // namespace settings

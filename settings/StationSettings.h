@@ -2,8 +2,6 @@
 
 #include <QString>
 
-#include <optional>
-
 namespace settings {
 
 // The station's three settings tables, each a one-record table with the one
@@ -12,16 +10,12 @@ namespace settings {
 // its table, reads or writes it and closes it again: nothing is kept, so a
 // change made by the settings dialog counts at the next use. A table that
 // cannot be read or written raises tables::DbError, as every table does.
+// What a scale type number means (its dialog text, line settings and
+// telegram rule) is scale::ScaleTypes' business; these tables only store it.
 class StationSettings {
 public:
     explicit StationSettings(QString workDir);
 
-    // The two scale types, as EINST3.CCC holds them.
-    enum ScaleType {
-        NoScaleType = 0,
-        NewScale = 1,
-        OldScale = 2
-    }; // "Paketwaage IPS E ( neu )", "... IBS B 60 ( alt )"
     static constexpr int PortCount = 7; // COM 1 to COM 7
 
     // The port of EINST.CCC: "Com1" for the blank, "Com2" to "Com7" for "2"
@@ -33,26 +27,16 @@ public:
     int port() const;
     // The wait time of EINST2.CCC, 1 to 3 seconds; 0 for any other value.
     int waitSeconds() const;
-    // The scale type of EINST3.CCC; NoScaleType for any other value.
-    ScaleType scaleType() const;
-
-    // How the port is set for a scale: 9600 baud, no parity, 8 data bits,
-    // one stop bit for both types; nothing (the port keeps what it has) for
-    // an unknown type.
-    struct LineSettings {
-        int baud = 9600;
-        int parity = 0; // none
-        int byteSize = 8;
-        int stopBits = 0; // one
-    };
-    static std::optional<LineSettings> lineSettingsFor(ScaleType type);
+    // The scale type number of EINST3.CCC as stored (0 for the blank).
+    int scaleType() const;
 
     // Each stores one choice in its table, appending the record to a table
     // that has none. port: 0 to 6 for COM 1 to COM 7 (COM 1 is stored as the
-    // blank, never as "1"); seconds: 1 to 3.
+    // blank, never as "1"); seconds: 1 to 3; type: a scale type number, one
+    // digit.
     void setPort(int port) const;
     void setWaitSeconds(int seconds) const;
-    void setScaleType(ScaleType type) const;
+    void setScaleType(int type) const;
 
 private:
     QString path(const QString& table) const;

@@ -1,5 +1,7 @@
 #include "station/StationDirectory.h"
 
+#include "files/Lookup.h"
+#include "files/Replace.h"
 #include "packaging/BuildInfo.h"
 
 #include <QDir>
@@ -97,19 +99,15 @@ StationDirectory::Prepared StationDirectory::prepare(const QString& dir, const Q
     }
     result.ready = true;
 
-    const QDir station(dir);
-    const QStringList present = station.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : present) {
-        if (name.compare(QLatin1String("Label.RPT"), Qt::CaseInsensitive) == 0)
-            return result;
-    }
-    const QString target = station.filePath(QStringLiteral("Label.RPT"));
+    if (!files::findEntry(dir, QStringLiteral("Label.RPT"), QDir::Files | QDir::Hidden | QDir::System).isEmpty())
+        return result;
+    const QString target = QDir(dir).filePath(QStringLiteral("Label.RPT"));
     for (const QString& source : templateSources) {
         if (!QFileInfo::exists(source))
             continue;
-        if (QFile::copy(source, target)) {
-            // A copy of the built-in template comes out read-only.
-            QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        // A new file of the station: what the umask gives, whatever the
+        // source's permissions (the built-in one is read-only).
+        if (files::copyFile(source, target, files::Durability::PowerCut)) {
             result.templateCopied = true;
             return result;
         }

@@ -1,11 +1,12 @@
 #include "tables/AppendWhole.h"
 
+#include "files/Io.h"
+#include "files/SystemError.h"
 #include "tables/Bytes.h"
 #include "tables/CodePage.h"
 #include "tables/DbError.h"
 #include "tables/DbfFile.h"
 #include "tables/NumericField.h"
-#include "tables/SystemError.h"
 
 #include <QDate>
 
@@ -23,7 +24,7 @@ namespace {
 
 const QString kAppend = QStringLiteral("Satz anhängen");
 
-QString sysError(int err) { return systemErrorText(err); }
+QString sysError(int err) { return files::systemErrorText(err); }
 
 // The field's bytes for value, as FieldPut writes them.
 QByteArray fieldBytes(const DbfFile& file, const FieldDef& def, const QVariant& value)
@@ -54,14 +55,14 @@ QByteArray fieldBytes(const DbfFile& file, const FieldDef& def, const QVariant& 
 void writeAt(const DbfFile& file, const char* data, size_t length, off_t offset)
 {
     int err = 0;
-    if (!pwriteAll(file.fd(), data, length, offset, err))
+    if (!files::pwriteAll(file.fd(), data, length, offset, err))
         throw DbError(kAppend, file.path(), sysError(err));
 }
 
 void syncAt(const DbfFile& file)
 {
-    if (::fdatasync(file.fd()) != 0)
-        throw DbError(kAppend, file.path(), sysError(errno));
+    if (const int reason = files::syncData(file.fd()); reason != 0)
+        throw DbError(kAppend, file.path(), sysError(reason));
 }
 
 // What an append changes, kept before its first write to be put back when a
@@ -78,11 +79,11 @@ public:
             throw DbError(kAppend, file.path(), sysError(errno));
         m_length = st.st_size;
         int err = 0;
-        if (!preadAll(file.fd(), m_header, sizeof m_header, 1, err))
+        if (!files::preadAll(file.fd(), m_header, sizeof m_header, 1, err))
             throw DbError(kAppend, file.path(), sysError(err != 0 ? err : EIO));
         if (m_length > from) {
             m_tail.resize(static_cast<size_t>(m_length - from));
-            if (!preadAll(file.fd(), m_tail.data(), m_tail.size(), from, err))
+            if (!files::preadAll(file.fd(), m_tail.data(), m_tail.size(), from, err))
                 throw DbError(kAppend, file.path(), sysError(err != 0 ? err : EIO));
         }
     }
@@ -92,11 +93,11 @@ public:
     void restore() const noexcept
     {
         int err = 0;
-        (void)pwriteAll(m_file.fd(), m_header, sizeof m_header, 1, err);
+        (void)files::pwriteAll(m_file.fd(), m_header, sizeof m_header, 1, err);
         (void)::ftruncate(m_file.fd(), m_length);
         if (!m_tail.empty())
-            (void)pwriteAll(m_file.fd(), m_tail.data(), m_tail.size(), m_from, err);
-        (void)::fdatasync(m_file.fd());
+            (void)files::pwriteAll(m_file.fd(), m_tail.data(), m_tail.size(), m_from, err);
+        (void)files::syncData(m_file.fd());
     }
 
 private:

@@ -3,6 +3,8 @@
 // Little-endian fields of the table and index headers, and whole-block
 // reads and writes at a file offset.
 
+#include "files/Io.h"
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -36,42 +38,8 @@ inline void put32(char* p, std::uint32_t v)
         p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-// Reads exactly length bytes. On failure err is errno, or 0 when the file
-// ended first.
-inline bool preadAll(int fd, char* buf, size_t length, off_t offset, int& err)
-{
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t n = ::pread(fd, buf + done, length - done, offset + static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            err = errno;
-            return false;
-        }
-        if (n == 0) {
-            err = 0;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-inline bool pwriteAll(int fd, const char* buf, size_t length, off_t offset, int& err)
-{
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t n = ::pwrite(fd, buf + done, length - done, offset + static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            err = errno;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
+// Whole-block reads and writes at an offset: the file layer's loops.
+using files::preadAll;
+using files::pwriteAll;
 
 } // namespace tables::bytes

@@ -447,7 +447,7 @@ void DBServer::CopyDB(const QString& targetPath, std::optional<qint64> count)
     };
 
     std::vector<char> header = DbfFile::headerBytes(src.fields(), targetCp, 0);
-    AtomicFile out(target, kCopy);
+    AtomicFile out(target, kCopy, files::Durability::ProcessDeath);
     out.write(header.data(), header.size());
     std::uint32_t written = 0;
     std::vector<char> buf;

@@ -1,8 +1,8 @@
 #include "tables/DbfFile.h"
 
+#include "files/SystemError.h"
 #include "tables/Bytes.h"
 #include "tables/DbError.h"
-#include "tables/SystemError.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -27,7 +27,7 @@ const QString kWrite = QStringLiteral("Satz schreiben");
 const QString kCreate = QStringLiteral("Tabelle anlegen");
 const QString kPack = QStringLiteral("Tabelle packen");
 
-QString sysError(int err) { return systemErrorText(err); }
+QString sysError(int err) { return files::systemErrorText(err); }
 
 void putDate(char* p)
 {
@@ -35,26 +35,6 @@ void putDate(char* p)
     p[0] = static_cast<char>(d.year() - 1900);
     p[1] = static_cast<char>(d.month());
     p[2] = static_cast<char>(d.day());
-}
-
-// The process's file creation mask, read without changing it (umask() can
-// only be read by setting it, which would race with other threads creating
-// files).
-mode_t currentUmask()
-{
-    if (FILE* f = std::fopen("/proc/self/status", "re")) {
-        char line[256];
-        unsigned int mask = 0;
-        bool found = false;
-        while (!found && std::fgets(line, sizeof line, f))
-            found = std::sscanf(line, "Umask: %o", &mask) == 1;
-        std::fclose(f);
-        if (found)
-            return static_cast<mode_t>(mask);
-    }
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
-    return mask;
 }
 
 bool validFieldName(const QString& name)
@@ -72,76 +52,37 @@ bool validFieldName(const QString& name)
 
 // --- AtomicFile -------------------------------------------------------------
 
-AtomicFile::AtomicFile(const QString& target, const QString& operation) : m_target(target), m_operation(operation)
+AtomicFile::AtomicFile(const QString& target, const QString& operation, files::Durability durability)
+    : m_file(target, durability), m_target(target), m_operation(operation)
 {
-    const QFileInfo fi(target);
-    QByteArray tmpl =
-        (fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".neu-XXXXXX")).toLocal8Bit();
-    m_fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (m_fd < 0)
-        throw DbError(m_operation, target, QStringLiteral("Neue Datei kann nicht angelegt werden: ") + sysError(errno));
-    m_temp = QString::fromLocal8Bit(tmpl);
-    // A file that replaces another keeps its permissions (an administrator's
-    // chmod survives); a new one gets what the umask gives, as open() would.
-    struct stat st {};
-    const mode_t mode =
-        ::stat(target.toLocal8Bit().constData(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~currentUmask());
-    ::fchmod(m_fd, mode);
+    if (!m_file.isOpen())
+        throw DbError(m_operation, target,
+                      QStringLiteral("Neue Datei kann nicht angelegt werden: ") + sysError(m_file.error()));
 }
 
-AtomicFile::~AtomicFile()
-{
-    if (!m_committed) {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        ::unlink(m_temp.toLocal8Bit().constData());
-    }
-}
+AtomicFile::~AtomicFile() = default;
 
 void AtomicFile::write(const char* data, size_t length)
 {
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t n = ::write(m_fd, data + done, length - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw DbError(m_operation, m_target, QStringLiteral("Schreiben fehlgeschlagen: ") + sysError(errno));
-        }
-        done += static_cast<size_t>(n);
-    }
+    if (!m_file.write(data, length))
+        throw DbError(m_operation, m_target, QStringLiteral("Schreiben fehlgeschlagen: ") + sysError(m_file.error()));
 }
 
 void AtomicFile::pwrite(const char* data, size_t length, off_t offset)
 {
-    int err = 0;
-    if (!pwriteAll(m_fd, data, length, offset, err))
-        throw DbError(m_operation, m_target, QStringLiteral("Schreiben fehlgeschlagen: ") + sysError(err));
+    if (!m_file.pwrite(data, length, offset))
+        throw DbError(m_operation, m_target, QStringLiteral("Schreiben fehlgeschlagen: ") + sysError(m_file.error()));
 }
 
 void AtomicFile::commit()
 {
-    // The new file replaces the old one in one rename: a process that dies
-    // before it leaves the old file whole, one that dies after leaves the new
-    // one. No fsync here: the page cache outlives the process, and on a power
-    // cut ext4 writes a file's data before a rename that replaces another
-    // file is committed. The sync costs more than the copy itself (and makes
-    // every label wait for the disk when ARTP.DBF is replaced).
-    if (::close(m_fd) != 0) {
-        m_fd = -1;
-        throw DbError(m_operation, m_target, QStringLiteral("Schreiben fehlgeschlagen: ") + sysError(errno));
-    }
-    m_fd = -1;
-    if (::rename(m_temp.toLocal8Bit().constData(), m_target.toLocal8Bit().constData()) != 0)
-        throw DbError(m_operation, m_target, QStringLiteral("Datei kann nicht ersetzt werden: ") + sysError(errno));
-    m_committed = true;
-}
-
-void takePermissions(const QString& path, const QString& from)
-{
-    struct stat st {};
-    if (::stat(from.toLocal8Bit().constData(), &st) == 0)
-        ::chmod(path.toLocal8Bit().constData(), st.st_mode & 07777);
+    if (m_file.commit())
+        return;
+    const QString what =
+        m_file.failedStep() == files::Replacement::Step::Rename ? QStringLiteral("Datei kann nicht ersetzt werden: ")
+        : m_file.failedStep() == files::Replacement::Step::Sync ? QStringLiteral("nicht auf die Platte zu bringen: ")
+                                                                : QStringLiteral("Schreiben fehlgeschlagen: ");
+    throw DbError(m_operation, m_target, what + sysError(m_file.error()));
 }
 
 void requireOtherFile(const QString& target, const QString& source, const QString& operation)
@@ -507,7 +448,7 @@ void DbfFile::create(const QString& path, const FieldList& fields, CodePage cp)
         throw DbError(kCreate, path, QStringLiteral("Satzlänge zu groß"));
     std::vector<char> h = headerBytes(fields, cp, 0);
     h.push_back(0x1A);
-    AtomicFile out(path, kCreate);
+    AtomicFile out(path, kCreate, files::Durability::ProcessDeath);
     out.write(h.data(), h.size());
     out.commit();
 }
@@ -517,7 +458,7 @@ void DbfFile::packInto(const QString& target) const
     if (!m_exclusive)
         throw DbError(kPack, m_path, QStringLiteral("Die Tabelle ist nicht exklusiv geöffnet"));
     flush();
-    AtomicFile out(target, kPack);
+    AtomicFile out(target, kPack, files::Durability::ProcessDeath);
     out.pwrite(m_header.data(), m_header.size(), 0);
     std::uint32_t keptCount = 0;
     off_t outPos = m_headerLen;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/Replace.h"
 #include "tables/CodePage.h"
 #include "tables/FieldDef.h"
 
@@ -144,29 +145,23 @@ void DbfFile::readVisibleBlocks(Take&& take) const
     }
 }
 
-// Writes data to a new file beside target and renames it over target in one
-// step. The writer gets the descriptor of the temporary file. The new file
-// gets the permissions of the file it replaces, or, when there is none, those
-// the process's umask gives.
+// A new file beside target, renamed over it in one step (files::Replacement,
+// with the durability the caller chooses), failures thrown as DbError of
+// operation. The new file gets the permissions of the file it replaces, or,
+// when there is none, those the process's umask gives.
 class AtomicFile {
 public:
-    explicit AtomicFile(const QString& target, const QString& operation);
+    AtomicFile(const QString& target, const QString& operation, files::Durability durability);
     ~AtomicFile(); // removes the temporary file unless committed
-    int fd() const { return m_fd; }
+    int fd() const { return m_file.fd(); }
     void write(const char* data, size_t length);
     void pwrite(const char* data, size_t length, off_t offset);
-    void commit(); // close and rename into place (no fsync: see the definition)
+    void commit(); // (synced where asked) renamed into place
 private:
+    files::Replacement m_file;
     QString m_target;
-    QString m_temp;
     QString m_operation;
-    int m_fd = -1;
-    bool m_committed = false;
 };
-
-// Gives path the permission bits of from; nothing when from does not exist.
-// For files built elsewhere that will replace from.
-void takePermissions(const QString& path, const QString& from);
 
 // Throws DbError for operation when target names the same file as source
 // (a copy or pack onto itself).

@@ -3,10 +3,10 @@
 
 #include "tables/NtxIndex.h"
 
+#include "files/SystemError.h"
 #include "tables/Bytes.h"
 #include "tables/DbError.h"
 #include "tables/NtxLayout.h"
-#include "tables/SystemError.h"
 
 #include <QStringList>
 
@@ -117,7 +117,7 @@ int openIndexFile(const QString& path)
     if (fd < 0) {
         const int err = errno;
         throw DbError(kOpenIndex, path,
-                      err == ENOENT ? QStringLiteral("Indexdatei nicht gefunden") : systemErrorText(err));
+                      err == ENOENT ? QStringLiteral("Indexdatei nicht gefunden") : files::systemErrorText(err));
     }
     return fd;
 }

@@ -445,7 +445,7 @@ void NtxIndex::buildAll(const std::vector<IndexDefinition>& definitions, const D
     const auto recLen = static_cast<size_t>(table.recordLength());
     for (auto& job : jobs) {
         job->entries.reset(new char[std::max<size_t>(static_cast<size_t>(total) * job->width, 1)]);
-        job->out = std::make_unique<AtomicFile>(job->definition.path, kCreateIndex);
+        job->out = std::make_unique<AtomicFile>(job->definition.path, kCreateIndex, files::Durability::ProcessDeath);
     }
 
     // One read of the table, in parts side by side: every record, deleted

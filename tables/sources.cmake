@@ -10,9 +10,7 @@ set(ETK_TABLES_SOURCES
   NtxIndexBuild.cpp
   DBServer.cpp
   Engine.cpp
-  ErrorLog.cpp
   TextTools.cpp
-  SystemError.cpp
   AppendWhole.cpp
   NumericField.cpp
 )

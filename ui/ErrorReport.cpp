@@ -1,8 +1,8 @@
 #include "ui/ErrorReport.h"
 
+#include "files/ErrorLog.h"
 #include "tables/DbError.h"
 #include "tables/Engine.h"
-#include "tables/ErrorLog.h"
 #include "ui/MessageBox.h"
 
 #include <QCoreApplication>
@@ -33,7 +33,7 @@ void leave()
 
 void ErrorReport::setWorkingDirectory(const QString& dir) { g_dir = dir; }
 
-QString ErrorReport::logPath() { return tables::ErrorLog::path(g_dir); }
+QString ErrorReport::logPath() { return files::ErrorLog::path(g_dir); }
 
 void ErrorReport::setEndHandler(std::function<void()> handler) { g_end = std::move(handler); }
 
@@ -42,11 +42,11 @@ void ErrorReport::setLogFailureHandler(std::function<void(const QString&)> handl
     g_logFailure = std::move(handler);
 }
 
-QString ErrorReport::logFailureText() { return QStringLiteral("FEHLER.LOG kann nicht geschrieben werden"); }
+QString ErrorReport::logFailureText() { return files::ErrorLog::failureText(); }
 
 bool ErrorReport::log(const QString& operation, const QString& file, const QString& description)
 {
-    const bool written = tables::ErrorLog::append(g_dir, operation, file, description);
+    const bool written = files::ErrorLog::append(g_dir, operation, file, description);
     if (!written && g_logFailure)
         g_logFailure(logFailureText());
     return written;

@@ -1,17 +1,17 @@
 #include "workstation/DayList.h"
 
-#include "tables/SystemError.h"
+#include "files/Replace.h"
+#include "files/SystemError.h"
 
+#include <QBuffer>
 #include <QCollator>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTextDocument>
 
 #include <algorithm>
-#include <cerrno>
 
 namespace workstation {
 
@@ -35,23 +35,18 @@ QString csvLine(const QStringList& fields)
     return out.join(QLatin1Char(';')) + QStringLiteral("\r\n");
 }
 
-bool commit(QSaveFile& file, const QString& path, QString* error)
+// The list replaces a file of that name in one step, on the disk before it
+// is said to be saved: the operator may switch the station off next.
+bool save(const QString& path, const QByteArray& bytes, QString* error)
 {
-    errno = 0;
-    if (file.commit())
+    files::Replacement file(path, files::Durability::PowerCut);
+    if (file.isOpen() && file.write(bytes) && file.commit())
         return true;
     if (error)
-        *error = QStringLiteral("%1 konnte nicht geschrieben werden: %2").arg(path, tables::fileErrorText(errno, path));
-    return false;
-}
-
-bool open(QSaveFile& file, const QString& path, QString* error)
-{
-    errno = 0;
-    if (file.open(QIODevice::WriteOnly))
-        return true;
-    if (error)
-        *error = QStringLiteral("%1 konnte nicht angelegt werden: %2").arg(path, tables::fileErrorText(errno, path));
+        *error = (file.failedStep() == files::Replacement::Step::Create
+                      ? QStringLiteral("%1 konnte nicht angelegt werden: %2")
+                      : QStringLiteral("%1 konnte nicht geschrieben werden: %2"))
+                     .arg(path, files::systemErrorText(file.error()));
     return false;
 }
 
@@ -140,13 +135,8 @@ bool DayList::writeCsv(const QString& path, QString* error) const
     QString text = csvLine(QStringList{QStringLiteral("Datum")} + columnTitles() << QStringLiteral("Drucker"));
     for (const JournalEntry& e : m_entries)
         text += csvLine(QStringList{e.datum} + row(e) << e.drucker);
-    QSaveFile file(path);
-    if (!open(file, path, error))
-        return false;
     // The byte-order mark tells spreadsheet programs that it is UTF-8.
-    file.write("\xEF\xBB\xBF");
-    file.write(text.toUtf8());
-    return commit(file, path, error);
+    return save(path, QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8(), error);
 }
 
 QString DayList::html() const
@@ -191,11 +181,11 @@ QString DayList::html() const
 
 bool DayList::writePdf(const QString& path, QString* error) const
 {
-    QSaveFile file(path);
-    if (!open(file, path, error))
-        return false;
+    QByteArray bytes;
     {
-        QPdfWriter writer(&file);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
         writer.setTitle(QStringLiteral("Tagesliste %1").arg(m_date.toString(QStringLiteral("dd.MM.yyyy"))));
         writer.setCreator(QStringLiteral("Etikettendruck"));
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15),
@@ -207,7 +197,7 @@ bool DayList::writePdf(const QString& path, QString* error) const
         doc.setHtml(html());
         doc.print(&writer);
     }
-    return commit(file, path, error);
+    return save(path, bytes, error);
 }
 
 } // namespace workstation

@@ -1,13 +1,15 @@
 #include "workstation/KundenOpen.h"
 
+#include "files/ErrorLog.h"
+#include "files/Lookup.h"
 #include "maintenance/DatenSich.h"
 #include "maintenance/Reorg.h"
 #include "report/RpReport.h"
 #include "resources/DialogTemplate.h"
 #include "resources/GSMENU.h"
 #include "resources/Images.h"
+#include "scale/ScaleTypes.h"
 #include "scale/SerialFT.h"
-#include "settings/EinstellOpen.h"
 #include "settings/StationSettings.h"
 #include "tables/DbError.h"
 #include "tables/Engine.h"
@@ -17,6 +19,7 @@
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
 #include "workstation/BEE.h"
+#include "workstation/EinstellOpen.h"
 #include "workstation/EntryGuard.h"
 #include "workstation/LabelLookup.h"
 #include "workstation/Liefertag.h"
@@ -28,6 +31,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QImageReader>
@@ -62,8 +66,8 @@ const QString kScanAtWeekday = QStringLiteral("Scan vor der Wahl des Liefertags 
 const QString kScansAtWeekday = QStringLiteral("%1 Scans vor der Wahl des Liefertags verworfen – bitte neu scannen");
 const QString kWeekdayDialog = QStringLiteral("TagOpen");
 const QString kReadingWeight = QStringLiteral("Filiale %1 – Gewicht wird gelesen …");
-const QString kJournalFailure =
-    QStringLiteral("Paketjournal %1 kann nicht geschrieben werden (Einzelheiten in FEHLER.LOG)");
+const QString kJournalFailure = QStringLiteral("Paketjournal %1 kann nicht geschrieben werden");
+const QString kSeeLog = QStringLiteral(" (Einzelheiten in FEHLER.LOG)");
 const QString kProblemSeparator = QStringLiteral(" – ");
 const QString kNoLabelYet = QStringLiteral("Noch kein Etikett gedruckt");
 const QString kReportFile = QStringLiteral("REPORT.PRN");
@@ -370,7 +374,7 @@ void KundenOpen::BeginButton()
         return;
     }
 
-    if (const auto line = settings::StationSettings::lineSettingsFor(settings.scaleType())) {
+    if (const auto line = scale::ScaleTypes::lineSettingsFor(settings.scaleType())) {
         device->Baud(line->baud);
         device->Parity(line->parity);
         device->ByteSize(line->byteSize);
@@ -434,7 +438,7 @@ void KundenOpen::Einstell()
 {
     if (busy())
         return;
-    settings::EinstellOpen dialog(this, m_workDir);
+    EinstellOpen dialog(this, m_workDir);
     dialog.exec();
     afterDialog();
 }
@@ -454,7 +458,7 @@ void KundenOpen::Desig()
         // Our own designer, beside the program, on this station's Label.RPT.
         launch(QCoreApplication::applicationDirPath() + QStringLiteral("/etikettendesigner"),
                {QStringLiteral("--maximized"), QStringLiteral("--workdir"), m_workDir,
-                report::LabelRenderer::findInDirectory(m_workDir, QStringLiteral("Label.RPT"))},
+                files::findInDirectory(m_workDir, QStringLiteral("Label.RPT"))},
                m_workDir);
         return;
     }
@@ -636,6 +640,8 @@ void KundenOpen::printLabel(const QString& typed)
                     QStringLiteral("Druck Etikett ..."));
     // Where the label went when no printer took it, or why there is none.
     setProblem(Problem::Print, label.lastMessage());
+    if (label.logFailed())
+        setLogFailureMessage(files::ErrorLog::failureText());
 
     const QString printer = label.PrinterDevice().printerName();
     switch (label.lastOutcome()) {
@@ -683,8 +689,10 @@ void KundenOpen::journal(const JournalEntry& entry)
     try {
         ParcelJournal(m_workDir, m_journalClock).append(entry);
     } catch (const tables::DbError& e) {
-        ui::ErrorReport::log(e.operation(), e.file(), e.description());
-        setProblem(Problem::Journal, kJournalFailure.arg(QFileInfo(e.file()).fileName()).simplified());
+        // Where FEHLER.LOG takes no line, the error report says so instead.
+        const bool logged = ui::ErrorReport::log(e.operation(), e.file(), e.description());
+        setProblem(Problem::Journal,
+                   kJournalFailure.arg(QFileInfo(e.file()).fileName()).simplified() + (logged ? kSeeLog : QString()));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "designer/DesignerWindow.h"
 #include "designer/LabelCanvas.h"
 #include "designer/PropertyPanel.h"
+#include "files/PartWritten.h"
 #include "report/LabelRenderer.h"
 #include "tests/designer/DesignerStation.h"
 #include "tests/report/PdfProbe.h"
@@ -646,7 +647,11 @@ TEST_F(DesignerWindowTest, APictureFromElsewhereIsCopiedInWhenTheAdministratorAg
     };
     auto fileOf = [&] { return std::get<report::ImageElement>(window->document()->state().element(image)).file; };
     auto leftovers = [&] {
-        return QDir(station.path()).entryList({QStringLiteral("*kopie*")}, QDir::Files | QDir::Hidden);
+        QStringList left;
+        for (const QString& name : QDir(station.path()).entryList(QDir::Files | QDir::Hidden))
+            if (files::isPartWritten(name))
+                left << name;
+        return left;
     };
     const QByteArray stamp = picture(out.file(QStringLiteral("Stempel.png")), Qt::red);
     QString chosen;

@@ -10,8 +10,8 @@
 #include "tables/DbError.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
+#include "tests/files/KillAtRename.h"
 #include "tests/maintenance/MaintenanceFixture.h"
-#include "tests/support/KillAtRename.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>

@@ -124,6 +124,52 @@ TEST(RpReport, DamagedTemplatesAreNotValidAndLogTheirReason)
     }
 }
 
+// A FEHLER.LOG that takes no line: no sentence points there, and the
+// renderer says that its lines were lost, for the main window's error line.
+TEST(RpReport, ALogThatCannotBeWrittenIsNeverPointedToAndIsSaid)
+{
+    const struct {
+        const char* what;
+        const char* label; // nullptr: none at all
+        bool valid;
+        const char* message; // without the pointer to FEHLER.LOG
+        bool pointsToLog; // when the log is written
+    } cases[] = {
+        {"a template that does not parse", "label width=10\n", false,
+         "Etikettenvorlage Label.RPT fehlerhaft – kein Etikett gedruckt", true},
+        {"no template", nullptr, false, "Etikettenvorlage Label.RPT fehlerhaft – kein Etikett gedruckt", true},
+        {"a barcode too large for its box",
+         "label width=20 height=10\nbarcode x=0 y=0 width=3 height=5 symbology=CODE128 value=\"0123456789012\"\n", true,
+         "Strichcode passt nicht in sein Feld – kein Etikett gedruckt", true},
+        {"a picture that is missing, the label kept",
+         "label width=20 height=10\nimage x=0 y=0 width=5 height=5 file=fehlt.png\n", true,
+         "Kein Standarddrucker – Etikett als PDF in REPORT.PRN gespeichert", false},
+    };
+    for (const auto& c : cases) {
+        for (bool logWritable : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.what << (logWritable ? "" : ", FEHLER.LOG a folder"));
+            TempDir dir;
+            if (c.label)
+                dir.write(QStringLiteral("Label.RPT"), c.label);
+            if (!logWritable) {
+                ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("FEHLER.LOG")));
+            }
+            RpReport r(dir.file(QStringLiteral("Label.RPT")), dir.path());
+            EXPECT_EQ(r.IsValid(), c.valid);
+            if (r.IsValid())
+                print(r);
+            const QString message = QString::fromUtf8(c.message);
+            EXPECT_EQ(r.lastMessage(), logWritable && c.pointsToLog
+                                           ? message + QStringLiteral(" (Einzelheiten in FEHLER.LOG)")
+                                           : message);
+            EXPECT_EQ(r.logFailed(), !logWritable);
+            if (logWritable) {
+                EXPECT_FALSE(dir.read(QStringLiteral("FEHLER.LOG")).isEmpty()) << "the reason is there";
+            }
+        }
+    }
+}
+
 TEST(RpReport, WithoutDefaultPrinterTheLabelIsKeptAsPdf)
 {
     TempDir dir;

@@ -1,9 +1,12 @@
 #pragma once
 
 // A working directory with "Com1" linked to a simulated scale, and small
-// helpers to wait for the pseudo-terminal, which delivers asynchronously.
+// helpers to wait for the pseudo-terminal, which delivers asynchronously,
+// and for the watcher thread. The tests wait for what they need, never
+// for a time.
 
 #include "scale/Serial.h"
+#include "tests/scale/PortClock.h"
 #include "tests/support/TempDir.h"
 #include "tools/scale-sim/PtyScale.h"
 
@@ -34,6 +37,20 @@ bool waitUntil(Cond cond, int limitMs = 5000)
 inline bool waitPending(scale::Serial& port, quint32 n)
 {
     return waitUntil([&] { return port.ReceiverPending() >= n; });
+}
+
+// Until the watcher has looked at the port's queue and waits for
+// arrivals: a character sent from now on is timed when it comes.
+inline bool waitWatching(const scale::Serial& port)
+{
+    return waitUntil([&] { return port.watchBlock().Watching.load() != 0; });
+}
+
+// Until the watcher has posted more than `than` notifications since it
+// started.
+inline bool waitNotified(const scale::Serial& port, quint32 than)
+{
+    return waitUntil([&] { return port.watchBlock().Notified.load() > than; });
 }
 
 // Records what Serial asks to show in a message box (from any thread).

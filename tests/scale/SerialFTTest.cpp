@@ -42,13 +42,13 @@ const QString kNothing = QStringLiteral("Waage: kein Gewicht empfangen");
 const QString kNotSettled = QStringLiteral("Waage: Gewicht nicht ruhig");
 
 // A scale that answers when asked: the line stays quiet for a moment after
-// the open, longer than a telegram under way could. The moment counts from
-// the watcher's start: bytes that were there before it looked count as come
-// at once.
-void quietStart(scale::Serial& port)
+// the open, longer than a telegram under way could; the port's clock says
+// so. The moment counts from the watcher's start: bytes that were there
+// before it looked count as come at once.
+void quietStart(scale::Serial& port, PortClock& clock)
 {
-    ASSERT_TRUE(waitUntil([&] { return port.watchBlock().CommMask.load() != 0; })) << "the watcher runs";
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(waitWatching(port)) << "the watcher runs";
+    clock.advance(std::chrono::milliseconds(30));
 }
 
 // Until the watcher has seen the first byte since the open: the control's
@@ -91,6 +91,7 @@ protected:
         ui::MessageBox::clearShown();
         writeScaleType(dir.path(), 2);
         control = std::make_unique<scale::SerialFT>(&owner, dir.path());
+        control->Device()->setClock(clock.now());
         owner.control = control.get();
         control->installEventFilter(&counter);
     }
@@ -124,6 +125,7 @@ protected:
 
     FakeOwner owner;
     NotificationCounter counter;
+    PortClock clock; // moves only when a test says the line was quiet
     std::unique_ptr<scale::SerialFT> control;
 };
 
@@ -195,7 +197,7 @@ TEST_F(Weighing, WeightsOfBothScales)
         writeScaleType(dir.path(), c.type);
         begin();
         if (c.type == 1)
-            quietStart(*control->Device());
+            quietStart(*control->Device(), clock);
         deliver(c.stream);
         EXPECT_EQ(owner.weights, c.weights);
         // The new scale says its word once; the old one at every notification.
@@ -250,7 +252,7 @@ TEST_F(Weighing, Type1WithPartOfALineShowsNoWeightAndSaysSoAndStops)
         owner.messages.clear();
         if (c.quiet) {
             begin();
-            quietStart(*control->Device());
+            quietStart(*control->Device(), clock);
             deliver(c.stream);
         } else {
             // Already waiting when the watch begins: come at the open.
@@ -275,49 +277,41 @@ TEST_F(Weighing, Type1WithoutDigitsShowsOnlyTheUnit)
 {
     writeScaleType(dir.path(), 1);
     begin();
-    quietStart(*control->Device());
+    quietStart(*control->Device(), clock);
     deliver("kg\r");
     EXPECT_EQ(owner.weights, QStringList{QStringLiteral(" kg")});
 }
 
 // The new scale in continuous mode: telegrams back to back, each byte on
-// its own at 9600 baud, so the port opens inside a telegram. Every weighing
-// gives the weight sent, never the tail of the telegram under way.
+// its own at 9600 baud, so the port opens inside a telegram, at any of its
+// bytes; the first byte follows the open at once (the port's clock does not
+// move). Every weighing gives the weight sent, never the tail of the
+// telegram under way.
 TEST_F(Weighing, Type1StreamingBytewiseGivesTheWeightSentAtEveryOpen)
 {
     writeScaleType(dir.path(), 1);
     const QByteArray telegram("  12.50\r");
-    std::atomic<bool> stop{false};
-    std::thread line([&] {
-        auto next = std::chrono::steady_clock::now();
-        for (qsizetype i = 0; !stop; i = (i + 1) % telegram.size()) {
-            scale.send(telegram.mid(i, 1));
-            next += scalesim::ScaleTelegram::byteTime(scalesim::ScaleTelegram::Baud);
-            std::this_thread::sleep_until(next);
-        }
-    });
-    std::mt19937 random(6);
-    for (int label = 0; label < 8; ++label) {
-        SCOPED_TRACE(label);
+    for (qsizetype at = 0; at < telegram.size(); ++at) {
+        SCOPED_TRACE(at);
         owner.weights.clear();
         owner.messages.clear();
-        // The open falls at some byte of a telegram.
-        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 9000)(random)));
         begin();
+        ASSERT_TRUE(waitWatching(*control->Device()));
         // The wait of the label cycle: notifications queue up, unhandled,
-        // until the tail under way and two whole telegrams have come.
-        ASSERT_TRUE(waitPending(*control->Device(), quint32(3 * telegram.size())));
+        // while the tail under way and two whole telegrams come, byte by byte.
+        const QByteArray stream = telegram.mid(at) + telegram + telegram;
+        for (char c : stream)
+            ASSERT_EQ(scale.send(QByteArray(1, c)), 1);
+        ASSERT_TRUE(waitPending(*control->Device(), quint32(stream.size())));
         ASSERT_TRUE(waitUntil([&] {
             QApplication::processEvents();
             return !control->Device()->IsOpen();
         }));
-        // One notification per byte came; those after the end change nothing.
+        // Those after the end change nothing.
         EXPECT_EQ(owner.weights, QStringList{QStringLiteral("12,50 kg")});
         EXPECT_EQ(owner.messages, QStringList{QString()});
         EXPECT_EQ(control->text(), QStringLiteral("12.50"));
     }
-    stop = true;
-    line.join();
 }
 
 TEST_F(Weighing, AStoppedType2WeighingLeavesItsKsForTheNext)
@@ -387,7 +381,7 @@ TEST_F(Weighing, NotificationsAfterTheEndChangeNothing)
         writeScaleType(dir.path(), c.type);
         begin();
         control->QueueWeighing();
-        quietStart(*control->Device());
+        quietStart(*control->Device(), clock);
         ASSERT_EQ(scale.send(c.stream), c.stream.size());
         ASSERT_TRUE(waitPending(*control->Device(), quint32(c.stream.size())));
         ASSERT_TRUE(waitSeen(*control->Device())); // as long before the wait ends
@@ -456,7 +450,7 @@ TEST_F(Weighing, SilentAndPartialScalesOfBothTypesSaySo)
         writeScaleType(dir.path(), c.type);
         begin();
         control->QueueWeighing(); // as BeginButton does
-        quietStart(*control->Device());
+        quietStart(*control->Device(), clock);
         if (!c.stream.isEmpty()) {
             ASSERT_EQ(scale.send(c.stream), c.stream.size());
             ASSERT_TRUE(waitPending(*control->Device(), quint32(c.stream.size())));
@@ -499,20 +493,21 @@ TEST_F(Weighing, AScaleSendingGarbageForAWhile)
 
 TEST_F(Weighing, GarbageAtTheFastestLineRateDoesNotHoldTheGuiThread)
 {
-    // 256000 baud, the fastest the port accepts: 25600 bytes a second, in
-    // slices of 10 ms as a line delivers them, for a second. Other events
-    // must keep their turn, and the notifications must not pile up.
+    // Garbage in slices of 256 bytes, each sent as soon as the watcher has
+    // reported the one before: faster than 256000 baud, the fastest the port
+    // accepts, on any machine. Other events must keep their turn, and the
+    // notifications must not pile up.
     begin();
+    const scale::Serial::WatchBlock& block = control->Device()->watchBlock();
     std::atomic<bool> stop{false};
     std::thread line([&] {
         std::mt19937 random(5);
-        auto next = std::chrono::steady_clock::now();
         for (int slice = 0; slice < 100 && !stop; ++slice) {
             QByteArray noise = scalesim::ScaleTelegram::noise(random, 256);
             noise.replace('K', 'x'); // no weight ends the garbage
+            const quint32 posted = block.Notified.load();
             scale.send(noise);
-            next += std::chrono::milliseconds(10);
-            std::this_thread::sleep_until(next);
+            waitUntil([&] { return stop || block.Notified.load() > posted; });
         }
     });
     int ticks = 0;
@@ -520,10 +515,12 @@ TEST_F(Weighing, GarbageAtTheFastestLineRateDoesNotHoldTheGuiThread)
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start(0);
     const int before = counter.seen;
-    const bool kept = waitUntil([&] {
-        QApplication::processEvents();
-        return ticks >= 50 && counter.seen > before + 10;
-    });
+    const bool kept = waitUntil(
+        [&] {
+            QApplication::processEvents();
+            return ticks >= 50 && counter.seen > before + 10;
+        },
+        60000);
     stop = true;
     line.join();
     EXPECT_TRUE(kept) << "ticks " << ticks << ", notifications " << counter.seen - before;
@@ -538,33 +535,33 @@ TEST_F(Weighing, GarbageAtTheFastestLineRateDoesNotHoldTheGuiThread)
 
 TEST_F(Weighing, ALineFasterThanTheReadingIsReadInSlices)
 {
-    // A line that never pauses (faster than any scale): each notification
-    // reads a slice and hands the loop back, then goes on with the next.
-    begin();
-    ASSERT_TRUE(control->Device()->DisableEvents()); // only the control's own follow-ups
-    std::atomic<bool> stop{false};
-    std::atomic<bool> stuck{false};
-    std::thread line([&] {
-        std::mt19937 random(5);
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!stop) {
-            QByteArray noise = scalesim::ScaleTelegram::noise(random, 1024);
-            noise.replace('K', 'x');
-            scale.send(noise);
-            if (std::chrono::steady_clock::now() > giveUp) {
-                stuck = true; // the GUI thread never came back: end the line
-                break;
-            }
+    // A line that never pauses (faster than any scale): a port that always
+    // has bytes waiting. Each notification reads a slice and hands the loop
+    // back, then goes on with the next.
+    class EndlessLine : public scale::Serial {
+    public:
+        using scale::Serial::Serial;
+        quint32 ReceiverPending() override { return 1024; }
+        QByteArray Read(quint32 count) override
+        {
+            bytesRead += count;
+            QByteArray noise = scalesim::ScaleTelegram::noise(random, int(count));
+            noise.replace('K', 'x'); // no weight ends it
+            return noise;
         }
-    });
-    ASSERT_TRUE(waitPending(*control->Device(), 1));
+        std::mt19937 random{5};
+        qint64 bytesRead = 0;
+    };
+    auto* line = static_cast<EndlessLine*>(control->Device(std::make_unique<EndlessLine>(dir.path())));
+    control->setText(QString());
+    ASSERT_TRUE(line->Open(QStringLiteral("Com1"))); // only the control's own follow-ups
     QApplication::postEvent(control.get(), new scale::CommNotifyEvent());
-    for (int turn = 0; turn < 5 && !stuck; ++turn)
+    for (int turn = 0; turn < 5; ++turn)
         QApplication::processEvents();
-    stop = true;
-    line.join();
-    EXPECT_FALSE(stuck);
     EXPECT_GE(counter.seen, 5); // one slice per turn of the loop
+    EXPECT_EQ(line->bytesRead, qint64(counter.seen) * scale::SerialFT::MaxBytesPerNotification);
+    EXPECT_TRUE(line->IsOpen());
+    EXPECT_TRUE(owner.weights.isEmpty());
     QApplication::removePostedEvents(control.get());
 }
 

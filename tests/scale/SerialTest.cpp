@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -399,10 +400,22 @@ TEST_F(LinkedScale, ReadWaitsForBytesThatComeLaterWithinTheTotalTimeout)
 {
     scale::Serial port(dir.path());
     ASSERT_TRUE(port.Open(QStringLiteral("Com1"))); // 500 ms per byte + 1000 ms
-    std::thread later([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        scale.send("12");
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // A total time-out no busy machine runs out of: the read waits for the
+    // later bytes, not for the clock.
+    port.ReadTimeoutConstant(60000);
+    ASSERT_TRUE(port.SetTimeOut());
+    // The first two bytes wait before the read; the scale sends the rest
+    // only once the read has taken them, so it comes while the read waits.
+    scale.send("12");
+    ASSERT_TRUE(waitPending(port, 2));
+    const int fd = port.PortHandle();
+    std::thread later([this, fd] {
+        waitUntil(
+            [fd] {
+                int n = -1;
+                return ::ioctl(fd, FIONREAD, &n) == 0 && n == 0;
+            },
+            60000);
         scale.send("34");
     });
     EXPECT_EQ(port.Read(4), QByteArray("1234"));

@@ -92,46 +92,55 @@ TEST_F(Watched, TheWatchBlockDescribesTheRunningWatcher)
 TEST_F(Watched, ABurstGivesSeveralNotificationsAndTheLaterOnesFindNothing)
 {
     // Bytes arrive one by one while the GUI thread is busy elsewhere (as in
-    // the label cycle's wait); the notifications queue up.
+    // the label cycle's wait); the notifications queue up, one at least for
+    // each byte, since each is sent once the one before was reported.
     const QByteArray burst("\x02G 12.34 K\r\n");
     for (char c : burst) {
+        const quint32 posted = port->watchBlock().Notified.load();
         scale.send(QByteArray(1, c));
-        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        ASSERT_TRUE(waitNotified(*port, posted));
     }
     ASSERT_TRUE(waitPending(*port, quint32(burst.size())));
     QCoreApplication::processEvents();
-    ASSERT_GE(receiver.found.size(), 2);
+    ASSERT_GE(receiver.found.size(), burst.size());
     EXPECT_EQ(receiver.found.front(), burst.size());
     for (int i = 1; i < receiver.found.size(); ++i)
         EXPECT_EQ(receiver.found[i], 0) << i;
     EXPECT_EQ(receiver.data, burst);
 }
 
-// The watcher notes when the first character after the open came, reads
-// nothing for it, and a new open starts the note anew.
+// The watcher notes when the first character after the open came, on the
+// port's clock, reads nothing for it, and a new open starts the note anew.
 TEST_F(Watched, TheFirstCharacterAfterTheOpenIsTimedAndLeftQueued)
 {
     struct Counter : QObject {
         bool event(QEvent* e) override { return e->type() == scale::CommNotifyEvent::CommNotify || QObject::event(e); }
     } counter;
+    PortClock clock;
     ASSERT_TRUE(port->DisableEvents());
+    port->setClock(clock.now());
     port->setOwnerWindow(&counter); // reads nothing
     for (int open = 0; open < 2; ++open) {
         SCOPED_TRACE(open);
         ASSERT_TRUE(port->Open(QStringLiteral("Com1")));
         ASSERT_TRUE(port->EnableEvents(scale::Serial::EV_RXCHAR));
         const auto openedAt = port->OpenedAt();
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        EXPECT_EQ(openedAt, clock.time()) << "the open is read from the port's clock";
+        ASSERT_TRUE(waitWatching(*port));
         EXPECT_FALSE(port->FirstByteDelay().has_value()) << "nothing came yet";
 
+        clock.advance(std::chrono::milliseconds(40 + open));
         scale.send("12");
-        ASSERT_TRUE(waitUntil([&] { return port->FirstByteDelay().has_value(); }));
+        ASSERT_TRUE(waitNotified(*port, 0));
+        ASSERT_TRUE(port->FirstByteDelay().has_value());
         const auto first = *port->FirstByteDelay();
-        EXPECT_GE(first, std::chrono::milliseconds(40));
+        EXPECT_EQ(first, std::chrono::milliseconds(40 + open));
         EXPECT_TRUE(waitPending(*port, 2));
+        clock.advance(std::chrono::milliseconds(10));
+        const quint32 posted = port->watchBlock().Notified.load();
         scale.send("3");
         ASSERT_TRUE(waitPending(*port, 3));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(waitNotified(*port, posted)); // the watcher woke for it
         EXPECT_EQ(port->ReceiverPending(), 3u) << "the watcher reads no data";
         EXPECT_EQ(*port->FirstByteDelay(), first) << "only the first character is timed";
         EXPECT_EQ(port->OpenedAt(), openedAt);
@@ -142,10 +151,10 @@ TEST_F(Watched, TheFirstCharacterAfterTheOpenIsTimedAndLeftQueued)
     // Bytes sent while the port was closed are gone with the open's flush:
     // they are no first character of the open.
     scale.send("old");
-    std::this_thread::sleep_for(std::chrono::milliseconds(30)); // arrived at the closed port
+    ASSERT_TRUE(waitUntil([&] { return scale.waitingAtDevice() >= 3; })) << "arrived at the closed port";
     ASSERT_TRUE(port->Open(QStringLiteral("Com1")));
     ASSERT_TRUE(port->EnableEvents(scale::Serial::EV_RXCHAR));
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(waitWatching(*port));
     EXPECT_FALSE(port->FirstByteDelay().has_value());
     EXPECT_EQ(port->ReceiverPending(), 0u);
     ASSERT_TRUE(port->DisableEvents());
@@ -153,11 +162,12 @@ TEST_F(Watched, TheFirstCharacterAfterTheOpenIsTimedAndLeftQueued)
     // Characters waiting before the watch began: nobody saw when they came,
     // so they count as come at the open.
     ASSERT_TRUE(port->Open(QStringLiteral("Com1")));
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    clock.advance(std::chrono::milliseconds(30));
     scale.send("45");
     ASSERT_TRUE(waitPending(*port, 2));
     ASSERT_TRUE(port->EnableEvents(scale::Serial::EV_RXCHAR));
-    ASSERT_TRUE(waitUntil([&] { return port->FirstByteDelay().has_value(); }));
+    ASSERT_TRUE(waitWatching(*port));
+    ASSERT_TRUE(port->FirstByteDelay().has_value());
     EXPECT_EQ(*port->FirstByteDelay(), scale::Serial::Clock::duration::zero());
     EXPECT_EQ(port->ReceiverPending(), 2u);
     ASSERT_TRUE(port->DisableEvents());
@@ -180,6 +190,7 @@ TEST_F(Watched, UnreadBytesDoNotKeepTheWatcherPosting)
     ASSERT_TRUE(port->DisableEvents());
     port->setOwnerWindow(&counter);
     ASSERT_TRUE(port->EnableEvents(scale::Serial::EV_RXCHAR));
+    ASSERT_TRUE(waitWatching(*port));
 
     scale.send("abc");
     ASSERT_TRUE(waitPending(*port, 3));
@@ -188,16 +199,16 @@ TEST_F(Watched, UnreadBytesDoNotKeepTheWatcherPosting)
         return counter.notifications > 0;
     }));
     const int reported = counter.notifications;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    QCoreApplication::sendPostedEvents(&counter, scale::CommNotifyEvent::CommNotify);
-    EXPECT_EQ(counter.notifications, reported); // bytes still waiting, no new posts
-    EXPECT_EQ(port->ReceiverPending(), 3u);
 
     scale.send("d"); // a new arrival is reported again
     ASSERT_TRUE(waitUntil([&] {
         QCoreApplication::sendPostedEvents(&counter, scale::CommNotifyEvent::CommNotify);
         return counter.notifications > reported;
     }));
+    // One notification for each arrival: the bytes still waiting made the
+    // watcher post nothing while it waited for "d".
+    EXPECT_EQ(port->ReceiverPending(), 4u);
+    EXPECT_LE(port->watchBlock().Notified.load(), 2u);
     ASSERT_TRUE(port->DisableEvents());
     QCoreApplication::removePostedEvents(&counter);
 }
@@ -232,10 +243,18 @@ TEST_F(Watched, NoNotificationsAfterTheWatcherStopped)
         QCoreApplication::processEvents();
         receiver.found.clear();
         receiver.data.clear();
+        const quint32 posted = port->watchBlock().Notified.load();
         scale.send("2");
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        // No watcher is left to see it: the port has it (or the closed
+        // port's device does), and nobody posted.
+        if (port->IsOpen()) {
+            ASSERT_TRUE(waitPending(*port, 1));
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return scale.waitingAtDevice() >= 1; }));
+        }
         QCoreApplication::processEvents();
         EXPECT_TRUE(receiver.found.isEmpty());
+        EXPECT_EQ(port->watchBlock().Notified.load(), posted);
     }
 }
 

@@ -11,8 +11,6 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-#include <array>
-
 using settings::StationSettings;
 
 namespace {
@@ -56,25 +54,21 @@ TEST_F(StationSettingsTest, EachCodeOfTheThreeTablesAndWhatItMeans)
         EXPECT_EQ(settings.port(), p.port);
     }
 
+    // The scale type is kept as the number stored; which numbers are scale
+    // types is the scale registry's to say (tests/scale/ScaleTypesTest).
     struct Number {
         qint64 ccc;
         int wait;
-        StationSettings::ScaleType type;
+        int type;
     };
-    const Number numbers[] = {{0, 0, StationSettings::NoScaleType}, {1, 1, StationSettings::NewScale},
-                              {2, 2, StationSettings::OldScale},    {3, 3, StationSettings::NoScaleType},
-                              {4, 0, StationSettings::NoScaleType}, {9, 0, StationSettings::NoScaleType}};
+    const Number numbers[] = {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 0, 4}, {9, 0, 9}};
     for (const Number& n : numbers) {
         SCOPED_TRACE(n.ccc);
         store(QStringLiteral("EINST2.DBF"), n.ccc);
         store(QStringLiteral("EINST3.DBF"), n.ccc);
         EXPECT_EQ(settings.waitSeconds(), n.wait);
         EXPECT_EQ(settings.scaleType(), n.type);
-        EXPECT_EQ(StationSettings::lineSettingsFor(n.type).has_value(), n.type != StationSettings::NoScaleType);
     }
-    const auto line = StationSettings::lineSettingsFor(StationSettings::OldScale);
-    ASSERT_TRUE(line);
-    EXPECT_EQ((std::array{line->baud, line->parity, line->byteSize, line->stopBits}), (std::array{9600, 0, 8, 0}));
 }
 
 TEST_F(StationSettingsTest, WritesEachChoiceAndAppendsTheRecordToAnEmptyTable)
@@ -82,7 +76,7 @@ TEST_F(StationSettingsTest, WritesEachChoiceAndAppendsTheRecordToAnEmptyTable)
     const StationSettings settings(dir.path());
     settings.setPort(0);
     settings.setWaitSeconds(3);
-    settings.setScaleType(StationSettings::NewScale);
+    settings.setScaleType(1);
     EXPECT_EQ(stored(QStringLiteral("EINST.DBF")).toString(), QStringLiteral(" "));
     EXPECT_EQ(stored(QStringLiteral("EINST2.DBF")).toLongLong(), 3);
     EXPECT_EQ(stored(QStringLiteral("EINST3.DBF")).toLongLong(), 1);
@@ -101,7 +95,7 @@ TEST_F(StationSettingsTest, AMissingTableRaisesTheTableError)
     ASSERT_TRUE(QFile::remove(dir.file(QStringLiteral("EINST3.DBF"))));
     const StationSettings settings(dir.path());
     EXPECT_THROW(settings.scaleType(), tables::DbError);
-    EXPECT_THROW(settings.setScaleType(StationSettings::OldScale), tables::DbError);
+    EXPECT_THROW(settings.setScaleType(2), tables::DbError);
     EXPECT_EQ(settings.portName(), QStringLiteral("Com1")); // the other tables still answer
 }
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 // "%T" in a case stands for the test's own temporary directory.
@@ -173,6 +175,41 @@ TEST(StationDirectory, TheBuiltInTemplateIsTheDefaultAndStaysEditable)
     EXPECT_EQ(readFile(copy), readFile(QStringLiteral(ETK_SOURCE_LABEL_RPT)));
     EXPECT_FALSE(readFile(copy).isEmpty());
     EXPECT_TRUE(QFileInfo(copy).permissions() & QFile::WriteOwner) << "the designer must be able to save it";
+}
+
+// The template copied in at start is a new file of the station: it takes
+// what the umask gives, whatever the permissions of the one it came from
+// (the built-in one is read-only, an installed one root's).
+TEST(StationDirectory, ATemplateCopiedInAtStartTakesTheUmask)
+{
+    const struct {
+        mode_t umask;
+        mode_t sourceMode; // 0: the built-in template
+        mode_t expected;
+    } cases[] = {
+        {022, 0, 0644},    {027, 0, 0640},    {002, 0, 0664},    {077, 0, 0600},
+        {002, 0444, 0664}, {027, 0666, 0640}, {022, 0600, 0644},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::oct << "umask 0" << c.umask << ", source 0" << c.sourceMode);
+        TempDir t;
+        QStringList sources = {station::StationDirectory::builtInTemplate()};
+        if (c.sourceMode != 0) {
+            t.write(QStringLiteral("Label.RPT"), "INSTALLED");
+            ASSERT_EQ(::chmod(QFile::encodeName(t.file("Label.RPT")).constData(), c.sourceMode), 0);
+            sources = {t.file("Label.RPT")};
+        }
+        const mode_t before = ::umask(c.umask);
+        const station::StationDirectory::Prepared result =
+            station::StationDirectory::prepare(t.file("station"), sources);
+        ::umask(before);
+        ASSERT_TRUE(result.ready && result.templateCopied) << result.problem.toStdString();
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(t.file("station/Label.RPT")).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected) << std::oct << "got 0" << (st.st_mode & 07777);
+        EXPECT_EQ(QDir(t.file("station")).entryList(QDir::Files | QDir::Hidden), QStringList{"Label.RPT"})
+            << "nothing left beside it";
+    }
 }
 
 TEST(StationDirectory, TheInstalledTemplateIsFoundBesideTheProgram)

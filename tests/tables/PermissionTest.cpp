@@ -4,6 +4,7 @@
 #include "tests/tables/EngineFixture.h"
 #include "tests/tables/TableData.h"
 
+#include "files/Io.h"
 #include "tables/DbfFile.h"
 
 #include <QDir>
@@ -115,7 +116,7 @@ TEST_P(FilePermissions, FollowUmaskOrKeepReplacedFile)
         const QString staged = dir.file(QStringLiteral("neu/KUNDEN.DBF"));
         DBServer t(source);
         t.CopyDB(staged);
-        takePermissions(staged, target);
+        files::takePermissions(staged, target);
         ASSERT_EQ(::rename(QFile::encodeName(staged).constData(), QFile::encodeName(target).constData()), 0);
         break;
     }

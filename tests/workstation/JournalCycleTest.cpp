@@ -302,9 +302,20 @@ TEST_F(JournalCycle, AJournalThatCannotBeWrittenIsSaidInTheErrorLineWithoutABox)
         QStringLiteral("Paketjournal JOUR2026.DBF kann nicht geschrieben werden (Einzelheiten in FEHLER.LOG)")))
         << w->oDCFixedTextError->text().toStdString();
     EXPECT_TRUE(dir.read(QStringLiteral("FEHLER.LOG")).contains("JOUR2026.DBF"));
+    // With FEHLER.LOG unwritable too the line does not send anyone there,
+    // and ends with the log's own word.
+    ASSERT_TRUE(QFile::rename(dir.file(QStringLiteral("FEHLER.LOG")), dir.file(QStringLiteral("FEHLER.ALT"))));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("FEHLER.LOG")));
+    scan(*w, "4711");
+    EXPECT_EQ(sent.size(), 3) << "the label went out";
+    EXPECT_TRUE(w->oDCFixedTextError->text().endsWith(
+        QStringLiteral("Paketjournal JOUR2026.DBF kann nicht geschrieben werden – FEHLER.LOG kann nicht geschrieben "
+                       "werden")))
+        << w->oDCFixedTextError->text().toStdString();
+    ASSERT_TRUE(QDir(dir.file(QStringLiteral("FEHLER.LOG"))).removeRecursively());
     other.close();
     scan(*w, "4711");
-    EXPECT_EQ(sent.size(), 3);
+    EXPECT_EQ(sent.size(), 4);
     EXPECT_FALSE(w->oDCFixedTextError->text().contains(QStringLiteral("Paketjournal")));
     EXPECT_EQ(journal().size(), 2) << "the first and the last label";
     report::PrinterRoute::restore();

@@ -13,6 +13,7 @@
 #include "startup/FirstStart.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
+#include "tests/scale/PortClock.h"
 #include "tests/support/StationTables.h"
 #include "tests/support/TempDir.h"
 #include "tools/scale-sim/PtyScale.h"
@@ -211,6 +212,8 @@ protected:
     {
         QFile::remove(dir.file(QStringLiteral("REPORT.PRN")));
         QList<Moment> seen;
+        // The port's clock moves only when the scale's line was quiet.
+        w.oDCCommEdit->Device()->setClock(portClock.now());
         w.setSleeper([&](int ms) {
             if (seen.isEmpty() && !telegram.isEmpty() && scale)
                 send(w, telegram);
@@ -233,27 +236,28 @@ protected:
         return seen;
     }
 
-    // The scale sends, a moment after the open as a scale answers; the call
-    // returns once the bytes wait at the port (they are handled only when
-    // the cycle processes its queued messages; the receiving control's own
+    // The scale sends, a moment after the open as a scale answers (on the
+    // port's clock); the call returns once the bytes wait at the port and
+    // the watcher has seen them (they are handled only when the cycle
+    // processes its queued messages; the receiving control's own
     // notification from BeginButton is among them).
     void send(workstation::KundenOpen& w, const QByteArray& telegram)
     {
+        scale::Serial* port = w.oDCCommEdit->Device();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto waitFor = [&](const auto& cond) {
+            while (!cond() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return cond();
+        };
         // The moment counts from the watcher's start (bytes it finds waiting
         // count as come with the open).
-        scale::Serial* port = w.oDCCommEdit->Device();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (port->watchBlock().CommMask.load() == 0 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        ASSERT_TRUE(waitFor([&] { return port->watchBlock().Watching.load() != 0; }));
+        portClock.advance(std::chrono::milliseconds(30));
         ASSERT_EQ(scale->send(telegram), telegram.size());
-        while (port->ReceiverPending() < quint32(telegram.size()) && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        ASSERT_GE(port->ReceiverPending(), quint32(telegram.size()));
+        ASSERT_TRUE(waitFor([&] { return port->ReceiverPending() >= quint32(telegram.size()); }));
         // The watcher has seen them come, as it has long before a wait ends.
-        while (!port->FirstByteDelay() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        ASSERT_TRUE(port->FirstByteDelay().has_value());
+        ASSERT_TRUE(waitFor([&] { return port->FirstByteDelay().has_value(); }));
     }
 
     QList<QLabel*> panels(workstation::KundenOpen& w) const
@@ -265,6 +269,7 @@ protected:
 
     TempDir dir;
     std::unique_ptr<scalesim::PtyScale> scale;
+    PortClock portClock; // the scale's port: moves when the line was quiet
 };
 
 QByteArray times(const QByteArray& telegram, int n) { return telegram.repeated(n); }
@@ -655,7 +660,12 @@ TEST_F(LabelCycle, RealCycleOverTheSimulatorStreamingBytewise)
                    QStringLiteral("--weight"), QStringLiteral("12.5"), QStringLiteral("--bytewise")});
         ASSERT_TRUE(sim.waitForStarted());
         ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(dir.file(QStringLiteral("Com1"))).isSymLink(); }, 5000));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // under way
+        {
+            // Under way: its bytes come.
+            scale::Serial probe(dir.path());
+            ASSERT_TRUE(probe.Open(QStringLiteral("Com1")));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return probe.ReceiverPending() > 0; }, 20000));
+        }
 
         workstation::KundenOpen w(nullptr, dir.path());
         w.oDCSingleLineEdit1->setText(QStringLiteral("4712"));
@@ -909,6 +919,36 @@ TEST_F(LabelCycle, ABrokenTemplatePrintsNothingAndTheErrorLineSaysSo)
     EXPECT_EQ(w.oDCFixedText2->palette().color(QPalette::WindowText), QColor(Qt::red));
 }
 
+// The same with a FEHLER.LOG that takes no line: the error line does not
+// send the administrator there, and says that the log cannot be written,
+// also for a label that printed with a problem only the log would tell.
+TEST_F(LabelCycle, ARendererLogThatCannotBeWrittenIsSaidInTheErrorLine)
+{
+    const QString noLog = QStringLiteral("FEHLER.LOG kann nicht geschrieben werden");
+    const struct {
+        const char* what;
+        const char* label;
+        const char* printLine;
+    } cases[] = {
+        {"a template that does not parse", "label width=100 height=50\ntext x=abc y=1 {VNAME}\n",
+         "Etikettenvorlage Label.RPT fehlerhaft – kein Etikett gedruckt"},
+        {"a picture that is missing", "label width=100 height=50\nimage x=0 y=0 width=5 height=5 file=fehlt.png\n",
+         "Kein Standarddrucker – Etikett als PDF in REPORT.PRN gespeichert"},
+    };
+    noScale();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write(QStringLiteral("Label.RPT"), c.label);
+        QFile::remove(dir.file(QStringLiteral("FEHLER.LOG")));
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("FEHLER.LOG")));
+        workstation::KundenOpen w(nullptr, dir.path());
+        cycle(w, QStringLiteral("100815"));
+        EXPECT_EQ(w.oDCFixedTextError->text(), QStringLiteral("Com1") + kPortFailure + QStringLiteral(" – ") +
+                                                   QString::fromUtf8(c.printLine) + QStringLiteral(" – ") + noLog);
+        ASSERT_TRUE(QDir(dir.file(QStringLiteral("FEHLER.LOG"))).removeRecursively());
+    }
+}
+
 // A scanner set to end its codes with Tab: Tab and Shift+Tab leave the
 // keyboard with the hidden entry field, and the next scan still prints.
 TEST_F(LabelCycle, TabAndShiftTabLeaveTheKeyboardWithTheEntryAndTheNextScanPrints)
@@ -965,6 +1005,7 @@ TEST_F(LabelCycle, ScansTypedWhileALabelIsMadeAreDroppedAndEveryLabelIsOneBranch
         ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
         CycleClock clock;
         w.setClock([&] { return clock.now(); });
+        w.oDCCommEdit->Device()->setClock(portClock.now());
         const Scanner scanner{w.windowHandle()};
 
         int cycles = 0;

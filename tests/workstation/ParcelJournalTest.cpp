@@ -4,8 +4,9 @@
 
 #include "workstation/ParcelJournal.h"
 #include "tables/DbError.h"
+#include "tests/files/DiskTrace.h"
+#include "tests/files/KillAtWrite.h"
 #include "tests/support/TempDir.h"
-#include "tests/workstation/KillAtWrite.h"
 #include "workstation/DayList.h"
 
 #include <QDir>
@@ -246,15 +247,20 @@ TEST(ParcelJournal, AnAppendSyncsItsRecordBeforeTheCountAndTheCountAfterIt)
     TempDir dir;
     ParcelJournal journal(dir.path(), ticking(QDateTime(kDay, QTime(9, 0))));
     journal.append(entry("1", 1, "T1", "1,00 kg", ParcelJournal::kPrinted));
-    const Header h = headerOf(dir.read(QStringLiteral("JOUR2026.DBF")));
-    const std::string at = std::to_string(h.headerLength + h.recordLength);
-    const std::string end = std::to_string(h.headerLength + 2 * h.recordLength);
 
-    killatwrite::fail(0, killatwrite::When::Before, 0);
+    std::vector<int> writesBefore; // the writes made before each sync
+    killatwrite::arm(0, killatwrite::When::Before);
+    disktrace::start();
+    disktrace::onSync([&] {
+        writesBefore.push_back(killatwrite::writes());
+        return 0;
+    });
     journal.append(entry("2", 2, "T1", "2,00 kg", ParcelJournal::kPrinted));
-    const std::vector<std::string> expected = {"write " + at + "+" + std::to_string(h.recordLength),
-                                               "write " + end + "+1", "sync", "write 1+7", "sync"};
-    EXPECT_EQ(killatwrite::trace(), expected);
+    disktrace::onSync({});
+    disktrace::stop();
+    EXPECT_EQ(disktrace::events(), QStringList({"data file JOUR2026.DBF", "data file JOUR2026.DBF"}));
+    EXPECT_EQ(writesBefore, (std::vector<int>{2, 3})) << "record and end marker, then the header";
+    EXPECT_EQ(killatwrite::writes(), 3) << "nothing written after the last sync";
 }
 
 // An append that fails at any step, on a full disk or a failing one, is an
@@ -267,7 +273,7 @@ TEST(ParcelJournal, AnAppendThatFailsLeavesTheJournalAsItWas)
     const QDateTime start(kDay, QTime(9, 0));
     const struct {
         const char* step;
-        int n;
+        int n; // the write, or the sync, that fails
         When when;
         bool sync;
         int errnum;
@@ -287,7 +293,13 @@ TEST(ParcelJournal, AnAppendThatFailsLeavesTheJournalAsItWas)
         journal.append(entry("2", 2, "T1", "2,00 kg", ParcelJournal::kPrinted));
         const QByteArray before = dir.read(QStringLiteral("JOUR2026.DBF"));
 
-        killatwrite::fail(c.n, c.when, c.errnum, c.sync);
+        int syncs = 0;
+        if (c.sync) {
+            killatwrite::arm(0, When::Before);
+            disktrace::onSync([&] { return ++syncs == c.n ? c.errnum : 0; });
+        } else {
+            killatwrite::fail(c.n, c.when, c.errnum);
+        }
         try {
             journal.append(entry("3", 3, "T2", "3,00 kg", ParcelJournal::kPrinted));
             ADD_FAILURE() << "the append did not fail";
@@ -295,7 +307,8 @@ TEST(ParcelJournal, AnAppendThatFailsLeavesTheJournalAsItWas)
             EXPECT_EQ(e.description(), c.errnum == ENOSPC ? QStringLiteral("kein Platz mehr auf dem Datenträger")
                                                           : QStringLiteral("Ein-/Ausgabefehler"));
         }
-        killatwrite::fail(0, When::Before, 0);
+        killatwrite::arm(0, When::Before);
+        disktrace::onSync({});
         EXPECT_EQ(dir.read(QStringLiteral("JOUR2026.DBF")), before);
 
         journal.append(entry("4", 4, "T2", "4,00 kg", ParcelJournal::kPrinted));

@@ -1,5 +1,7 @@
 #include "tools/scale-sim/PtyScale.h"
 
+#include "files/Io.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -73,11 +75,11 @@ bool PtyScale::openPair()
 
 void PtyScale::closePair()
 {
-    if (m_slave >= 0)
-        ::close(m_slave);
-    if (m_master >= 0)
-        ::close(m_master);
-    m_slave = m_master = -1;
+    for (int* fd : {&m_slave, &m_master, &m_pulled}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
 }
 
 bool PtyScale::linkAt(const QString& linkPath)
@@ -103,17 +105,19 @@ qint64 PtyScale::send(const QByteArray& bytes)
 {
     if (m_master < 0)
         return -1;
-    qint64 sent = 0;
-    while (sent < bytes.size()) {
-        ssize_t w = ::write(m_master, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent));
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            break; // full (EAGAIN) or down: the rest is lost
-        }
-        sent += w;
-    }
-    return sent;
+    // A full line (EAGAIN) or a closed one loses the rest.
+    int err = 0;
+    size_t sent = 0;
+    files::writeAll(m_master, bytes.constData(), static_cast<size_t>(bytes.size()), err, &sent);
+    return static_cast<qint64>(sent);
+}
+
+int PtyScale::waitingAtDevice() const
+{
+    int n = 0;
+    if (m_slave < 0 || ::ioctl(m_slave, FIONREAD, &n) != 0)
+        return -1;
+    return n;
 }
 
 QByteArray PtyScale::drain()
@@ -136,12 +140,31 @@ QByteArray PtyScale::drain()
     return out;
 }
 
-void PtyScale::unplug() { closePair(); }
+void PtyScale::unplug()
+{
+    // The device goes with the master side; the scale's own end of the
+    // pulled line stays open, so that its number is not given to another
+    // pseudo-terminal (a test running beside) while the link dangles.
+    if (m_master >= 0)
+        ::close(m_master);
+    m_master = -1;
+    if (m_pulled >= 0)
+        ::close(m_pulled);
+    m_pulled = m_slave;
+    m_slave = -1;
+}
 
 bool PtyScale::plugIn()
 {
+    // The new line is opened while the old number is still held, so it
+    // gets a name of its own.
+    const int pulled = m_pulled;
+    m_pulled = -1;
     closePair();
-    if (!openPair())
+    const bool opened = openPair();
+    if (pulled >= 0)
+        ::close(pulled);
+    if (!opened)
         return false;
     return m_link.isEmpty() || linkAt(m_link);
 }

@@ -35,6 +35,10 @@ public:
 
     // Sends without waiting; returns the bytes the line took (-1: line down).
     qint64 send(const QByteArray& bytes);
+    // Bytes sent that wait in the device's input queue, whether the
+    // program's port has the device open or not (its Open empties the
+    // queue); -1 while the line is down.
+    int waitingAtDevice() const;
     // What the program wrote to the scale, read without waiting; notes
     // the program's flushes on the way.
     QByteArray drain();
@@ -43,7 +47,8 @@ public:
     int inputFlushes() const { return m_inputFlushes; }
 
     // The cable is pulled: the master side closes, the program's port sees
-    // a hang-up. The link stays and dangles.
+    // a hang-up. The link stays and dangles: the scale keeps its end of the
+    // pulled line open, so no other pseudo-terminal takes its name.
     void unplug();
     // A new line (a new pseudo-terminal), linked where the old one was.
     bool plugIn();
@@ -56,6 +61,7 @@ private:
 
     int m_master = -1;
     int m_slave = -1;
+    int m_pulled = -1; // the slave side of a pulled line, until the next plug-in
     QString m_slavePath;
     QString m_link;
     QString m_error;

@@ -1,4 +1,4 @@
-#include "tests/support/KillAtRename.h"
+#include "tests/files/KillAtRename.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +12,7 @@ bool g_after = false;
 std::vector<int> g_failing;
 int g_errnum = 0;
 bool g_from = false;
+std::function<void(const char*, const char*)> g_seen;
 } // namespace
 
 namespace killat {
@@ -35,6 +36,8 @@ void fail(std::vector<int> calls, int errnum, bool from)
 
 int renames() { return g_calls; }
 
+void watch(std::function<void(const char* from, const char* to)> seen) { g_seen = std::move(seen); }
+
 } // namespace killat
 
 extern "C" int rename(const char* from, const char* to)
@@ -42,6 +45,8 @@ extern "C" int rename(const char* from, const char* to)
     using Rename = int (*)(const char*, const char*);
     static const Rename real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
     const int n = ++g_calls;
+    if (g_seen)
+        g_seen(from, to);
     if (n == g_killAt && !g_after)
         std::raise(SIGKILL);
     const bool fails = g_from ? !g_failing.empty() && n >= *std::min_element(g_failing.begin(), g_failing.end())

@@ -1,10 +1,14 @@
-#include "tables/ErrorLog.h"
+#include "files/ErrorLog.h"
+
+#include "files/Io.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 
-namespace tables {
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace files {
 
 QString ErrorLog::fileName() { return QStringLiteral("FEHLER.LOG"); }
 
@@ -20,9 +24,16 @@ bool ErrorLog::append(const QString& workingDirectory, const QString& operation,
                          QStringLiteral(" | Vorgang: ") + operation + QStringLiteral(" | Datei: ") + file +
                          QStringLiteral(" | Fehler: ") + description + QLatin1Char('\n');
     const QByteArray bytes = line.toUtf8();
-    QFile log(path(workingDirectory));
-    return log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text) && log.write(bytes) == bytes.size() &&
-           log.flush();
+    // One write of the whole line at the end, as other programs appending
+    // to the log do; a new log gets what the umask gives.
+    const int fd = ::open(native(path(workingDirectory)).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    int err = 0;
+    const bool written = writeAll(fd, bytes.constData(), static_cast<size_t>(bytes.size()), err);
+    return ::close(fd) == 0 && written;
 }
 
-} // namespace tables
+QString ErrorLog::failureText() { return QStringLiteral("FEHLER.LOG kann nicht geschrieben werden"); }
+
+} // namespace files

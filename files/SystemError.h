@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace tables {
+namespace files {
 
 // The reason for a failed system call, in German, for the messages the
 // operator reads: the program's own table of error numbers (the C library's
@@ -17,4 +17,4 @@ QString systemErrorText(int errnum);
 // Verzeichnis".
 QString fileErrorText(int errnum, const QString& path);
 
-} // namespace tables
+} // namespace files

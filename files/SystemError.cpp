@@ -1,10 +1,10 @@
-#include "tables/SystemError.h"
+#include "files/SystemError.h"
 
 #include <QFileInfo>
 
 #include <cerrno>
 
-namespace tables {
+namespace files {
 
 QString systemErrorText(int errnum)
 {
@@ -65,4 +65,4 @@ QString fileErrorText(int errnum, const QString& path)
     return systemErrorText(errnum);
 }
 
-} // namespace tables
+} // namespace files

@@ -1,0 +1,144 @@
+#include "files/Replace.h"
+
+#include "files/Io.h"
+#include "files/PartWritten.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace files {
+
+Replacement::Replacement(const QString& target, Durability durability)
+    : m_target(QFileInfo(target).absoluteFilePath()), m_durability(durability)
+{
+    // A folder is not replaced by a file: refused before anything is written.
+    struct stat st {};
+    const bool old = ::stat(native(m_target).constData(), &st) == 0;
+    if (old && S_ISDIR(st.st_mode)) {
+        fail(Step::Create, EISDIR);
+        return;
+    }
+    QByteArray pattern = native(partWrittenPattern(m_target));
+    m_fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (m_fd < 0) {
+        fail(Step::Create, errno);
+        return;
+    }
+    m_temp = QFile::decodeName(pattern);
+    // A file that replaces another keeps its permissions (an administrator's
+    // chmod survives); a new one gets what the umask gives, as open() would
+    // (mkostemp makes it rw------- whatever the umask). A file system
+    // without permissions refuses; the file is written all the same.
+    const mode_t mode = old ? (st.st_mode & 07777) : newFileMode();
+    ::fchmod(m_fd, mode);
+}
+
+Replacement::~Replacement()
+{
+    if (m_committed)
+        return;
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (!m_temp.isEmpty())
+        ::unlink(native(m_temp).constData());
+}
+
+bool Replacement::fail(Step step, int error)
+{
+    if (m_failedStep == Step::None) {
+        m_failedStep = step;
+        m_error = error;
+    }
+    return false;
+}
+
+bool Replacement::write(const char* data, size_t length)
+{
+    if (m_failedStep != Step::None)
+        return false;
+    int err = 0;
+    if (!pwriteAll(m_fd, data, length, m_end, err))
+        return fail(Step::Write, err);
+    m_end += static_cast<off_t>(length);
+    return true;
+}
+
+bool Replacement::pwrite(const char* data, size_t length, off_t offset)
+{
+    if (m_failedStep != Step::None)
+        return false;
+    int err = 0;
+    return pwriteAll(m_fd, data, length, offset, err) || fail(Step::Write, err);
+}
+
+bool Replacement::commit()
+{
+    if (m_failedStep != Step::None || m_committed)
+        return m_committed;
+    if (m_durability == Durability::PowerCut) {
+        if (const int reason = syncAll(m_fd); reason != 0)
+            return fail(Step::Sync, reason);
+    }
+    const int closed = ::close(m_fd);
+    m_fd = -1;
+    if (closed != 0)
+        return fail(Step::Write, errno);
+    if (const int reason = renamePath(m_temp, m_target); reason != 0)
+        return fail(Step::Rename, reason);
+    m_committed = true;
+    if (m_durability == Durability::PowerCut) {
+        // The rename itself on the disk: the folder's names.
+        if (const int reason = syncPath(QFileInfo(m_target).absolutePath()); reason != 0) {
+            fail(Step::Sync, reason);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool replaceFile(const QString& target, const QByteArray& bytes, Durability durability, int* error)
+{
+    Replacement file(target, durability);
+    if (file.isOpen() && file.write(bytes) && file.commit())
+        return true;
+    if (error)
+        *error = file.error();
+    return false;
+}
+
+bool copyFile(const QString& source, const QString& target, Durability durability, int* error, bool* sourceFailed)
+{
+    auto failed = [&](int reason, bool reading) {
+        if (error)
+            *error = reason;
+        if (sourceFailed)
+            *sourceFailed = reading;
+        return false;
+    };
+    QFile in(source);
+    errno = 0;
+    if (!in.open(QIODevice::ReadOnly))
+        return failed(errno != 0 ? errno : (QFileInfo(source).isDir() ? EISDIR : EIO), true);
+    Replacement file(target, durability);
+    if (!file.isOpen())
+        return failed(file.error(), false);
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        errno = 0;
+        const qint64 n = in.read(buffer.data(), buffer.size());
+        if (n < 0)
+            return failed(errno != 0 ? errno : EIO, true);
+        if (n == 0)
+            break;
+        if (!file.write(buffer.constData(), static_cast<size_t>(n)))
+            return failed(file.error(), false);
+    }
+    return file.commit() || failed(file.error(), false);
+}
+
+} // namespace files
