@@ -1,10 +1,11 @@
 #include "designer/StationPreview.h"
 
 #include "report/PrintRecord.h"
+#include "station/LabelLookup.h"
+#include "station/TableLayouts.h"
 #include "tables/DbError.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
-#include "workstation/LabelLookup.h"
 
 #include <QDir>
 
@@ -42,14 +43,7 @@ QStringList StationPreview::branchFields() const
             // An unreadable table: the layout the station creates.
         }
     }
-    QStringList names = {QStringLiteral("DRU"),  QStringLiteral("KUNR"),    QStringLiteral("FINR"),
-                         QStringLiteral("NAME"), QStringLiteral("STRASSE"), QStringLiteral("PLZ"),
-                         QStringLiteral("ORT")};
-    for (const char* day : {"MO", "DI", "MI", "DO", "FR", "SA", "SO"})
-        names.append(QString::fromLatin1(day));
-    for (const char* day : {"MO", "DI", "MI", "DO", "FR", "SA", "SO"})
-        names.append(u'T' + QString::fromLatin1(day));
-    return names;
+    return station::layouts::branches().fieldNames();
 }
 
 StationPreview::Data StationPreview::placeholders(const QString& weight) const
@@ -72,8 +66,7 @@ StationPreview::Data StationPreview::lookup(const QString& branch, const QString
     const QString target = QDir(m_scratch->path()).filePath(report::PrintRecord::fileName());
     QFile::remove(target);
     try {
-        const workstation::LabelLookupResult result =
-            workstation::LabelLookup(m_station).run(branch, liefertag, target);
+        const station::LabelLookupResult result = station::LabelLookup(m_station).run(branch, liefertag, target);
         if (!result.found()) {
             Data d = placeholders(weight);
             d.message = result.fixedTextKKurz + QStringLiteral(" Die Vorschau zeigt die Platzhalter.");

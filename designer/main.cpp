@@ -7,7 +7,6 @@
 #include "report/LabelRenderer.h"
 #include "station/CommandLine.h"
 #include "station/StationDirectory.h"
-#include "tables/Engine.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,10 +32,10 @@ int main(int argc, char** argv)
         std::fputs(qPrintable(station::CommandLine::unknownArgument(program, leftOver.first())), stderr);
         return 2;
     }
+    // The station's tables are opened shared (a convention of every program
+    // of the station); the designer only reads them and takes none of the
+    // station's locks.
     designer::applyConventions();
-    // The station's tables are opened shared; the designer only reads them
-    // and takes none of the station's locks.
-    tables::SetExclusive(false);
 
     // The station's own directory, by the rule the station starts with: the
     // installed designer works where the installed station keeps its data.

@@ -2,6 +2,7 @@
 
 #include "maintenance/StagingArea.h"
 #include "maintenance/TableLocks.h"
+#include "station/TableLayouts.h"
 #include "tables/DbError.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
@@ -51,24 +52,22 @@ void IndexRebuild::build(const QString& dir, const Status& status, bool withPack
     const QString at = dir + QLatin1Char('/');
     AreaTwo area;
 
+    // The station's indexes (station/TableLayouts.h), each key naming its
+    // table; several from one read of the table.
+    const auto indexTable = [&](const station::TableLayout& layout) {
+        tables::DBUseArea(at + layout.fileName());
+        if (withPack)
+            tables::DBPack();
+        QList<QPair<QString, QString>> indexes;
+        for (const station::IndexLayout& index : layout.indexes)
+            indexes.append({at + index.fileName(), index.keyIn(layout.name)});
+        tables::DBCreateIndexes(indexes);
+        tables::DBCloseArea();
+    };
     tell(status, Step::Customers);
-    tables::DBUseArea(at + QStringLiteral("KUNDEN.DBF"));
-    if (withPack)
-        tables::DBPack();
-    tables::DBCreateIndex(at + QStringLiteral("KU1.NTX"), QStringLiteral("KUNDEN->KUNR"));
-    tables::DBCloseArea();
-
+    indexTable(station::layouts::customers());
     tell(status, Step::Branches);
-    tables::DBUseArea(at + QStringLiteral("FILIALE.DBF"));
-    if (withPack)
-        tables::DBPack();
-    // The five from one read of the table.
-    tables::DBCreateIndexes({{at + QStringLiteral("FI1.NTX"), QStringLiteral("FILIALE->KUNR+FILIALE->FINR")},
-                             {at + QStringLiteral("FI2.NTX"), QStringLiteral("FILIALE->NAME")},
-                             {at + QStringLiteral("FI3.NTX"), QStringLiteral("FILIALE->PLZ")},
-                             {at + QStringLiteral("FI4.NTX"), QStringLiteral("FILIALE->ORT")},
-                             {at + QStringLiteral("FI5.NTX"), QStringLiteral("FILIALE->FINR")}});
-    tables::DBCloseArea();
+    indexTable(station::layouts::branches());
 }
 
 Outcome IndexRebuild::run(const Status& status)

@@ -145,6 +145,15 @@ bool PrinterState::stops(const QString& reason)
     return false;
 }
 
+QString PrinterState::reasonText(const QString& reason)
+{
+    const QString base = severityStripped(reason);
+    for (const ReasonText& r : kReasonTexts)
+        if (base == QLatin1String(r.reason))
+            return QString::fromUtf8(r.text);
+    return QString();
+}
+
 bool PrinterState::ready() const
 {
     if (!answered || !found || state == Stopped || !acceptingJobs)

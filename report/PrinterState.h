@@ -43,6 +43,9 @@ struct PrinterState {
     // "-error", and the media, jam, door and offline reasons unless they
     // are only a warning.
     static bool stops(const QString& reason);
+    // The German word for a state reason ("media-empty-error": "Papier
+    // leer"), as refusal() says it; empty for a reason it has no word for.
+    static QString reasonText(const QString& reason);
 };
 
 // The state of one job the station sent, looked up again before the next

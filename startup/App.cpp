@@ -1,56 +1,53 @@
 #include "startup/App.h"
 
 #include "maintenance/StagingArea.h"
+#include "maintenance/StationCheck.h"
 #include "maintenance/StationLock.h"
 #include "resources/Fonts.h"
 #include "scale/SerialMessageHook.h"
 #include "shell/StandardShellWindow.h"
-#include "startup/FirstStart.h"
+#include "station/Conventions.h"
+#include "station/FirstStart.h"
 #include "tables/DbError.h"
-#include "tables/Engine.h"
 #include "ui/DialogKeyGuard.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
 
 namespace startup {
 
 App::App(QString workDir) : m_workDir(std::move(workDir)) {}
 
-App::~App()
-{
-    if (m_translatorInstalled)
-        QCoreApplication::removeTranslator(&m_qtbase);
-}
+App::~App() = default;
 
 void App::applyConventions()
 {
-    // Numbers with "." as decimal point and "," between thousands, 24-hour
-    // times, compared by character code: the C locale.
-    QLocale::setDefault(QLocale::c());
+    station::applyConventions();
     resources::installFontSubstitutes();
-    if (!m_translatorInstalled &&
-        m_qtbase.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
-                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        m_translatorInstalled = QCoreApplication::installTranslator(&m_qtbase);
-    tables::SetCharSet(tables::CharSet::Ansi);
-    tables::SetExclusive(false);
     ui::ErrorReport::setWorkingDirectory(m_workDir);
     scale::SerialMessageHook::install();
 }
+
+namespace {
+
+bool refusedElsewhere(const maintenance::StationLock& lock)
+{
+    if (lock.state() != maintenance::StationLock::State::HeldElsewhere)
+        return false;
+    ui::MessageBox::information(nullptr, QStringLiteral("Etikettendruck"),
+                                QStringLiteral("Etikettendruck l\u00E4uft bereits in diesem Verzeichnis."));
+    return true;
+}
+
+} // namespace
 
 bool App::claimWorkDir()
 {
     if (!m_lock)
         m_lock = std::make_unique<maintenance::StationLock>(m_workDir);
-    if (m_lock->state() == maintenance::StationLock::State::HeldElsewhere) {
-        ui::MessageBox::information(nullptr, QStringLiteral("Etikettendruck"),
-                                    QStringLiteral("Etikettendruck l\u00E4uft bereits in diesem Verzeichnis."));
+    if (refusedElsewhere(*m_lock))
         return false;
-    }
     // Only the one program on this directory may finish or clear away what
     // another one left: an import cut short, part-written files.
     if (m_lock->held()) {
@@ -85,7 +82,7 @@ int App::Start()
     // Missing base tables are created silently; an engine failure goes to
     // the error report, where the operator may end the program or go on
     // with the next step.
-    FirstStart first(m_workDir, [](const tables::DbError& e) { return ui::ErrorReport::report(e); });
+    station::FirstStart first(m_workDir, [](const tables::DbError& e) { return ui::ErrorReport::report(e); });
     first.run();
     if (first.stopped())
         return 1;
@@ -101,6 +98,23 @@ int App::Start()
     if (m_shellShown)
         m_shellShown(&shell);
     return QApplication::exec();
+}
+
+int App::Check()
+{
+    applyConventions();
+    if (!m_dialogKeys)
+        m_dialogKeys = std::make_unique<ui::DialogKeyGuard>();
+    if (!m_lock)
+        m_lock = std::make_unique<maintenance::StationLock>(m_workDir);
+    if (refusedElsewhere(*m_lock))
+        return 1;
+    maintenance::StationCheck check(nullptr, m_workDir);
+    check.show();
+    if (m_checkShown)
+        m_checkShown(&check);
+    check.exec();
+    return 0;
 }
 
 } // namespace startup

@@ -4,14 +4,14 @@
 
 #include <QPointer>
 #include <QString>
-#include <QTranslator>
 
 #include <functional>
 #include <memory>
 
 namespace maintenance {
+class StationCheck;
 class StationLock;
-}
+} // namespace maintenance
 namespace ui {
 class DialogKeyGuard;
 }
@@ -35,6 +35,13 @@ public:
     // unfinished replacement of the customer files cannot be finished).
     int Start();
 
+    // The station check alone (--check): the conventions and the station's
+    // lock, as the start takes them (refused with the same message while
+    // the station runs), then the window "Stationsprüfung" and nothing else:
+    // no first start, no weekday, no recovery of an unfinished replacement,
+    // so that no table changes. Returns 1 when refused, else 0.
+    int Check();
+
     // The first thing the start does, before any table is opened: takes the
     // working directory for this program alone, then completes or undoes a
     // replacement of the customer files that a killed import or
@@ -47,27 +54,26 @@ public:
     // report. The directory stays held while the App lives.
     bool claimWorkDir();
 
-    // The process-wide conventions: "." as decimal point (C locale), the
-    // font substitutes, Qt's German texts for standard buttons, the table
-    // engine's ANSI mode and shared opens. Idempotent.
+    // The process-wide conventions: those of every program of the station
+    // (station::applyConventions: the C locale, Qt's German texts, the table
+    // engine's ANSI mode and shared opens), the font substitutes, FEHLER.LOG
+    // in the working directory, the port's message boxes. Idempotent.
     void applyConventions();
-
-    // Dates are written day.month.year with four-digit years.
-    static QString dateFormat() { return QStringLiteral("dd.MM.yyyy"); }
 
     // Test seams: the weekday dialog's clock; a hook run once the shell is
     // shown, before the loop starts (a test drives the program from there).
     void setToday(workstation::TagOpen::Today today) { m_today = std::move(today); }
     void setShellShown(std::function<void(shell::StandardShellWindow*)> hook) { m_shellShown = std::move(hook); }
+    // Test seam: run once the check's window is shown, before its loop.
+    void setCheckShown(std::function<void(maintenance::StationCheck*)> hook) { m_checkShown = std::move(hook); }
 
 private:
     QString m_workDir;
     std::unique_ptr<maintenance::StationLock> m_lock;
     std::unique_ptr<ui::DialogKeyGuard> m_dialogKeys;
-    QTranslator m_qtbase;
-    bool m_translatorInstalled = false;
     workstation::TagOpen::Today m_today;
     std::function<void(shell::StandardShellWindow*)> m_shellShown;
+    std::function<void(maintenance::StationCheck*)> m_checkShown;
 };
 
 } // namespace startup

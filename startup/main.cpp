@@ -53,5 +53,5 @@ int main(int argc, char** argv)
         return exitCode;
 
     startup::App app(workDir);
-    return app.Start();
+    return command.check ? app.Check() : app.Start();
 }

@@ -1,6 +1,7 @@
 #include "station/CommandLine.h"
 
 #include "packaging/BuildInfo.h"
+#include "station/Version.h"
 
 #include <cstring>
 
@@ -34,7 +35,7 @@ const CommandLine::Program& CommandLine::labelStation()
 {
     static const Program program{
         "etikettendruck",
-        QStringLiteral("Aufruf: etikettendruck [--workdir VERZEICHNIS]\n"
+        QStringLiteral("Aufruf: etikettendruck [--workdir VERZEICHNIS] [--check]\n"
                        "\n"
                        "Etikettendruck für die Snack-Kommissionierung: wiegt das Paket an der Waage,\n"
                        "sucht Filiale und Kunde und druckt das Paketetikett.\n"
@@ -42,11 +43,13 @@ const CommandLine::Program& CommandLine::labelStation()
                        "Optionen:\n"
                        "  --workdir VERZEICHNIS  das Stationsverzeichnis: Tabellen, Label.RPT,\n"
                        "                         Com1 ... Com7, FEHLER.LOG (wird angelegt, wenn es fehlt)\n"
+                       "  --check                nur die Stationsprüfung öffnen (Waage, Drucker,\n"
+                       "                         Tabellen), ohne Wochentag und Hauptfenster\n"
                        "  -h, --help             diese Hilfe zeigen\n"
                        "  -v, --version          die Version zeigen\n"
                        "\n") +
             stationDirectoryRule(),
-        false, false};
+        false, false, true};
     return program;
 }
 
@@ -74,7 +77,7 @@ const CommandLine::Program& CommandLine::labelDesigner()
 
 QString CommandLine::versionText(const Program& program)
 {
-    return QString::fromLatin1(program.name) + QStringLiteral(" " ETK_VERSION "\n");
+    return QString::fromLatin1(program.name) + u' ' + version() + u'\n';
 }
 
 QString CommandLine::unknownArgument(const Program& program, const QString& argument)
@@ -118,6 +121,8 @@ CommandLine CommandLine::parse(int argc, char** argv, const Program& program)
             result.workDir = QString::fromLocal8Bit(value);
         } else if (option && program.takesMaximized && !std::strcmp(arg, "--maximized")) {
             result.maximized = true;
+        } else if (option && program.takesCheck && !std::strcmp(arg, "--check")) {
+            result.check = true;
         } else if (!option && program.takesFile) {
             if (!result.file.isEmpty())
                 return refuse(QStringLiteral("nur eine Datei"));

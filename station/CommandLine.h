@@ -11,7 +11,7 @@ namespace station {
 //   --workdir DIR (or --workdir=DIR)  the station directory
 //   -h, --help                         usage, exit 0
 //   -v, --version                      "PROGRAM VERSION", exit 0
-// and, for a program that takes them, --maximized and one FILE. Every other
+// and, for a program that takes them, --maximized, --check and one FILE. Every other
 // argument is left for QApplication (-platform, -style ...); what Qt does not
 // take either is refused by the program (unknownArgument).
 class CommandLine {
@@ -24,6 +24,7 @@ public:
         QString usage; // the help text
         bool takesFile = false; // one template or other file
         bool takesMaximized = false; // --maximized
+        bool takesCheck = false; // --check
     };
     static const Program& labelStation(); // etikettendruck
     static const Program& labelDesigner(); // etikettendesigner
@@ -35,6 +36,7 @@ public:
     QString workDir; // the --workdir value; empty when not given
     QString file; // the FILE, for a program that takes one
     bool maximized = false;
+    bool check = false; // --check: the station check alone
 
     // argv without the options above, ending in a null pointer, and its count.
     int& qtArgc() { return m_qtArgc; }

@@ -4,6 +4,7 @@
 #include "files/Lookup.h"
 #include "maintenance/DatenSich.h"
 #include "maintenance/Reorg.h"
+#include "maintenance/StationCheck.h"
 #include "report/RpReport.h"
 #include "resources/DialogTemplate.h"
 #include "resources/GSMENU.h"
@@ -11,6 +12,7 @@
 #include "scale/ScaleTypes.h"
 #include "scale/SerialFT.h"
 #include "settings/StationSettings.h"
+#include "station/LabelLookup.h"
 #include "tables/DbError.h"
 #include "tables/Engine.h"
 #include "tables/TextTools.h"
@@ -21,7 +23,6 @@
 #include "workstation/BEE.h"
 #include "workstation/EinstellOpen.h"
 #include "workstation/EntryGuard.h"
-#include "workstation/LabelLookup.h"
 #include "workstation/Liefertag.h"
 #include "workstation/TageslisteOpen.h"
 #include "workstation/TextFit.h"
@@ -53,6 +54,9 @@
 #include <utility>
 
 namespace workstation {
+
+using station::LabelLookup;
+using station::LabelLookupResult;
 
 namespace {
 
@@ -480,8 +484,9 @@ void KundenOpen::sleep(int milliseconds)
 
 void KundenOpen::PushButton2()
 {
-    // Never a cycle inside a cycle, whatever tries to start one.
-    if (busy())
+    // Never a cycle inside a cycle, nor beside the station check, whatever
+    // tries to start one.
+    if (busy() || m_checking)
         return;
     m_guard->begin();
     // Only this parcel's problems stand beside it.
@@ -788,6 +793,21 @@ void KundenOpen::Tagesliste()
     const QDate today = m_journalClock ? m_journalClock().date() : QDate::currentDate();
     TageslisteOpen dialog(this, m_workDir, today);
     dialog.exec();
+    afterDialog();
+}
+
+void KundenOpen::Pruefung()
+{
+    if (busy())
+        return;
+    // The check opens the main window's own port; the cycle waits until it
+    // is closed again.
+    m_checking = true;
+    {
+        maintenance::StationCheck dialog(this, m_workDir, oDCCommEdit->Device());
+        dialog.exec();
+    }
+    m_checking = false;
     afterDialog();
 }
 

@@ -3,7 +3,7 @@
 #include "report/PrintedLabel.h"
 #include "report/PrinterState.h"
 #include "scale/SerialFTOwner.h"
-#include "workstation/ParcelJournal.h"
+#include "station/ParcelJournal.h"
 #include "workstation/TagOpen.h"
 
 #include <QColor>
@@ -31,6 +31,10 @@ class SerialFT;
 }
 
 namespace workstation {
+
+// The parcel journal belongs to the station core; the main window writes it.
+using station::JournalEntry;
+using station::ParcelJournal;
 
 class EntryGuard;
 
@@ -70,6 +74,8 @@ public:
 
     // True while a label cycle runs.
     bool busy() const;
+    // True while the station check is open: no cycle starts then.
+    bool checking() const { return m_checking; }
 
     // Intercepts the system close (the close box): runs Close and counts as
     // handled. Everything else goes to the default handling.
@@ -141,6 +147,7 @@ public slots:
     void Einstell(); // settings
     void Nachdruck(); // the last label once more (F8)
     void Tagesliste(); // the day's list of the parcel journal
+    void Pruefung(); // the station check, on the station's one port
 
 protected:
     bool event(QEvent* event) override;
@@ -201,6 +208,7 @@ private:
     report::PrintJob m_lastJob;
     QColor m_tourColour;
     Launcher m_launch;
+    bool m_checking = false;
 };
 
 } // namespace workstation

@@ -1,9 +1,9 @@
 #include "workstation/TageslisteOpen.h"
 
 #include "resources/DialogTemplate.h"
+#include "station/ParcelJournal.h"
 #include "ui/ControlBinder.h"
 #include "ui/ErrorReport.h"
-#include "workstation/ParcelJournal.h"
 
 #include <QDateEdit>
 #include <QDir>
@@ -14,6 +14,8 @@
 #include <QTableWidget>
 
 namespace workstation {
+
+using station::ParcelJournal;
 
 namespace {
 

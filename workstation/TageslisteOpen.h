@@ -1,6 +1,6 @@
 #pragma once
 
-#include "workstation/DayList.h"
+#include "station/DayList.h"
 
 #include <QDate>
 #include <QDialog>
@@ -15,6 +15,10 @@ class QPushButton;
 class QTableWidget;
 
 namespace workstation {
+
+// The day's list itself belongs to the station core; this is its window.
+using station::DayList;
+using station::JournalEntry;
 
 // The day's list: the journal of a chosen day (today at first) in a table,
 // above it per tour the parcels and their weight; saved as PDF or CSV into

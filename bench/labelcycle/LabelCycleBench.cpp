@@ -26,13 +26,13 @@
 #include "report/RpReport.h"
 #include "report/TemplateParser.h"
 #include "resources/Fonts.h"
-#include "startup/FirstStart.h"
+#include "station/FirstStart.h"
+#include "station/LabelLookup.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
 #include "tests/support/StationTables.h"
 #include "ui/MessageBox.h"
 #include "workstation/KundenOpen.h"
-#include "workstation/LabelLookup.h"
 #include "workstation/Liefertag.h"
 
 #include <benchmark/benchmark.h>
@@ -156,7 +156,7 @@ QString station()
     if (!QFileInfo::exists(done)) {
         QDir(dir).removeRecursively();
         QDir().mkpath(dir);
-        startup::FirstStart(dir).run();
+        station::FirstStart(dir).run();
         bulkWrite(dir + QStringLiteral("/KUNDEN.DBF"), kCustomers, [](int k, Record& r) {
             const int kunr = customerNumber(k);
             r.number("KUNR", kunr);
@@ -228,13 +228,13 @@ private:
 void BM_LookupAndArtp(benchmark::State& state)
 {
     const QString dir = station();
-    const workstation::LabelLookup lookup(dir);
+    const station::LabelLookup lookup(dir);
     Keys keys;
     Worst worst;
     for (auto _ : state) {
         const QString typed = keys.next();
         worst.start();
-        const workstation::LabelLookupResult r = lookup.run(typed, workstation::Liefertag());
+        const station::LabelLookupResult r = lookup.run(typed, workstation::Liefertag());
         worst.stop();
         if (!r.found()) {
             state.SkipWithError(qPrintable(QStringLiteral("branch %1: %2").arg(typed, r.fixedTextKKurz)));
@@ -247,15 +247,15 @@ void BM_LookupAndArtp(benchmark::State& state)
 BENCHMARK(BM_LookupAndArtp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A found branch and ARTP.DBF written, as the report finds them.
-workstation::LabelLookupResult preparedLabel(const QString& dir)
+station::LabelLookupResult preparedLabel(const QString& dir)
 {
-    return workstation::LabelLookup(dir).run(QString::number(branchNumber(4711)), workstation::Liefertag());
+    return station::LabelLookup(dir).run(QString::number(branchNumber(4711)), workstation::Liefertag());
 }
 
 void BM_LabelToPdfFile(benchmark::State& state)
 {
     const QString dir = station();
-    const workstation::LabelLookupResult found = preparedLabel(dir);
+    const station::LabelLookupResult found = preparedLabel(dir);
     const auto variables = found.reportVariables(QStringLiteral("12,50 kg"));
     Worst worst;
     for (auto _ : state) {
@@ -281,7 +281,7 @@ BENCHMARK(BM_LabelToPdfFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_LabelToQPrinter(benchmark::State& state)
 {
     const QString dir = station();
-    const workstation::LabelLookupResult found = preparedLabel(dir);
+    const station::LabelLookupResult found = preparedLabel(dir);
     const auto variables = found.reportVariables(QStringLiteral("12,50 kg"));
     const QString out = dir + QStringLiteral("/printer.pdf");
     for (auto _ : state) {

@@ -8,6 +8,7 @@
 
 #include "maintenance/DataImport.h"
 #include "maintenance/IndexRebuild.h"
+#include "station/TableLayouts.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
 
@@ -38,18 +39,13 @@ QString benchDir()
                          : QString::fromLocal8Bit(env) + QStringLiteral("/maintenance");
 }
 
-struct Field {
-    const char* name;
-    char type;
-    int width;
-};
-
 // A dBASE III table written straight as bytes (OEM, as the office's tables
-// come), one record in a hundred marked deleted.
-void writeTable(const QString& path, const QList<Field>& fields, int count, const std::function<void(int, char*)>& fill)
+// come) in the station's layout, one record in a hundred marked deleted.
+void writeTable(const QString& path, const tables::FieldList& fields, int count,
+                const std::function<void(int, char*)>& fill)
 {
     int recordLength = 1;
-    for (const Field& f : fields)
+    for (const tables::FieldDef& f : fields)
         recordLength += f.width;
     const int headerLength = 32 + 32 * int(fields.size()) + 1;
     QByteArray header(headerLength, '\0');
@@ -66,7 +62,7 @@ void writeTable(const QString& path, const QList<Field>& fields, int count, cons
     header[29] = 0x02;
     for (int i = 0; i < fields.size(); ++i) {
         char* d = header.data() + 32 + 32 * i;
-        qstrncpy(d, fields[i].name, 11);
+        qstrncpy(d, fields[i].name.toLatin1().constData(), 11);
         d[11] = fields[i].type;
         d[16] = char(fields[i].width);
     }
@@ -105,34 +101,22 @@ QString stick()
     if (QFileInfo::exists(dir + QStringLiteral("/FILIALE.DBF")))
         return dir;
     QDir().mkpath(dir);
-    writeTable(dir + QStringLiteral("/KUNDEN.DBF"),
-               {{"KUNR", 'N', 10},
-                {"NAME", 'C', 20},
-                {"STRASSE", 'C', 20},
-                {"PLZ", 'C', 6},
-                {"ORT", 'C', 20},
-                {"LANGFINR", 'N', 1},
-                {"KURZ", 'C', 15}},
-               kCustomers, [](int r, char* at) {
-                   // Numbers in scrambled order, so that the index has to sort.
-                   const int kunr = int((quint64(r) * 7919) % kCustomers) + 1;
-                   put(at, 10, QByteArray::number(kunr), true);
-                   put(at + 10, 20, "Kunde " + QByteArray::number(kunr));
-                   put(at + 30, 20,
-                       "Hauptstra\xE1"
-                       "e " +
-                           QByteArray::number(r % 200));
-                   put(at + 50, 6, QByteArray::number(10000 + r % 89999));
-                   put(at + 56, 20, "Ort " + QByteArray::number(r % 5000));
-                   put(at + 76, 1, "3");
-                   put(at + 77, 15, "K" + QByteArray::number(kunr));
-               });
-    QList<Field> branch = {{"DRU", 'L', 1},      {"KUNR", 'C', 10}, {"FINR", 'C', 10}, {"NAME", 'C', 30},
-                           {"STRASSE", 'C', 30}, {"PLZ", 'C', 6},   {"ORT", 'C', 20}};
-    for (const char* d : {"MO", "DI", "MI", "DO", "FR", "SA", "SO"})
-        branch.append({d, 'C', 40});
-    for (const char* d : {"TMO", "TDI", "TMI", "TDO", "TFR", "TSA", "TSO"})
-        branch.append({d, 'C', 4});
+    const tables::FieldList& customer = station::layouts::customers().fields;
+    const tables::FieldList& branch = station::layouts::branches().fields;
+    writeTable(dir + QStringLiteral("/KUNDEN.DBF"), customer, kCustomers, [](int r, char* at) {
+        // Numbers in scrambled order, so that the index has to sort.
+        const int kunr = int((quint64(r) * 7919) % kCustomers) + 1;
+        put(at, 10, QByteArray::number(kunr), true);
+        put(at + 10, 20, "Kunde " + QByteArray::number(kunr));
+        put(at + 30, 20,
+            "Hauptstra\xE1"
+            "e " +
+                QByteArray::number(r % 200));
+        put(at + 50, 6, QByteArray::number(10000 + r % 89999));
+        put(at + 56, 20, "Ort " + QByteArray::number(r % 5000));
+        put(at + 76, 1, "3");
+        put(at + 77, 15, "K" + QByteArray::number(kunr));
+    });
     writeTable(dir + QStringLiteral("/FILIALE.DBF"), branch, kBranches, [](int r, char* at) {
         const int finr = int((quint64(r) * 104729) % kBranches) + 1;
         at[0] = 'F';

@@ -1,6 +1,6 @@
 #include "tests/designer/DesignerStation.h"
 
-#include "startup/FirstStart.h"
+#include "station/FirstStart.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
 #include "tests/support/StationTables.h"
@@ -10,7 +10,7 @@
 
 DesignerStation::DesignerStation()
 {
-    startup::FirstStart(m_dir.path()).run();
+    station::FirstStart(m_dir.path()).run();
     fixture::appendCustomers(m_dir.file(QStringLiteral("KUNDEN.DBF")),
                              {
                                  {42, "Snack Müller", "Hauptstraße 5", "50667", "Köln", 3, "MÜLLER"},

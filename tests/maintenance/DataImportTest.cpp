@@ -1,6 +1,7 @@
 #include "maintenance/DataImport.h"
 
-#include "startup/FirstStart.h"
+#include "station/FirstStart.h"
+#include "station/TableLayouts.h"
 #include "tables/DbError.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
@@ -149,7 +150,7 @@ TEST(DataImport, CopiesAreAnsiTablesThatOtherProgramsRead)
 TEST(DataImport, ASourceWithAnotherLayoutIsCopiedAsItIs)
 {
     ImportEnv env;
-    tables::FieldList fields = fixture::customerFields();
+    tables::FieldList fields = station::layouts::customers().fields;
     fields[1].width = 35; // a longer NAME
     fields.append({"TELEFON", 'C', 18, 0}); // and a field of its own
     fields.removeAt(5); // without LANGFINR
@@ -177,7 +178,7 @@ TEST(DataImport, ReplacesTheFirstStartsFilesUnderTheNamesTheyHave)
 {
     TempDir work;
     TempDir stick;
-    startup::FirstStart(work.path()).run();
+    station::FirstStart(work.path()).run();
     fixture::writeCustomers(stick.file("kunden.dbf"), newCustomers("Neu"));
     fixture::writeBranches(stick.file("FILIALE.DBF"), newBranches("Neu"));
     const QStringList before = QDir(work.path()).entryList(QDir::Files, QDir::Name);

@@ -1,5 +1,6 @@
 #include "tests/maintenance/MaintenanceFixture.h"
 
+#include "station/TableLayouts.h"
 #include "tables/DbError.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
@@ -26,7 +27,7 @@ void writeCustomers(const QString& path, const QList<Customer>& rows, bool oem)
 {
     {
         Mode mode(oem);
-        tables::DBCreate(path, customerFields());
+        tables::DBCreate(path, station::layouts::customers().fields);
     }
     QList<CustomerRecord> records;
     for (const Customer& c : rows) {
@@ -45,7 +46,7 @@ void writeBranches(const QString& path, const QList<Branch>& rows, bool oem)
 {
     {
         Mode mode(oem);
-        tables::DBCreate(path, branchFields());
+        tables::DBCreate(path, station::layouts::branches().fields);
     }
     QList<BranchRecord> records;
     for (const Branch& b : rows) {

@@ -1,8 +1,9 @@
 #pragma once
 
 // Small tables for the maintenance tests: customer and branch tables in the
-// layouts the station uses (tests/support/StationTables), records marked deleted where asked, the first
-// start's indexes, and a byte snapshot of a working directory.
+// station's layouts (station/TableLayouts.h), records marked deleted where
+// asked, the first start's indexes, and a byte snapshot of a working
+// directory.
 
 #include "tables/FieldDef.h"
 #include "tests/support/StationTables.h"

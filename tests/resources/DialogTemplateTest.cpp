@@ -153,12 +153,14 @@ TEST(MenuTemplate, FindsItemsByNumberAtAnyLevel)
     ASSERT_TRUE(menu.isValid());
     ASSERT_EQ(menu.items().size(), 2);
     ASSERT_NE(menu.item(21602), nullptr);
-    EXPECT_EQ(menu.item(21602)->items.size(), 7);
+    EXPECT_EQ(menu.item(21602)->items.size(), 8);
     ASSERT_NE(menu.item(21607), nullptr);
     EXPECT_EQ(menu.item(21607)->event, QStringLiteral("Einstell"));
     ASSERT_NE(menu.item(21609), nullptr);
     EXPECT_EQ(menu.item(21609)->event, QStringLiteral("Tagesliste"));
-    EXPECT_EQ(menu.item(21610), nullptr);
+    ASSERT_NE(menu.item(21610), nullptr);
+    EXPECT_EQ(menu.item(21610)->event, QStringLiteral("Pruefung"));
+    EXPECT_EQ(menu.item(21611), nullptr);
 }
 
 TEST(Images, IconAndToolbarPicturesHaveTheirSizesAndATransparentBackground)

@@ -7,6 +7,7 @@
 #include "scale/TelegramDecoder.h"
 #include "scale/Type1Decoder.h"
 #include "settings/StationSettings.h"
+#include "station/TableLayouts.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
 #include "tests/support/TempDir.h"
@@ -78,7 +79,7 @@ TEST(ScaleTypes, EachStoredNumberAndItsRow)
 {
     TempDir dir;
     const QString path = dir.file(QStringLiteral("EINST3.DBF"));
-    tables::DBCreate(path, {{QStringLiteral("CCC"), 'N', 1, 0}});
+    tables::DBCreate(path, station::layouts::scaleType().fields);
     struct Case {
         qint64 ccc;
         int row; // -1: none

@@ -6,6 +6,7 @@
 #include "scale/CommNotifyEvent.h"
 #include "scale/SerialFTOwner.h"
 #include "scale/TelegramDecoder.h"
+#include "station/TableLayouts.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
 #include "tests/scale/ScaleFixture.h"
@@ -74,7 +75,7 @@ void writeScaleType(const QString& dir, qint64 type)
 {
     const QString path = dir + QStringLiteral("/EINST3.DBF");
     if (!tables::File(path))
-        tables::DBCreate(path, {{QStringLiteral("CCC"), 'N', 1, 0}});
+        tables::DBCreate(path, station::layouts::scaleType().fields);
     tables::DBServer t(path);
     if (t.RecCount() == 0)
         t.Append();

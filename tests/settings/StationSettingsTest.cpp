@@ -2,7 +2,8 @@
 // EINST, EINST2 and EINST3 and what it stands for, every read taken from the
 // table as it is at that moment.
 #include "settings/StationSettings.h"
-#include "startup/FirstStart.h"
+#include "station/FirstStart.h"
+#include "station/TableLayouts.h"
 #include "tables/DbError.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
@@ -17,7 +18,7 @@ namespace {
 
 class StationSettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override { startup::FirstStart(dir.path()).run(); }
+    void SetUp() override { station::FirstStart(dir.path()).run(); }
     void TearDown() override { tables::DBCloseAll(); }
 
     void store(const QString& table, const QVariant& value) const
@@ -82,7 +83,7 @@ TEST_F(StationSettingsTest, WritesEachChoiceAndAppendsTheRecordToAnEmptyTable)
     EXPECT_EQ(stored(QStringLiteral("EINST3.DBF")).toLongLong(), 1);
 
     // A table emptied by hand gets its record back.
-    tables::DBCreate(dir.file(QStringLiteral("EINST2.DBF")), {{QStringLiteral("CCC"), 'N', 1, 0}});
+    tables::DBCreate(dir.file(QStringLiteral("EINST2.DBF")), station::layouts::waitTime().fields);
     settings.setWaitSeconds(1);
     EXPECT_EQ(settings.waitSeconds(), 1);
     tables::DBServer einst2(dir.file(QStringLiteral("EINST2.DBF")));

@@ -1,5 +1,8 @@
+#include "maintenance/StationCheck.h"
+#include "maintenance/StationLock.h"
 #include "shell/StandardShellWindow.h"
 #include "startup/App.h"
+#include "station/ParcelJournal.h"
 #include "tables/Engine.h"
 #include "tests/support/TempDir.h"
 #include "ui/DialogKeyGuard.h"
@@ -7,7 +10,6 @@
 #include "ui/MessageBox.h"
 #include "workstation/KundenOpen.h"
 #include "workstation/Liefertag.h"
-#include "workstation/ParcelJournal.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -205,7 +207,7 @@ TEST(AppStart, AScanAtTheWeekdayDialogIsDroppedAndSaidInTheMainWindow)
         }
         EXPECT_EQ(workstation::Liefertag(), QStringLiteral("Samstag"));
         EXPECT_EQ(errorLine, c.said ? said : QString());
-        const QList<workstation::JournalEntry> j = workstation::ParcelJournal(dir.path()).day(QDate::currentDate());
+        const QList<station::JournalEntry> j = station::ParcelJournal(dir.path()).day(QDate::currentDate());
         ASSERT_EQ(j.size(), c.said ? 1 : 0);
         if (c.said) {
             EXPECT_EQ(j[0].finr, QStringLiteral("100815"));
@@ -214,6 +216,56 @@ TEST(AppStart, AScanAtTheWeekdayDialogIsDroppedAndSaidInTheMainWindow)
         }
     }
     ui::DialogKeyGuard::setClock({});
+}
+
+// --check: the station check alone, under the station's lock.
+TEST(AppCheck, OpensTheStationCheckAloneAndMakesNoTable)
+{
+    TempDir dir;
+    ui::MessageBox::clearShown();
+    ui::MessageBox::setTestMode(true);
+    startup::App app(dir.path());
+    bool shown = false;
+    bool alone = true;
+    bool lockHeld = false;
+    QString title;
+    app.setCheckShown([&](maintenance::StationCheck* check) {
+        shown = check->isVisible();
+        title = check->windowTitle();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w != check)
+                alone = false;
+        lockHeld = maintenance::StationLock(dir.path()).state() == maintenance::StationLock::State::HeldElsewhere;
+        QTimer::singleShot(0, check, &QDialog::reject);
+    });
+    EXPECT_EQ(app.Check(), 0);
+    ui::MessageBox::setTestMode(false);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(title, QStringLiteral("Stationsprüfung"));
+    EXPECT_TRUE(alone) << "the weekday dialog or the frame opened beside the check";
+    EXPECT_TRUE(lockHeld);
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.DBF"), QStringLiteral("*.dbf")}, QDir::Files).isEmpty());
+    EXPECT_TRUE(ui::MessageBox::shown().isEmpty());
+}
+
+TEST(AppCheck, IsRefusedWhileTheStationRuns)
+{
+    TempDir dir;
+    const maintenance::StationLock running(dir.path());
+    ASSERT_TRUE(running.held());
+    ui::MessageBox::clearShown();
+    ui::MessageBox::setTestMode(true);
+    startup::App app(dir.path());
+    bool shown = false;
+    app.setCheckShown([&](maintenance::StationCheck* check) {
+        shown = true;
+        QTimer::singleShot(0, check, &QDialog::reject);
+    });
+    EXPECT_EQ(app.Check(), 1);
+    ui::MessageBox::setTestMode(false);
+    EXPECT_FALSE(shown);
+    ASSERT_EQ(ui::MessageBox::shown().size(), 1);
+    EXPECT_EQ(ui::MessageBox::shown()[0].text, QStringLiteral("Etikettendruck läuft bereits in diesem Verzeichnis."));
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 #include "scale/Serial.h"
 #include "scale/SerialFT.h"
 #include "shell/StandardShellWindow.h"
-#include "startup/FirstStart.h"
+#include "station/FirstStart.h"
 #include "tests/support/TempDir.h"
 #include "tools/scale-sim/PtyScale.h"
 #include "ui/MessageBox.h"
@@ -41,7 +41,7 @@ protected:
     void SetUp() override
     {
         ui::MessageBox::setTestMode(true);
-        startup::FirstStart(dir.path()).run();
+        station::FirstStart(dir.path()).run();
         workstation::setLiefertag(QStringLiteral("Montag"));
     }
     TempDir dir;
@@ -93,11 +93,17 @@ TEST_F(ShellTest, MenuHasItsItemsWithNumbersAndCommandNames)
         int level;
     };
     const Item expected[] = {
-        {21600, "Datei", "_Datei", 0},         {21601, "Programmende", "Schliessen", 1},
-        {21602, "Optionen", "_Optionen", 0},   {21603, "Reorganisation", "Option", 1},
-        {21604, "Import", "Exp", 1},           {21605, "Wochentag", "Tag", 1},
-        {21606, "Listendesigner", "Desig", 1}, {21607, "Einstellungen COM-Port/Verzögerung", "Einstell", 1},
-        {21608, "Nachdruck", "Nachdruck", 1},  {21609, "Tagesliste …", "Tagesliste", 1},
+        {21600, "Datei", "_Datei", 0},
+        {21601, "Programmende", "Schliessen", 1},
+        {21602, "Optionen", "_Optionen", 0},
+        {21603, "Reorganisation", "Option", 1},
+        {21604, "Import", "Exp", 1},
+        {21605, "Wochentag", "Tag", 1},
+        {21606, "Listendesigner", "Desig", 1},
+        {21607, "Einstellungen COM-Port/Verzögerung", "Einstell", 1},
+        {21608, "Nachdruck", "Nachdruck", 1},
+        {21609, "Tagesliste …", "Tagesliste", 1},
+        {21610, "Stationsprüfung", "Pruefung", 1},
     };
     QList<Item> seen;
     QStringList texts, events;

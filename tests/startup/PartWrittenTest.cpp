@@ -10,6 +10,7 @@
 #include "maintenance/IndexRebuild.h"
 #include "maintenance/StagingArea.h"
 #include "report/RpReport.h"
+#include "station/DayList.h"
 #include "station/StationDirectory.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
@@ -17,7 +18,6 @@
 #include "tests/maintenance/MaintenanceFixture.h"
 #include "tests/support/TempDir.h"
 #include "ui/MessageBox.h"
-#include "workstation/DayList.h"
 
 #include <QApplication>
 #include <QDir>
@@ -83,7 +83,7 @@ TEST(PartWritten, WhatEveryWriterLeavesWhenKilledIsClearedAwayAtTheNextStart)
          }},
         {"the day's list",
          [](const QString& dir) {
-             const workstation::DayList list(QDate(2026, 3, 2), {});
+             const station::DayList list(QDate(2026, 3, 2), {});
              ASSERT_TRUE(list.writeCsv(dir + "/Tagesliste.csv"));
              ASSERT_TRUE(list.writePdf(dir + "/Tagesliste.pdf"));
          }},

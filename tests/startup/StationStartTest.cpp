@@ -7,7 +7,7 @@
 #include "maintenance/StationLock.h"
 #include "shell/StandardShellWindow.h"
 #include "startup/App.h"
-#include "startup/FirstStart.h"
+#include "station/FirstStart.h"
 #include "tables/DbError.h"
 #include "tests/files/KillAtRename.h"
 #include "tests/maintenance/MaintenanceFixture.h"
@@ -44,7 +44,7 @@ protected:
 TEST_F(StationStart, ASecondProgramOnTheDirectoryIsTurnedAwayWithoutTouchingAFile)
 {
     TempDir dir;
-    startup::FirstStart(dir.path()).run();
+    station::FirstStart(dir.path()).run();
     QFile::remove(dir.file("Einst2.dbf")); // a start would make it again
     QDir(dir.path()).mkpath(".Neuaufbau-a1B2c3/alt"); // and clear this away
     dir.write(".KUNDEN.DBF.neu-Qw3rTy", "halb");
@@ -73,7 +73,7 @@ TEST_F(StationStart, ASecondProgramOnTheDirectoryIsTurnedAwayWithoutTouchingAFil
 TEST_F(StationStart, TheDirectoryStaysTakenWhileTheProgramRunsAndLeftoversGo)
 {
     TempDir dir;
-    startup::FirstStart(dir.path()).run();
+    station::FirstStart(dir.path()).run();
     QDir(dir.path()).mkpath(".Neuaufbau-a1B2c3/alt");
     dir.write(".Neuaufbau-a1B2c3/alt/KUNDEN.DBF", QByteArray(1000, 'x'));
     dir.write(".KUNDEN.DBF.neu-Qw3rTy", "halb");

@@ -22,6 +22,7 @@ struct CommandCase {
     const char* file;
     bool maximized;
     std::vector<std::string> forQt; // what is left for QApplication
+    bool check = false; // --check
 };
 
 void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
@@ -48,6 +49,7 @@ TEST_P(CommandLineTest, ReadsTheProgramsOptions)
     EXPECT_EQ(command.workDir, QString::fromUtf8(c.workDir));
     EXPECT_EQ(command.file, QString::fromUtf8(c.file));
     EXPECT_EQ(command.maximized, c.maximized);
+    EXPECT_EQ(command.check, c.check);
     std::vector<std::string> forQt;
     for (int i = 1; i < command.qtArgc(); ++i)
         forQt.emplace_back(command.qtArgv()[i]);
@@ -58,6 +60,10 @@ TEST_P(CommandLineTest, ReadsTheProgramsOptions)
 using A = CommandLine::Action;
 
 const CommandCase kCommands[] = {
+    {"StationCheck", false, {"--check", "--workdir", "/srv/st"}, A::Run, "", "/srv/st", "", false, {}, true},
+    // The designer has no check: the word is left over and refused.
+    {"DesignerHasNoCheck", true, {"--check"}, A::Run, "", "", "", false, {"--check"}, false},
+    {"StationHelpNamesTheCheck", false, {"--help"}, A::Help, "--check", "", "", false, {}},
     {"StationVersionShort", false, {"-v"}, A::Version, "etikettendruck " ETK_VERSION "\n", "", "", false, {}},
     {"DesignerVersionShort", true, {"-v"}, A::Version, "etikettendesigner " ETK_VERSION "\n", "", "", false, {}},
     {"DesignerVersionLong", true, {"--version"}, A::Version, "etikettendesigner " ETK_VERSION, "", "", false, {}},

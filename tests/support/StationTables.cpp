@@ -1,5 +1,6 @@
 #include "tests/support/StationTables.h"
 
+#include "station/TableLayouts.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
 
@@ -9,40 +10,31 @@ namespace fixture {
 
 namespace {
 
-const char* const kDays[] = {"MO", "DI", "MI", "DO", "FR", "SA", "SO"};
-
 void putText(tables::DBServer& table, const char* field, const QString& value)
 {
     if (!value.isNull())
         table.FieldPut(QLatin1String(field), value);
 }
 
-void index(const QString& dir, const char* table, const char* file, const char* key)
+// The named indexes of a table, with their keys from its layout.
+void index(const QString& dir, const station::TableLayout& table, const QStringList& names)
 {
     const QString at = dir + QLatin1Char('/');
-    tables::DBUseArea(at + QLatin1String(table));
-    tables::DBCreateIndex(at + QLatin1String(file), QLatin1String(key));
+    tables::DBUseArea(at + table.fileName());
+    for (const QString& name : names)
+        tables::DBCreateIndex(at + table.index(name).fileName(), table.index(name).key());
     tables::DBCloseArea();
 }
 
+QStringList allIndexes(const station::TableLayout& table)
+{
+    QStringList names;
+    for (const station::IndexLayout& index : table.indexes)
+        names.append(index.name);
+    return names;
+}
+
 } // namespace
-
-tables::FieldList customerFields()
-{
-    return {{"KUNR", 'N', 10, 0}, {"NAME", 'C', 20, 0},    {"STRASSE", 'C', 20, 0}, {"PLZ", 'C', 6, 0},
-            {"ORT", 'C', 20, 0},  {"LANGFINR", 'N', 1, 0}, {"KURZ", 'C', 15, 0}};
-}
-
-tables::FieldList branchFields()
-{
-    tables::FieldList f = {{"DRU", 'L', 1, 0},      {"KUNR", 'C', 10, 0}, {"FINR", 'C', 10, 0}, {"NAME", 'C', 30, 0},
-                           {"STRASSE", 'C', 30, 0}, {"PLZ", 'C', 6, 0},   {"ORT", 'C', 20, 0}};
-    for (const char* day : kDays)
-        f.append({QString::fromLatin1(day), 'C', 40, 0});
-    for (const char* day : kDays)
-        f.append({QLatin1Char('T') + QString::fromLatin1(day), 'C', 4, 0});
-    return f;
-}
 
 void appendCustomers(const QString& tablePath, const QList<CustomerRecord>& records)
 {
@@ -86,21 +78,14 @@ void appendBranches(const QString& tablePath, const QList<BranchRecord>& records
 
 void indexForLookup(const QString& dir)
 {
-    index(dir, "KUNDEN.DBF", "KU1", "KUNR");
-    index(dir, "FILIALE.DBF", "FI5", "FINR");
+    index(dir, station::layouts::customers(), {QStringLiteral("KU1")});
+    index(dir, station::layouts::branches(), {QStringLiteral("FI5")});
 }
 
 void indexAsFirstStart(const QString& dir)
 {
-    index(dir, "KUNDEN.DBF", "KU1.NTX", "KUNR");
-    const QString at = dir + QLatin1Char('/');
-    tables::DBUseArea(at + QStringLiteral("FILIALE.DBF"));
-    tables::DBCreateIndex(at + QStringLiteral("FI1.NTX"), QStringLiteral("KUNR+FINR"));
-    tables::DBCreateIndex(at + QStringLiteral("FI2.NTX"), QStringLiteral("NAME"));
-    tables::DBCreateIndex(at + QStringLiteral("FI3.NTX"), QStringLiteral("PLZ"));
-    tables::DBCreateIndex(at + QStringLiteral("FI4.NTX"), QStringLiteral("ORT"));
-    tables::DBCreateIndex(at + QStringLiteral("FI5.NTX"), QStringLiteral("FINR"));
-    tables::DBCloseArea();
+    index(dir, station::layouts::customers(), allIndexes(station::layouts::customers()));
+    index(dir, station::layouts::branches(), allIndexes(station::layouts::branches()));
 }
 
 } // namespace fixture

@@ -1,11 +1,9 @@
 #pragma once
 
-// The station's customer and branch tables for tests and benchmarks: their
-// layouts as the first start creates them, records appended with the fields
-// a test names (every other field stays blank), and the indexes built over
-// the filled tables.
-
-#include "tables/FieldDef.h"
+// The station's customer and branch tables for tests and benchmarks, in the
+// station's layouts (station/TableLayouts.h, as the first start creates
+// them): records appended with the fields a test names (every other field
+// stays blank), and the indexes built over the filled tables.
 
 #include <QList>
 #include <QPair>
@@ -40,16 +38,12 @@ struct BranchRecord {
     bool deleted = false;
 };
 
-// The layouts of KUNDEN.DBF and FILIALE.DBF (ARTP.DBF has the branch layout).
-tables::FieldList customerFields();
-tables::FieldList branchFields();
-
 // Appends the records to an existing table, marking deleted ones.
 void appendCustomers(const QString& tablePath, const QList<CustomerRecord>& records);
 void appendBranches(const QString& tablePath, const QList<BranchRecord>& records);
 
 // In the working directory dir: KU1 and FI5, the two indexes the label cycle
-// seeks by; or all six with the first start's keys.
+// seeks by; or all six with the first start's keys, from the layouts.
 void indexForLookup(const QString& dir);
 void indexAsFirstStart(const QString& dir);
 

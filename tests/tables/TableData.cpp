@@ -1,25 +1,14 @@
 #include "tests/tables/TableData.h"
 
+#include "station/TableLayouts.h"
+
 #include <random>
 
 namespace testdata {
 
-tables::FieldList kundenFields()
-{
-    return {{"KUNR", 'N', 10, 0}, {"NAME", 'C', 20, 0},    {"STRASSE", 'C', 20, 0}, {"PLZ", 'C', 6, 0},
-            {"ORT", 'C', 20, 0},  {"LANGFINR", 'N', 1, 0}, {"KURZ", 'C', 15, 0}};
-}
+tables::FieldList kundenFields() { return station::layouts::customers().fields; }
 
-tables::FieldList filialeFields()
-{
-    tables::FieldList f{{"DRU", 'L', 1, 0},      {"KUNR", 'C', 10, 0}, {"FINR", 'C', 10, 0}, {"NAME", 'C', 30, 0},
-                        {"STRASSE", 'C', 30, 0}, {"PLZ", 'C', 6, 0},   {"ORT", 'C', 20, 0}};
-    for (const char* d : {"MO", "DI", "MI", "DO", "FR", "SA", "SO"})
-        f.append({QString::fromLatin1(d), 'C', 40, 0});
-    for (const char* d : {"TMO", "TDI", "TMI", "TDO", "TFR", "TSA", "TSO"})
-        f.append({QString::fromLatin1(d), 'C', 4, 0});
-    return f;
-}
+tables::FieldList filialeFields() { return station::layouts::branches().fields; }
 
 QList<RawField> rawFields(const tables::FieldList& fields)
 {

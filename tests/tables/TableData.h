@@ -1,6 +1,7 @@
 #pragma once
 
-// Generated customer and branch tables with the program's field layouts:
+// Generated customer and branch tables in the station's layouts
+// (station/TableLayouts.h):
 // many equal keys, umlauts, blank and negative numbers, deleted records.
 
 #include "tests/tables/RawDbf.h"

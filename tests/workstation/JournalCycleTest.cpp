@@ -5,7 +5,8 @@
 
 #include "report/PrinterRoute.h"
 #include "resources/GSMENU.h"
-#include "startup/FirstStart.h"
+#include "station/FirstStart.h"
+#include "station/ParcelJournal.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
 #include "tests/support/TempDir.h"
@@ -14,7 +15,6 @@
 #include "ui/MessageBox.h"
 #include "workstation/KundenOpen.h"
 #include "workstation/Liefertag.h"
-#include "workstation/ParcelJournal.h"
 #include "workstation/TageslisteOpen.h"
 
 #include <QAction>
@@ -41,7 +41,7 @@
 namespace {
 
 using namespace workstation;
-using startup::FirstStart;
+using station::FirstStart;
 using ui::MessageBox;
 
 const QDate kDay(2026, 3, 14);

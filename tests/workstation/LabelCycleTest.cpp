@@ -10,7 +10,9 @@
 
 #include "scale/SerialFT.h"
 #include "scale/TelegramDecoder.h"
-#include "startup/FirstStart.h"
+#include "station/DayList.h"
+#include "station/FirstStart.h"
+#include "station/ParcelJournal.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
 #include "tests/scale/PortClock.h"
@@ -22,10 +24,8 @@
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
 #include "workstation/BEE.h"
-#include "workstation/DayList.h"
 #include "workstation/KundenOpen.h"
 #include "workstation/Liefertag.h"
-#include "workstation/ParcelJournal.h"
 #include "workstation/TageslisteOpen.h"
 
 #include <QAction>
@@ -117,7 +117,7 @@ protected:
         scale::KCount = 0;
         ui::MessageBox::setTestMode(true);
         ui::MessageBox::clearShown();
-        startup::FirstStart(dir.path()).run();
+        station::FirstStart(dir.path()).run();
         fillTables();
         ASSERT_TRUE(
             QFile::copy(QStringLiteral(ETK_SOURCE_DIR "/report/Label.RPT"), dir.file(QStringLiteral("Label.RPT"))));
@@ -352,7 +352,8 @@ TEST_F(LabelCycle, StepsRunInOrderAndTheScaleWeightReachesTheLabel)
         const QList<Moment> seen = cycle(w, QStringLiteral("100815"), c.telegram);
         ASSERT_EQ(seen.size(), 2);
 
-        // Steps 1 to 3: number taken, link open, waiting before any lookup.
+        // During the wait time: the number taken from the entry, the scale's
+        // link open, nothing looked up or shown yet.
         const Moment& wait = seen[0];
         EXPECT_EQ(wait.ms, c.wait * 1000);
         EXPECT_EQ(wait.entry, QString());
@@ -362,8 +363,9 @@ TEST_F(LabelCycle, StepsRunInOrderAndTheScaleWeightReachesTheLabel)
         EXPECT_FALSE(wait.artp.has_value());
         EXPECT_FALSE(wait.labelWritten);
 
-        // Steps 4 to 11: display filled, ARTP written, the notice up, the
-        // queued notifications handled once: weight shown, port closed.
+        // While the notice stands: the branch and customer shown, ARTP.DBF
+        // written, the queued notifications handled once, so the weight is
+        // shown and the port closed; no label yet.
         const Moment& notice = seen[1];
         EXPECT_EQ(notice.ms, 1300);
         EXPECT_TRUE(notice.noticeShown);
@@ -374,7 +376,8 @@ TEST_F(LabelCycle, StepsRunInOrderAndTheScaleWeightReachesTheLabel)
         EXPECT_FALSE(notice.labelWritten);
         EXPECT_FALSE(notice.errorLine.contains(kPortFailure)) << qPrintable(notice.errorLine);
 
-        // Steps 12 to 15: the label, then the entry takes the next number.
+        // After the notice: the label written with the weight, then the
+        // entry takes the next number.
         ASSERT_TRUE(labelWritten());
         const QString text = label();
         EXPECT_TRUE(text.contains(QString::fromLatin1(c.weight))) << qPrintable(text);
@@ -543,11 +546,11 @@ TEST_F(LabelCycle, AnEntryLongerThanTenCharactersIsNoBranch)
     EXPECT_EQ(w.oDCFixedTextKKurz->text(), QStringLiteral("Filialnummer 4006381333931 nicht gefunden!"));
     EXPECT_FALSE(labelWritten());
     EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("ARTP.DBF"))));
-    const QList<workstation::JournalEntry> records = workstation::ParcelJournal(dir.path()).day(day);
+    const QList<station::JournalEntry> records = station::ParcelJournal(dir.path()).day(day);
     ASSERT_EQ(records.size(), 1);
     EXPECT_EQ(records[0].finr, QStringLiteral("4006381333"));
     EXPECT_EQ(records[0].kunr, 0);
-    EXPECT_EQ(records[0].ergebnis, workstation::ParcelJournal::kNotFound);
+    EXPECT_EQ(records[0].ergebnis, station::ParcelJournal::kNotFound);
 }
 
 // Liefertag picks the day text and the tour; with none chosen (or a text
@@ -743,7 +746,7 @@ TEST_F(LabelCycle, TheNewScaleWeighsTheParcelOnItAtTheScanNotTheNextOne)
     const QString text = label();
     EXPECT_TRUE(text.contains(QStringLiteral("012,50 kg"))) << qPrintable(text);
     EXPECT_FALSE(text.contains(QStringLiteral("015,00"))) << qPrintable(text);
-    const QList<workstation::JournalEntry> journal = workstation::ParcelJournal(dir.path()).day(day);
+    const QList<station::JournalEntry> journal = station::ParcelJournal(dir.path()).day(day);
     ASSERT_EQ(journal.size(), 1);
     EXPECT_EQ(journal[0].gewicht, QStringLiteral("012,50 kg"));
 
@@ -812,7 +815,7 @@ TEST_F(LabelCycle, ASilentOrCutScaleOfEitherTypeIsSaidAndTheLabelCarriesZero)
         const QString text = label();
         EXPECT_TRUE(text.contains(QStringLiteral("0.00 kg"))) << qPrintable(text);
         EXPECT_FALSE(text.contains(QStringLiteral("9,99"))) << qPrintable(text);
-        const QList<workstation::JournalEntry> journal = workstation::ParcelJournal(dir.path()).day(day);
+        const QList<station::JournalEntry> journal = station::ParcelJournal(dir.path()).day(day);
         ASSERT_EQ(journal.size(), ++labels);
         EXPECT_EQ(journal.last().gewicht, QStringLiteral("0.00 kg"));
 
@@ -1090,7 +1093,7 @@ namespace {
 const QDate kJournalDay(2026, 3, 14);
 
 // A journal clock that stands on one day and ticks a second per record.
-workstation::ParcelJournal::Clock journalClock()
+station::ParcelJournal::Clock journalClock()
 {
     auto now = std::make_shared<QDateTime>(QDateTime(kJournalDay, QTime(8, 0)));
     return [now] {
@@ -1144,10 +1147,10 @@ TEST_F(LabelCycle, ScansDroppedDuringALabelAreCountedJournalledAndListed)
         EXPECT_EQ(artp(), QStringList{QStringLiteral("100815")});
         EXPECT_TRUE(w.oDCFixedTextError->text().endsWith(c.said)) << qPrintable(w.oDCFixedTextError->text());
 
-        const QList<workstation::JournalEntry> j = workstation::ParcelJournal(dir.path()).day(kJournalDay);
+        const QList<station::JournalEntry> j = station::ParcelJournal(dir.path()).day(kJournalDay);
         ASSERT_EQ(j.size(), c.finr.size() + 1);
         EXPECT_EQ(j[0].finr, QStringLiteral("100815"));
-        EXPECT_EQ(j[0].ergebnis, workstation::ParcelJournal::kPdf) << "the cycle's own record first";
+        EXPECT_EQ(j[0].ergebnis, station::ParcelJournal::kPdf) << "the cycle's own record first";
         for (int i = 0; i < c.finr.size(); ++i) {
             EXPECT_EQ(j[i + 1].finr, c.finr[i]);
             EXPECT_EQ(j[i + 1].ergebnis, QStringLiteral("verworfen"));
@@ -1157,7 +1160,7 @@ TEST_F(LabelCycle, ScansDroppedDuringALabelAreCountedJournalledAndListed)
         }
 
         // The day's list: one parcel on its tour, the dropped scans beneath.
-        const workstation::DayList day(kJournalDay, j);
+        const station::DayList day(kJournalDay, j);
         ASSERT_EQ(day.tours().size(), 1);
         EXPECT_EQ(day.tours()[0].parcels, 1);
         EXPECT_EQ(day.discarded(), c.finr.size());
@@ -1406,7 +1409,7 @@ TEST_F(LabelCycle, AScanNeverAnswersTheErrorReport)
         EXPECT_EQ(boxOpenAfterKeys, !c.answered);
         EXPECT_EQ(ended, c.answered) << "only a lone Enter after the settle time says \"Nein\"";
         EXPECT_EQ(w.oDCFixedTextError->text().contains(atDialog), c.said) << qPrintable(w.oDCFixedTextError->text());
-        const QList<workstation::JournalEntry> j = workstation::ParcelJournal(dir.path()).day(kJournalDay);
+        const QList<station::JournalEntry> j = station::ParcelJournal(dir.path()).day(kJournalDay);
         ASSERT_EQ(j.size(), c.said ? 1 : 0);
         if (c.said) {
             EXPECT_EQ(j[0].ergebnis, QStringLiteral("verworfen"));

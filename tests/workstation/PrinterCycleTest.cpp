@@ -9,14 +9,14 @@
 // cycle can end without a label, and what F8 says and asks.
 
 #include "report/PrinterState.h"
-#include "startup/FirstStart.h"
+#include "station/FirstStart.h"
+#include "station/ParcelJournal.h"
 #include "tables/DBServer.h"
 #include "tests/support/StationTables.h"
 #include "tests/support/TempDir.h"
 #include "ui/MessageBox.h"
 #include "workstation/KundenOpen.h"
 #include "workstation/Liefertag.h"
-#include "workstation/ParcelJournal.h"
 
 #include <QApplication>
 #include <QDir>
@@ -45,9 +45,9 @@ void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString()
 
 namespace {
 
-using workstation::JournalEntry;
+using station::JournalEntry;
+using station::ParcelJournal;
 using workstation::KundenOpen;
-using workstation::ParcelJournal;
 
 const QString kKeep = QStringLiteral("ETK_KEEP");
 const QString kEmpty = QStringLiteral("ETK_EMPTY");
@@ -118,7 +118,7 @@ protected:
             QStringLiteral("hold:") + out});
         ui::MessageBox::setTestMode(true);
         ui::MessageBox::clearShown();
-        startup::FirstStart(dir.path()).run();
+        station::FirstStart(dir.path()).run();
         fixture::appendCustomers(dir.file(QStringLiteral("KUNDEN.DBF")),
                                  {{12, "Bäckerei Korn", "Mühlenweg 3", "50667", "Köln", 3, "KORN"}});
         QList<fixture::BranchRecord> branches;

@@ -1,5 +1,6 @@
-#include "workstation/ParcelJournal.h"
+#include "station/ParcelJournal.h"
 
+#include "station/TableLayouts.h"
 #include "tables/AppendWhole.h"
 #include "tables/DbfFile.h"
 #include "tables/DBServer.h"
@@ -7,7 +8,7 @@
 
 #include <QDir>
 
-namespace workstation {
+namespace station {
 
 const QString ParcelJournal::kPrinted = QStringLiteral("gedruckt");
 const QString ParcelJournal::kPdf = QStringLiteral("PDF");
@@ -38,16 +39,7 @@ ParcelJournal::ParcelJournal(QString stationDirectory, Clock clock)
 
 QString ParcelJournal::fileName(int year) { return QStringLiteral("JOUR%1.DBF").arg(year, 4, 10, QLatin1Char('0')); }
 
-tables::FieldList ParcelJournal::fields()
-{
-    return {
-        {QStringLiteral("DATUM"), 'C', 10, 0},     {QStringLiteral("ZEIT"), 'C', 8, 0},
-        {QStringLiteral("LIEFERTAG"), 'C', 10, 0}, {QStringLiteral("FINR"), 'C', 10, 0},
-        {QStringLiteral("KUNR"), 'N', 10, 0},      {QStringLiteral("TOUR"), 'C', 4, 0},
-        {QStringLiteral("GEWICHT"), 'C', 12, 0},   {QStringLiteral("DRUCKER"), 'C', 40, 0},
-        {QStringLiteral("ERGEBNIS"), 'C', 20, 0},
-    };
-}
+tables::FieldList ParcelJournal::fields() { return layouts::journal().fields; }
 
 QString ParcelJournal::path(int year) const
 {
@@ -109,4 +101,4 @@ QList<JournalEntry> ParcelJournal::day(const QDate& date) const
     return entries;
 }
 
-} // namespace workstation
+} // namespace station

@@ -10,11 +10,14 @@ namespace tables {
 class DbError;
 }
 
-namespace startup {
+namespace station {
+
+struct TableLayout;
 
 // The first-start creation of the five base tables. Each routine creates one
-// table in the working directory as an OEM table, with its indexes or its
-// one initial record, and leaves no table open.
+// table in the working directory as an OEM table in its layout
+// (station/TableLayouts.h), with its indexes or its one initial record, and
+// leaves no table open.
 //
 // Every step (create a table, open it, create one index, append the record,
 // set its field, close) stands by itself: a failure goes to onError, and
@@ -46,12 +49,12 @@ public:
 private:
     QString path(const QString& name) const;
     bool step(const std::function<void()>& action);
-    void createTable(const QString& name, const QStringList& indexes, const QStringList& keys);
-    void createOneRecordTable(const QString& name, char type, const QVariant& value);
+    void createTable(const QString& name, const TableLayout& layout);
+    void createOneRecordTable(const TableLayout& layout, const QVariant& value);
 
     QString m_dir;
     OnError m_onError;
     bool m_stopped = false;
 };
 
-} // namespace startup
+} // namespace station

@@ -1,4 +1,4 @@
-#include "startup/FirstStart.h"
+#include "station/FirstStart.h"
 #include "tables/DbError.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
@@ -28,7 +28,7 @@ QVariant settingOf(const TempDir& dir, const QString& table)
 TEST(FirstStart, EmptyDirectoryGetsAllTablesIndexesAndSettings)
 {
     TempDir dir;
-    const QStringList created = startup::FirstStart(dir.path()).run();
+    const QStringList created = station::FirstStart(dir.path()).run();
     EXPECT_EQ(created, (QStringList{"KUNDEN", "FILIALE", "EINST", "EINST2", "EINST3"}));
 
     const QStringList expected = {"EINST.DBF", "EINST2.DBF", "EINST3.DBF",  "FI1.NTX", "FI2.NTX",   "FI3.NTX",
@@ -88,7 +88,7 @@ TEST(FirstStart, CreatesOnlyWhatIsMissing)
         TempDir dir;
         for (const QString& f : c.present)
             dir.write(f, QByteArray());
-        EXPECT_EQ(startup::FirstStart(dir.path()).run(), c.created) << c.name;
+        EXPECT_EQ(station::FirstStart(dir.path()).run(), c.created) << c.name;
         for (const QString& f : c.present)
             EXPECT_EQ(QFileInfo(dir.file(f)).size(), 0) << c.name << ": " << f.toStdString() << " left as it was";
         if (c.present.size() == 5) {
@@ -100,14 +100,14 @@ TEST(FirstStart, CreatesOnlyWhatIsMissing)
 TEST(FirstStart, RecreatedSettingLeavesTheOthers)
 {
     TempDir dir;
-    startup::FirstStart(dir.path()).run();
+    station::FirstStart(dir.path()).run();
     {
         DBServer s(dir.file("EINST3"));
         s.FieldPut("CCC", 1);
         s.Close();
     }
     ASSERT_TRUE(QFile::remove(dir.file("EINST2.DBF")));
-    EXPECT_EQ(startup::FirstStart(dir.path()).run(), QStringList{"EINST2"});
+    EXPECT_EQ(station::FirstStart(dir.path()).run(), QStringList{"EINST2"});
     EXPECT_EQ(settingOf(dir, "EINST2").toLongLong(), 2);
     EXPECT_EQ(settingOf(dir, "EINST3").toLongLong(), 1);
 }
@@ -116,7 +116,7 @@ TEST(FirstStart, ZeroLengthTableFailsOnlyWhenOpened)
 {
     TempDir dir;
     dir.write("Kunden.dbf", QByteArray());
-    startup::FirstStart(dir.path()).run();
+    station::FirstStart(dir.path()).run();
     try {
         DBServer k(dir.file("KUNDEN"));
         FAIL() << "a zero-length table must not open";
@@ -132,7 +132,7 @@ TEST(FirstStart, UnwritableDirectoryRaisesTheEngineError)
     TempDir dir;
     dir.write("notadir", "x");
     try {
-        startup::FirstStart(dir.file("notadir")).run();
+        station::FirstStart(dir.file("notadir")).run();
         FAIL() << "creating a table there must fail";
     } catch (const DbError& e) {
         EXPECT_EQ(e.operation(), QStringLiteral("Tabelle anlegen"));
@@ -183,7 +183,7 @@ TEST(FirstStart, EachStepIsGuardedByItselfAndNothingStaysOpen)
             workDir = dir.file("notadir");
         }
         QStringList failures;
-        startup::FirstStart first(workDir, [&](const DbError& e) {
+        station::FirstStart first(workDir, [&](const DbError& e) {
             failures << e.operation() + QStringLiteral(" ") + QFileInfo(e.file()).fileName();
             return c.goOn;
         });

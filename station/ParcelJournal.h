@@ -9,7 +9,7 @@
 
 #include <functional>
 
-namespace workstation {
+namespace station {
 
 // One line of the parcel journal: what one label cycle (or reprint) did.
 struct JournalEntry {
@@ -67,4 +67,4 @@ private:
     Clock m_clock;
 };
 
-} // namespace workstation
+} // namespace station

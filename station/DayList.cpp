@@ -1,4 +1,4 @@
-#include "workstation/DayList.h"
+#include "station/DayList.h"
 
 #include "files/Replace.h"
 #include "files/SystemError.h"
@@ -13,7 +13,7 @@
 
 #include <algorithm>
 
-namespace workstation {
+namespace station {
 
 namespace {
 
@@ -200,4 +200,4 @@ bool DayList::writePdf(const QString& path, QString* error) const
     return save(path, bytes, error);
 }
 
-} // namespace workstation
+} // namespace station

@@ -2,12 +2,12 @@
 // appends that survive a kill at any write, and the day's list made from it
 // (tours and their weights, the CSV and PDF files).
 
-#include "workstation/ParcelJournal.h"
+#include "station/ParcelJournal.h"
+#include "station/DayList.h"
 #include "tables/DbError.h"
 #include "tests/files/DiskTrace.h"
 #include "tests/files/KillAtWrite.h"
 #include "tests/support/TempDir.h"
-#include "workstation/DayList.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,7 +28,7 @@
 
 namespace {
 
-using namespace workstation;
+using namespace station;
 
 const QDate kDay(2026, 3, 14);
 

@@ -1,5 +1,6 @@
-#include "workstation/LabelLookup.h"
+#include "station/LabelLookup.h"
 
+#include "station/TableLayouts.h"
 #include "tables/DBServer.h"
 #include "tables/TextTools.h"
 
@@ -7,7 +8,7 @@
 
 #include <limits>
 
-namespace workstation {
+namespace station {
 
 namespace {
 
@@ -53,17 +54,13 @@ qint64 LabelLookup::customerNumber(const QString& kunr)
 
 std::optional<QPair<QString, QString>> LabelLookup::dayColumns(const QString& liefertag)
 {
-    static const struct {
-        const char* weekday;
-        const char* dayText;
-        const char* tour;
-    } table[] = {
-        {"Montag", "MO", "TMO"},  {"Dienstag", "DI", "TDI"}, {"Mittwoch", "MI", "TMI"}, {"Donnerstag", "DO", "TDO"},
-        {"Freitag", "FR", "TFR"}, {"Samstag", "SA", "TSA"},  {"Sonntag", "SO", "TSO"},
-    };
-    for (const auto& row : table) {
-        if (liefertag == QLatin1String(row.weekday))
-            return QPair<QString, QString>(QLatin1String(row.dayText), QLatin1String(row.tour));
+    // Monday first, as FILIALE's columns stand (station/TableLayouts.h).
+    static const char* const weekdays[] = {"Montag",  "Dienstag", "Mittwoch", "Donnerstag",
+                                           "Freitag", "Samstag",  "Sonntag"};
+    const QStringList& columns = layouts::weekdayColumns();
+    for (int day = 0; day < columns.size(); ++day) {
+        if (liefertag == QLatin1String(weekdays[day]))
+            return QPair<QString, QString>(columns.at(day), u'T' + columns.at(day));
     }
     return std::nullopt;
 }
@@ -161,4 +158,4 @@ LabelLookupResult LabelLookup::run(const QString& typed, const QString& lieferta
     return finish();
 }
 
-} // namespace workstation
+} // namespace station

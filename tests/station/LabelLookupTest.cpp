@@ -1,6 +1,6 @@
-#include "workstation/LabelLookup.h"
+#include "station/LabelLookup.h"
 
-#include "startup/FirstStart.h"
+#include "station/FirstStart.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
 #include "tests/support/StationTables.h"
@@ -27,7 +27,7 @@ class Station {
 public:
     Station(const QList<fixture::CustomerRecord>& customers, const QList<Branch>& branches)
     {
-        startup::FirstStart(m_dir.path()).run();
+        station::FirstStart(m_dir.path()).run();
         fixture::appendCustomers(m_dir.file(QStringLiteral("KUNDEN.DBF")), customers);
         QList<fixture::BranchRecord> filialen;
         int n = 0;
@@ -50,10 +50,9 @@ public:
         fixture::indexForLookup(m_dir.path());
     }
 
-    workstation::LabelLookupResult run(const QString& typed,
-                                       const QString& liefertag = QStringLiteral("Mittwoch")) const
+    station::LabelLookupResult run(const QString& typed, const QString& liefertag = QStringLiteral("Mittwoch")) const
     {
-        return workstation::LabelLookup(m_dir.path()).run(typed, liefertag);
+        return station::LabelLookup(m_dir.path()).run(typed, liefertag);
     }
 
     bool hasArtp() const { return tables::File(m_dir.file(QStringLiteral("ARTP.DBF"))); }
@@ -122,7 +121,7 @@ TEST(LabelLookup, BranchKey)
         {"", "          "},     {"12345678901234", "1234567890"}, {"1234567890   ", "1234567890"},
     };
     for (const auto& [typed, key] : cases)
-        EXPECT_EQ(workstation::LabelLookup::branchKey(QString::fromLatin1(typed)), QString::fromLatin1(key)) << typed;
+        EXPECT_EQ(station::LabelLookup::branchKey(QString::fromLatin1(typed)), QString::fromLatin1(key)) << typed;
 }
 
 TEST(LabelLookup, CustomerNumber)
@@ -140,14 +139,14 @@ TEST(LabelLookup, CustomerNumber)
         {"9999999999", 9999999999LL},
     };
     for (const auto& [text, number] : cases)
-        EXPECT_EQ(workstation::LabelLookup::customerNumber(QString::fromLatin1(text)), number) << text;
+        EXPECT_EQ(station::LabelLookup::customerNumber(QString::fromLatin1(text)), number) << text;
 }
 
 TEST(LabelLookup, FoundFillsEveryDisplayAndTheTenVariables)
 {
     const Station s(kCustomers, kBranches);
-    const workstation::LabelLookupResult r = s.run(QStringLiteral("4711"));
-    ASSERT_EQ(r.outcome, workstation::LabelLookupResult::Outcome::Found);
+    const station::LabelLookupResult r = s.run(QStringLiteral("4711"));
+    ASSERT_EQ(r.outcome, station::LabelLookupResult::Outcome::Found);
     EXPECT_EQ(r.fixedText2, QStringLiteral("11/T1"));
     EXPECT_EQ(r.fixedTextKKurz, QStringLiteral("MÜLLER"));
     EXPECT_EQ(r.fixedTextKNummer, QStringLiteral("42"));
@@ -176,8 +175,8 @@ TEST(LabelLookup, FoundFillsEveryDisplayAndTheTenVariables)
 TEST(LabelLookup, CustomerNumberBeyond32BitsFindsItsOwnCustomer)
 {
     const Station s(kCustomers, kBranches);
-    const workstation::LabelLookupResult r = s.run(QStringLiteral("5000"));
-    ASSERT_EQ(r.outcome, workstation::LabelLookupResult::Outcome::Found);
+    const station::LabelLookupResult r = s.run(QStringLiteral("5000"));
+    ASSERT_EQ(r.outcome, station::LabelLookupResult::Outcome::Found);
     EXPECT_EQ(r.fixedTextKNummer, QStringLiteral("4294967338"));
     EXPECT_EQ(r.fixedTextKName, QStringLiteral("Großkunde West"));
     EXPECT_EQ(r.variables.first().second, QStringLiteral("4294967338"));
@@ -195,7 +194,7 @@ TEST(LabelLookup, ShortBranchNumberFollowsLangfinr)
         {"4711      ", 9, "4711"}, {"  4711    ", 9, "  4711"}, {"  4711    ", 5, " 4711"}, {"          ", 3, ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(workstation::LabelLookup::shortBranchNumber(QString::fromLatin1(c.key), c.langfinr),
+        EXPECT_EQ(station::LabelLookup::shortBranchNumber(QString::fromLatin1(c.key), c.langfinr),
                   QString::fromLatin1(c.shown))
             << c.key << " " << c.langfinr;
 
@@ -225,7 +224,7 @@ TEST(LabelLookup, WeekdaySelectsItsColumns)
     const Station s(kCustomers, kBranches);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.liefertag);
-        const workstation::LabelLookupResult r = s.run(QStringLiteral("4711"), QString::fromLatin1(c.liefertag));
+        const station::LabelLookupResult r = s.run(QStringLiteral("4711"), QString::fromLatin1(c.liefertag));
         ASSERT_TRUE(r.found());
         EXPECT_EQ(r.fixedText15, QString::fromUtf8(c.dayText));
         EXPECT_EQ(r.fixedText2, QStringLiteral("11/") + QString::fromLatin1(c.tour));
@@ -241,25 +240,24 @@ TEST(LabelLookup, FailuresShowTheirTextEmptyPanelsAndLeaveArtpAlone)
 {
     const struct {
         const char* typed;
-        workstation::LabelLookupResult::Outcome outcome;
+        station::LabelLookupResult::Outcome outcome;
         const char* headline;
     } cases[] = {
-        {"9999", workstation::LabelLookupResult::Outcome::BranchNotFound, "Filialnummer 9999 nicht gefunden!"},
-        {"", workstation::LabelLookupResult::Outcome::BranchNotFound, "Filialnummer  nicht gefunden!"},
-        {" 5000", workstation::LabelLookupResult::Outcome::BranchNotFound, "Filialnummer  5000 nicht gefunden!"},
-        {"1234567890", workstation::LabelLookupResult::Outcome::Found, nullptr}, // ten characters
-        {"1234567890   ", workstation::LabelLookupResult::Outcome::Found, nullptr}, // and trailing blanks
+        {"9999", station::LabelLookupResult::Outcome::BranchNotFound, "Filialnummer 9999 nicht gefunden!"},
+        {"", station::LabelLookupResult::Outcome::BranchNotFound, "Filialnummer  nicht gefunden!"},
+        {" 5000", station::LabelLookupResult::Outcome::BranchNotFound, "Filialnummer  5000 nicht gefunden!"},
+        {"1234567890", station::LabelLookupResult::Outcome::Found, nullptr}, // ten characters
+        {"1234567890   ", station::LabelLookupResult::Outcome::Found, nullptr}, // and trailing blanks
         // Longer is no branch number, whatever its first ten would find.
-        {"12345678901", workstation::LabelLookupResult::Outcome::BranchNotFound,
+        {"12345678901", station::LabelLookupResult::Outcome::BranchNotFound,
          "Filialnummer 12345678901 nicht gefunden!"},
-        {"4006381333931", workstation::LabelLookupResult::Outcome::BranchNotFound,
+        {"4006381333931", station::LabelLookupResult::Outcome::BranchNotFound,
          "Filialnummer 4006381333931 nicht gefunden!"},
-        {" 4006381333", workstation::LabelLookupResult::Outcome::BranchNotFound,
+        {" 4006381333", station::LabelLookupResult::Outcome::BranchNotFound,
          "Filialnummer  4006381333 nicht gefunden!"},
-        {"8000", workstation::LabelLookupResult::Outcome::BranchNotFound,
-         "Filialnummer 8000 nicht gefunden!"}, // deleted
-        {"7000", workstation::LabelLookupResult::Outcome::CustomerNotFound, "Kundennummer         99 nicht gefunden!"},
-        {"7700", workstation::LabelLookupResult::Outcome::CustomerNotFound,
+        {"8000", station::LabelLookupResult::Outcome::BranchNotFound, "Filialnummer 8000 nicht gefunden!"}, // deleted
+        {"7000", station::LabelLookupResult::Outcome::CustomerNotFound, "Kundennummer         99 nicht gefunden!"},
+        {"7700", station::LabelLookupResult::Outcome::CustomerNotFound,
          "Kundennummer         77 nicht gefunden!"}, // deleted
     };
     const Station s(kCustomers, kBranches);
@@ -267,7 +265,7 @@ TEST(LabelLookup, FailuresShowTheirTextEmptyPanelsAndLeaveArtpAlone)
         SCOPED_TRACE(c.typed);
         // A label printed before: a failure leaves its ARTP.DBF untouched.
         ASSERT_TRUE(s.run(QStringLiteral("5000")).found());
-        const workstation::LabelLookupResult r = s.run(QString::fromLatin1(c.typed));
+        const station::LabelLookupResult r = s.run(QString::fromLatin1(c.typed));
         EXPECT_EQ(r.outcome, c.outcome);
         if (!c.headline) {
             EXPECT_EQ(r.fixedTextFName, QStringLiteral("Lange Nummer"));
@@ -280,7 +278,7 @@ TEST(LabelLookup, FailuresShowTheirTextEmptyPanelsAndLeaveArtpAlone)
                                      &r.fixedTextFPLZ, &r.fixedTextFOrt, &r.fixedText15})
             EXPECT_TRUE(shown->isEmpty()) << shown->toStdString();
         EXPECT_TRUE(r.variables.isEmpty());
-        if (r.outcome == workstation::LabelLookupResult::Outcome::BranchNotFound) {
+        if (r.outcome == station::LabelLookupResult::Outcome::BranchNotFound) {
             EXPECT_EQ(r.customerNumber, 0);
         }
         EXPECT_EQ(r.branchKey, QString::fromLatin1(c.typed).leftJustified(10, u' ', true));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "workstation/ParcelJournal.h"
+#include "station/ParcelJournal.h"
 
 #include <QDate>
 #include <QList>
@@ -9,7 +9,7 @@
 
 #include <optional>
 
-namespace workstation {
+namespace station {
 
 // The day's list of the parcel journal: the records of one day and, per
 // tour, how many parcels went out and what they weighed together. No
@@ -73,4 +73,4 @@ private:
     int m_discarded = 0;
 };
 
-} // namespace workstation
+} // namespace station

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace workstation {
+namespace station {
 
 // What one label cycle found, ready for the main window: the text of each
 // display control (named after the control) and the report variables.
@@ -75,4 +75,4 @@ private:
     QString m_dir;
 };
 
-} // namespace workstation
+} // namespace station
