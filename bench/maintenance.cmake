@@ -4,4 +4,4 @@
 # The source tables are generated once into $ETK_BENCH_DIR/maintenance
 # (default /tmp/etk-bench-maintenance); each run needs about 1.5 GB there.
 add_executable(bench_maintenance ${CMAKE_CURRENT_LIST_DIR}/maintenance/MaintenanceBench.cpp)
-target_link_libraries(bench_maintenance PRIVATE etk_maintenance_core etk_station benchmark::benchmark Qt6::Core)
+target_link_libraries(bench_maintenance PRIVATE etk_maintenance_core etk_benchdata benchmark::benchmark Qt6::Core)

@@ -5,6 +5,7 @@
 #include "designer/PropertyPanel.h"
 #include "files/Replace.h"
 #include "files/SystemError.h"
+#include "report/LabelFormat.h"
 #include "report/TemplateParser.h"
 #include "ui/MessageBox.h"
 
@@ -25,6 +26,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QUndoStack>
@@ -368,6 +370,30 @@ void DesignerWindow::buildDocks()
     addRow(labelForm, QStringLiteral("Versatz X (mm):"), m_offsetX);
     addRow(labelForm, QStringLiteral("Versatz Y (mm):"), m_offsetY);
     addRow(labelForm, QStringLiteral("Auflösung:"), m_resolution);
+    // How the label goes to the printer, as the label line's table says.
+    for (const auto& k : report::labelStatement().keywords) {
+        if (k.type == report::ValueType::Resolution) {
+            const report::NumberRange range = *report::numberRange(k.type);
+            m_rawDpi = new QSpinBox;
+            m_rawDpi->setObjectName(k.name);
+            m_rawDpi->setKeyboardTracking(false);
+            m_rawDpi->setRange(int(range.least), int(range.most));
+            addRow(labelForm, k.label, m_rawDpi);
+            connect(m_rawDpi, &QSpinBox::valueChanged, this, [this, name = k.name](int dpi) {
+                if (!m_updatingPanel)
+                    m_editor->setLabelValue(name, dpi);
+            });
+        } else if (k.type == report::ValueType::Output) {
+            m_output = new QComboBox;
+            m_output->setObjectName(k.name);
+            m_output->addItem(QStringLiteral("Automatisch (ZPL ohne Treiber)"), int(report::LabelOutputKind::Auto));
+            m_output->addItem(QStringLiteral("PDF"), int(report::LabelOutputKind::Pdf));
+            m_output->addItem(QStringLiteral("ZPL II"), int(report::LabelOutputKind::Zpl));
+            addRow(labelForm, k.label, m_output);
+            connect(m_output, &QComboBox::activated, this,
+                    [this, name = k.name](int index) { m_editor->setLabelValue(name, m_output->itemData(index)); });
+        }
+    }
     connect(m_stock, &QComboBox::activated, this, [this](int index) {
         const QSizeF size = m_stock->itemData(index).toSizeF();
         if (size.isValid())
@@ -465,6 +491,10 @@ void DesignerWindow::updateLabelPanel()
     m_height->setValue(s.page.height.value());
     m_offsetX->setValue(s.page.offsetX.value());
     m_offsetY->setValue(s.page.offsetY.value());
+    if (m_rawDpi)
+        m_rawDpi->setValue(s.page.dotsPerInch);
+    if (m_output)
+        m_output->setCurrentIndex(m_output->findData(int(s.page.output)));
     int stock = m_stock->count() - 1;
     for (int i = 0; i < m_stock->count() - 1; ++i) {
         const QSizeF size = m_stock->itemData(i).toSizeF();

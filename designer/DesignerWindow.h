@@ -11,6 +11,7 @@
 
 class QAction;
 class QComboBox;
+class QSpinBox;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
@@ -103,6 +104,8 @@ private:
     QDoubleSpinBox* m_offsetX = nullptr;
     QDoubleSpinBox* m_offsetY = nullptr;
     QComboBox* m_resolution = nullptr;
+    QSpinBox* m_rawDpi = nullptr; // the label line's dpi=
+    QComboBox* m_output = nullptr; // the label line's output=
     QListWidget* m_fields = nullptr;
     QLabel* m_position = nullptr;
     QLabel* m_zoomLabel = nullptr;

@@ -302,3 +302,22 @@ bool LabelEditor::setOffset(double x, double y)
 }
 
 } // namespace designer
+
+namespace designer {
+
+bool LabelEditor::setLabelValue(const QString& keyword, const QVariant& value)
+{
+    const auto& format = report::labelStatement();
+    const auto k = std::find_if(format.keywords.begin(), format.keywords.end(),
+                                [&](const auto& row) { return row.name == keyword; });
+    if (k == format.keywords.end())
+        return false;
+    report::LabelTemplate page = m_document->state().page;
+    if (!report::assign(format, *k, page, value).isEmpty())
+        return false;
+    if (k->get(page) == k->get(m_document->state().page))
+        return true;
+    return m_document->apply(k->action, [&](TemplateState& s) { k->put(s.page, k->get(page)); });
+}
+
+} // namespace designer

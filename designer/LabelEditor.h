@@ -44,6 +44,9 @@ public:
     bool insertPlaceholder(const QString& placeholder); // "Platzhalter einfügen"
     bool setLabelSize(double widthMm, double heightMm); // "Etikettengröße ändern"
     bool setOffset(double xMm, double yMm); // "Druckerversatz ändern"
+    // One more keyword of the label line (dpi, output), by its row in the
+    // format's table; its undo step is the row's.
+    bool setLabelValue(const QString& keyword, const QVariant& value);
 
     static QString alignName(Align how);
     // Template lines of elements, and elements from such lines (empty when

@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -190,6 +191,18 @@ QWidget* PropertyPanel::makeEditor(const ElementProperty& property)
         return choice({{QStringLiteral("Abschneiden"), int(report::TextFit::Cut)},
                        {QStringLiteral("Verkleinern"), int(report::TextFit::Shrink)},
                        {QStringLiteral("Umbrechen"), int(report::TextFit::Wrap)}});
+    case report::ValueType::Resolution: {
+        const report::NumberRange range = *report::numberRange(property.type);
+        auto* spin = new QSpinBox;
+        spin->setKeyboardTracking(false);
+        spin->setRange(int(range.least), int(range.most));
+        connect(spin, &QSpinBox::valueChanged, this, [this, property](int v) { commit(property, v); });
+        return spin;
+    }
+    case report::ValueType::Output:
+        return choice({{QStringLiteral("Automatisch"), int(report::LabelOutputKind::Auto)},
+                       {QStringLiteral("PDF"), int(report::LabelOutputKind::Pdf)},
+                       {QStringLiteral("ZPL II"), int(report::LabelOutputKind::Zpl)}});
     case report::ValueType::Rotation: {
         QList<QPair<QString, int>> turns;
         for (int degrees : {0, 90, 180, 270})

@@ -1,22 +1,15 @@
 #include "designer/TestPrint.h"
 
-#include "files/ErrorLog.h"
-#include "files/Lookup.h"
-#include "files/SystemError.h"
+#include "report/LabelFields.h"
+#include "report/LabelOutput.h"
 #include "report/LabelRenderer.h"
+#include "report/PrinterDevice.h"
 #include "report/PrintRecord.h"
 #include "report/RpReport.h"
 #include "report/TemplateParser.h"
 #include "report/TemplateWriter.h"
-#include "tables/DbError.h"
-#include "tables/DBServer.h"
-#include "tables/Engine.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
-
-#include <cerrno>
+#include <QDateTime>
 
 namespace designer {
 
@@ -26,52 +19,6 @@ namespace {
 
 const QString kTitle = QStringLiteral("Druck Etikett ...");
 
-// ARTP.DBF with one record that reads back as record: every field a text
-// field as wide as its text, so the texts come back exactly.
-void writeRecord(const QString& dir, const QHash<QString, QString>& record)
-{
-    if (record.isEmpty())
-        return;
-    tables::FieldList layout;
-    QStringList names = record.keys();
-    names.sort();
-    for (const QString& name : names)
-        layout.append({name, 'C', int(qBound(qsizetype(1), record.value(name).size(), qsizetype(254))), 0});
-    const QString path = QDir(dir).filePath(report::PrintRecord::fileName());
-    tables::DBCreate(path, layout);
-    tables::DBServer artp(path);
-    artp.Append();
-    for (const QString& name : names)
-        artp.FieldPut(name, record.value(name));
-    artp.Close();
-}
-
-// The pictures the template names, linked from the station.
-void linkPictures(const QString& templateText, const QString& station, const QString& dir)
-{
-    const auto label = report::TemplateParser::parse(templateText, nullptr);
-    if (!label)
-        return;
-    for (const report::LabelElement& element : label->elements) {
-        if (const auto* image = std::get_if<report::ImageElement>(&element)) {
-            const QString source = files::findInDirectory(station, image->file);
-            if (QFile::exists(source))
-                QFile::link(QFileInfo(source).absoluteFilePath(), QDir(dir).filePath(image->file));
-        }
-    }
-}
-
-QStringList problemsIn(const QString& dir)
-{
-    QFile log(files::ErrorLog::path(dir));
-    if (!log.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines = QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    for (QString& line : lines)
-        line = line.trimmed();
-    return lines;
-}
-
 } // namespace
 
 TestPrint::Result TestPrint::print(const QString& templateText, const QList<QPair<QString, QString>>& variables,
@@ -79,84 +26,63 @@ TestPrint::Result TestPrint::print(const QString& templateText, const QList<QPai
                                    const std::function<QString()>& pdfPath)
 {
     Result result;
-    QTemporaryDir scratch;
-    if (!scratch.isValid()) {
-        result.message = QStringLiteral("Testdruck nicht möglich: kein temporäres Verzeichnis.");
-        return result;
-    }
-    const QString templatePath = scratch.filePath(QStringLiteral("Label.RPT"));
-    {
-        QFile file(templatePath);
-        errno = 0;
-        if (!file.open(QIODevice::WriteOnly) || file.write(templateText.toUtf8()) < 0) {
-            const int err = errno;
-            result.message =
-                QStringLiteral("Testdruck nicht möglich: %1.").arg(files::fileErrorText(err, templatePath));
-            return result;
-        }
-    }
-    try {
-        writeRecord(scratch.path(), record);
-    } catch (const tables::DbError& e) {
-        result.message = QStringLiteral("Testdruck nicht möglich: %1.").arg(e.description());
-        return result;
-    }
-    linkPictures(templateText, station, scratch.path());
-
-    // The label cycle's steps: report, default printer, variables, print.
-    report::RpReport rp(templatePath, scratch.path());
-    rp.PrinterDevice().SetPrinterToDefault();
-    for (const auto& [name, value] : variables)
-        rp.SetVariableValue(name, value);
-    if (!rp.IsValid()) {
+    QString reason;
+    const std::optional<report::LabelTemplate> label = report::TemplateParser::parse(templateText, &reason);
+    if (!label) {
         result.message = QStringLiteral("Testdruck nicht möglich: die Vorlage ist fehlerhaft.");
-        result.problems = problemsIn(scratch.path());
-        if (rp.logFailed())
-            result.problems << files::ErrorLog::failureText();
+        result.problems << reason;
         return result;
     }
 
-    auto saveAsPdf = [&](const QString& lead) {
-        const QString target = pdfPath ? pdfPath() : QString();
-        if (target.isEmpty()) {
-            result.outcome = Result::Outcome::Cancelled;
-            result.message = lead + QStringLiteral(" Testdruck abgebrochen.");
-            return;
-        }
-        if (rp.renderToPdf(target, kTitle)) {
-            result.outcome = Result::Outcome::SavedAsPdf;
-            result.message = lead + QStringLiteral(" Testdruck als PDF in %1 gespeichert.").arg(target);
-        } else if (!rp.lastMessage().isEmpty()) {
-            result.message = QStringLiteral("Testdruck: %1.").arg(rp.lastMessage());
-        } else {
-            result.message = lead + QStringLiteral(" %1 ist nicht schreibbar.").arg(target);
-        }
-    };
+    // The label cycle's fields: the previewed variables and branch record.
+    report::LabelFields fields;
+    for (const auto& [name, value] : variables)
+        fields.setVariable(name, value);
+    fields.setArtpRecord(record);
+    fields.setMoment(QDateTime::currentDateTime());
+    if (record.isEmpty() && report::RpReport::usesArtp(*label))
+        result.problems
+            << QStringLiteral("%1: kein Datensatz, die ARTP-Felder bleiben leer").arg(report::PrintRecord::fileName());
 
-    if (!rp.PrinterDevice().hasPrinter()) {
-        saveAsPdf(QStringLiteral("Kein Standarddrucker."));
-    } else {
-        const QString printer = rp.PrinterDevice().printerName();
-        // "REPORT.PRN" lies in the scratch directory: a refused job leaves
-        // the station's file alone.
-        const bool handed =
-            rp.Print(QStringLiteral("BarCode"), QStringLiteral("REPORT.PRN"), QStringLiteral("BarCode"), kTitle);
-        if (handed && rp.lastMessage().isEmpty()) {
-            result.outcome = Result::Outcome::Printed;
-            result.message =
-                QStringLiteral("Testdruck an %1 gesendet (%2 dpi).").arg(printer).arg(rp.PrinterDevice().dotsPerInch());
-        } else if (handed) {
-            saveAsPdf(QStringLiteral("Drucker %1 nimmt das Etikett nicht an.").arg(printer));
-        } else {
-            result.message = QStringLiteral("Testdruck: %1.").arg(rp.lastMessage());
+    // The problems go into the result, nothing into the station's files;
+    // the pictures come from the station.
+    report::LabelOutput out(
+        [&result](const QString&, const QString& file, const QString& description) {
+            result.problems << (file.isEmpty() ? description : QStringLiteral("%1: %2").arg(file, description));
+            return true;
+        },
+        QStringLiteral("Testdruck"));
+    out.setFallbackAsker(pdfPath ? pdfPath : [] { return QString(); });
+    QStringList drawn; // what the label made last left out
+    QString refusal;
+    const auto make = [&](const report::PrintForm& form) -> std::optional<report::PrintedLabel> {
+        const report::LabelRenderer renderer(*label, fields, station, form.dotsPerInch);
+        drawn.clear();
+        if (const QString why = renderer.refusal(); !why.isEmpty()) {
+            refusal = QStringLiteral("Strichcode passt nicht in sein Feld – kein Etikett gedruckt");
+            if (!result.problems.contains(why))
+                result.problems << why;
+            return std::nullopt;
         }
+        return report::LabelOutput::document(renderer, form, kTitle, &drawn);
+    };
+    report::PrinterDevice device;
+    device.SetPrinterToDefault();
+    const report::LabelDelivery d = out.deliver(device, make, QString(), label->output, label->dotsPerInch);
+    if (d.sent())
+        result.problems << drawn;
+    switch (d.outcome) {
+    case report::LabelDelivery::Outcome::Printed:
+        result.outcome = Result::Outcome::Printed;
+        result.message = QStringLiteral("Testdruck an %1 gesendet (%2 dpi).").arg(d.printer).arg(d.dotsPerInch);
+        return result;
+    case report::LabelDelivery::Outcome::Saved: result.outcome = Result::Outcome::SavedAsPdf; break;
+    case report::LabelDelivery::Outcome::Cancelled: result.outcome = Result::Outcome::Cancelled; break;
+    case report::LabelDelivery::Outcome::Refused:
+    case report::LabelDelivery::Outcome::NotWritten:
+    case report::LabelDelivery::Outcome::Stopped: result.outcome = Result::Outcome::Failed; break;
     }
-    rp.Close();
-    result.problems = problemsIn(scratch.path());
-    // The problems are read back from the log: lines it did not take are
-    // said as lost.
-    if (rp.logFailed())
-        result.problems << files::ErrorLog::failureText();
+    result.message = QStringLiteral("Testdruck: %1.").arg(d.message.isEmpty() ? refusal : d.message);
     return result;
 }
 

@@ -12,11 +12,12 @@
 
 namespace designer {
 
-// Prints a label through the label cycle's own report (RpReport): the
-// template as the designer holds it, saved or not, with the previewed
-// variables and branch record, on the default printer. It works in a
-// directory of its own, so the station's Label.RPT, ARTP.DBF, REPORT.PRN and
-// FEHLER.LOG stay as they are.
+// Prints a label the way the label cycle does (its renderer and its way out,
+// report::LabelOutput): the template as the designer holds it, saved or
+// not, with the previewed variables and branch record, on the default
+// printer. Nothing is written into the station: its Label.RPT, ARTP.DBF,
+// REPORT.PRN and FEHLER.LOG stay as they are, and the problems come back
+// in the result.
 class TestPrint {
 public:
     struct Result {

@@ -65,6 +65,7 @@ bool Replacement::write(const char* data, size_t length)
     if (!pwriteAll(m_fd, data, length, m_end, err))
         return fail(Step::Write, err);
     m_end += static_cast<off_t>(length);
+    written(m_end);
     return true;
 }
 
@@ -73,7 +74,20 @@ bool Replacement::pwrite(const char* data, size_t length, off_t offset)
     if (m_failedStep != Step::None)
         return false;
     int err = 0;
-    return pwriteAll(m_fd, data, length, offset, err) || fail(Step::Write, err);
+    if (!pwriteAll(m_fd, data, length, offset, err))
+        return fail(Step::Write, err);
+    written(offset + static_cast<off_t>(length));
+    return true;
+}
+
+void Replacement::written(off_t end)
+{
+    constexpr off_t step = 8 << 20;
+    if (!m_writeBehind || end < m_started + step)
+        return;
+    // Only a hint to the kernel: a failure shows again at the sync or close.
+    ::sync_file_range(m_fd, m_started, end - m_started, SYNC_FILE_RANGE_WRITE);
+    m_started = end;
 }
 
 bool Replacement::commit()

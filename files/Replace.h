@@ -60,6 +60,12 @@ public:
     bool write(const QByteArray& bytes) { return write(bytes.constData(), static_cast<size_t>(bytes.size())); }
     bool pwrite(const char* data, size_t length, off_t offset);
 
+    // From now on, what is written starts on its way to the disk in steps of
+    // 8 MB while the rest is made (no waiting for it), so that a sync of the
+    // finished file finds little left to write. Changes no guarantee of the
+    // durability: a process that dies still leaves the old file whole.
+    void setWriteBehind(bool on) { m_writeBehind = on; }
+
     // Closes the file, syncs it where the durability asks, renames it over
     // target, syncs the folder where asked. False when any step fails (the
     // part-written file then goes, target stays as it was unless only the
@@ -72,6 +78,7 @@ public:
 
 private:
     bool fail(Step step, int error);
+    void written(off_t end); // starts the disk writes of what is written up to end
 
     QString m_target;
     QString m_temp;
@@ -79,6 +86,8 @@ private:
     int m_fd = -1;
     off_t m_end = 0;
     bool m_committed = false;
+    bool m_writeBehind = false;
+    off_t m_started = 0; // the disk writes begun up to here
     Step m_failedStep = Step::None;
     int m_error = 0;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "maintenance/TableLocks.h"
+#include "maintenance/WriteThrough.h"
 
 #include <QString>
 
@@ -12,8 +13,9 @@ namespace maintenance {
 // for good) and KU1, FI1 to FI5 created anew with keys that name the table:
 //   KU1 "KUNDEN->KUNR", FI1 "FILIALE->KUNR+FILIALE->FINR", FI2 "FILIALE->NAME",
 //   FI3 "FILIALE->PLZ", FI4 "FILIALE->ORT", FI5 "FILIALE->FINR".
-// Work area 2, exclusive opens while it runs; afterwards shared opens and
-// work area 1 again, also after a failure.
+// A pack runs in work area 2 with exclusive opens; afterwards shared opens
+// and work area 1 again, also after a failure. The indexes are built without
+// a work area.
 class IndexRebuild {
 public:
     enum class Step { Customers, Branches };
@@ -35,6 +37,8 @@ public:
     // copying and so hold no record marked deleted (the pack would rewrite
     // them unchanged).
     static void build(const QString& dir, const Status& status = {}, bool withPack = true);
+    // Begins the syncs of the six indexes in dir.
+    static void writeIndexesThrough(const QString& dir, WriteThrough& disk);
 
 private:
     QString m_workDir;

@@ -25,6 +25,8 @@ const Spelling kAligns[] = {{"left", int(TextAlign::Left)},
                             {"right", int(TextAlign::Right)},
                             {"center", int(TextAlign::Centre)}};
 const Spelling kFits[] = {{"cut", int(TextFit::Cut)}, {"shrink", int(TextFit::Shrink)}, {"wrap", int(TextFit::Wrap)}};
+const Spelling kOutputs[] = {
+    {"auto", int(LabelOutputKind::Auto)}, {"pdf", int(LabelOutputKind::Pdf)}, {"zpl", int(LabelOutputKind::Zpl)}};
 const Spelling kRotations[] = {{"0", 0}, {"90", 90}, {"180", 180}, {"270", 270}};
 
 template <std::size_t N>
@@ -70,6 +72,8 @@ std::optional<NumberRange> numberRange(ValueType type)
     case ValueType::OptionalLength: return NumberRange{3, 0, unbounded};
     case ValueType::PointSize: return NumberRange{1, 0.1, 500};
     case ValueType::Weight: return NumberRange{0, 100, 900};
+    case ValueType::Resolution: return NumberRange{0, 100, 1200};
+    case ValueType::Output:
     case ValueType::Flag:
     case ValueType::Align:
     case ValueType::Fit:
@@ -138,6 +142,16 @@ std::optional<QVariant> readValue(ValueType type, const QString& name, const QSt
         value = choice.value_or(-1);
         break;
     }
+    case ValueType::Output:
+        shown = text.toLower();
+        value = spelled(kOutputs, shown).value_or(-1);
+        break;
+    case ValueType::Resolution: {
+        bool ok = false;
+        const int number = text.trimmed().toInt(&ok);
+        value = ok ? number : 0;
+        break;
+    }
     case ValueType::Rotation: {
         shown = text.trimmed();
         value = spelled(kRotations, shown).value_or(-1);
@@ -179,6 +193,8 @@ QString writeValue(ValueType type, const QVariant& value)
     case ValueType::Flag: return spelling(kFlags, value.toBool() ? 1 : 0);
     case ValueType::Align: return spelling(kAligns, value.toInt());
     case ValueType::Fit: return spelling(kFits, value.toInt());
+    case ValueType::Output: return spelling(kOutputs, value.toInt());
+    case ValueType::Resolution: return QString::number(value.toInt());
     case ValueType::Rotation: return spelling(kRotations, value.toInt());
     case ValueType::Font:
     case ValueType::File: return TemplateWriter::value(value.toString());
@@ -196,6 +212,8 @@ QVariant roundValue(ValueType type, const QVariant& value)
     if (const auto range = numberRange(type)) {
         if (type == ValueType::Weight)
             return value.toInt();
+        if (type == ValueType::Resolution)
+            return int(std::lround(value.toDouble()));
         return rounded(value.toDouble(), range->decimals);
     }
     switch (type) {
@@ -205,6 +223,7 @@ QVariant roundValue(ValueType type, const QVariant& value)
     case ValueType::Align:
     case ValueType::Fit:
     case ValueType::Rotation:
+    case ValueType::Output:
     case ValueType::Symbology: return value.toInt();
     case ValueType::Content: return value.toString();
     default: break;
@@ -241,6 +260,16 @@ QString checkValue(ValueType type, const QString& name, const QString& shown, co
         break;
     }
     case ValueType::Flag: break;
+    case ValueType::Resolution: {
+        const int dpi = value.toInt();
+        if (dpi < 100 || dpi > 1200)
+            return QStringLiteral("%1=%2: Druckerauflösung in dpi, 100 bis 1200").arg(name, shown);
+        break;
+    }
+    case ValueType::Output:
+        if (value.toInt() < 0 || value.toInt() > int(LabelOutputKind::Zpl))
+            return QStringLiteral("%1=%2: erlaubt sind auto, pdf, zpl").arg(name, shown);
+        break;
     case ValueType::Align:
         if (value.toInt() < 0 || value.toInt() > int(TextAlign::Right))
             return QStringLiteral("%1=%2: erlaubt sind left, centre, right").arg(name, shown);
@@ -508,6 +537,10 @@ const StatementFormat<LabelTemplate>& labelStatement()
         {
             labelSide(QStringLiteral("width"), &LabelTemplate::width, QStringLiteral("Breite (mm):")),
             labelSide(QStringLiteral("height"), &LabelTemplate::height, QStringLiteral("Höhe (mm):")),
+            keywordOn(QStringLiteral("dpi"), ValueType::Resolution, &LabelTemplate::dotsPerInch,
+                      QStringLiteral("Auflösung ohne Treiber (dpi):"), QStringLiteral("Druckerauflösung ändern")),
+            keywordOn(QStringLiteral("output"), ValueType::Output, &LabelTemplate::output,
+                      QStringLiteral("Ausgabe an den Drucker:"), QStringLiteral("Druckerausgabe ändern")),
         },
         {}};
     return format;

@@ -33,6 +33,8 @@ enum class ValueType {
     Content, // text with placeholders (LabelFields), always quoted
     Symbology, // zint's number, written by zint's name
     File, // a plain file name in the working directory
+    Resolution, // dots per inch, a whole number from 100 to 1200
+    Output, // LabelOutputKind: auto, pdf, zpl
 };
 
 // How a number of that type is held: the decimals it is rounded to and the

@@ -221,6 +221,21 @@ LabelRenderer::LabelRenderer(const LabelTemplate& label, const LabelFields& fiel
 
 int LabelRenderer::deviceResolution() const { return m_dpi * std::max(1, int(std::lround(1200.0 / m_dpi))); }
 
+LabelDots LabelRenderer::dots(QStringList* problems) const
+{
+    const QSize size(int(std::ceil(m_label.width.toDots(m_dpi) - 1e-9)),
+                     int(std::ceil(m_label.height.toDots(m_dpi) - 1e-9)));
+    QImage image(size, QImage::Format_RGB32);
+    const int dotsPerMetre = qRound(m_dpi / 0.0254);
+    image.setDotsPerMeterX(dotsPerMetre);
+    image.setDotsPerMeterY(dotsPerMetre);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    paint(painter, problems);
+    painter.end();
+    return LabelDots::fromImage(image, m_dpi);
+}
+
 QPageLayout LabelRenderer::pageLayout() const
 {
     const QPageSize size(QSizeF(m_label.width.value(), m_label.height.value()), QPageSize::Millimeter,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "report/LabelDots.h"
 #include "report/LabelTemplate.h"
 
 #include <QByteArray>
@@ -52,6 +53,9 @@ public:
     // permissions. False when the file cannot be written (path is then as
     // it was).
     bool writePdf(const QString& path, const QString& title, QStringList* problems) const;
+    // The label as the printer's dots at dotsPerInch(), the template's
+    // offset drawn in (what it shifts out of the label is cut off).
+    LabelDots dots(QStringList* problems) const;
     // The same one-page PDF in memory; empty when it cannot be made.
     QByteArray pdfBytes(const QString& title, QStringList* problems) const;
 

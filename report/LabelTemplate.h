@@ -81,10 +81,19 @@ struct Overloaded : F... {
 template <typename... F>
 Overloaded(F...) -> Overloaded<F...>;
 
+// How a label reaches a printer queue (docs/label-format.md): auto sends
+// ZPL II to a queue without a driver and the label through the driver
+// otherwise; pdf always a PDF; zpl always ZPL II.
+enum class LabelOutputKind { Auto, Pdf, Zpl };
+
 struct LabelTemplate {
     Millimetres width, height;
     Millimetres offsetX, offsetY; // added to every position when printing
     QList<LabelElement> elements;
+    // The resolution of a queue without a driver (ZPL); a queue with a
+    // driver tells its own.
+    int dotsPerInch = 203;
+    LabelOutputKind output = LabelOutputKind::Auto;
 };
 
 } // namespace report

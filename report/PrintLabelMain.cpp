@@ -15,16 +15,21 @@
 
 namespace {
 
-const char* const kUsage = "usage: etk-printlabel [--pdf FILE [--dpi N]] WORKDIR [NAME=VALUE ...]\n"
+const char* const kUsage = "usage: etk-printlabel [--printer Q | --pdf FILE [--dpi N] | --zpl FILE [--dpi N]]\n"
+                           "                     WORKDIR [NAME=VALUE ...]\n"
                            "       etk-printlabel --help\n";
 
 const char* const kHelp = "Prints one label from WORKDIR's Label.RPT and ARTP.DBF as the station\n"
                           "does: on the default printer (CUPS), laid out for the resolution of its\n"
                           "queue, or, when there is no printer, as PDF in WORKDIR/REPORT.PRN.\n"
                           "\n"
+                          "  --printer Q   print on the CUPS queue Q instead of the default one\n"
                           "  --pdf FILE    write the label as PDF to FILE instead of printing it\n"
-                          "  --dpi N       lay the PDF out for a printer of N dots per inch\n"
-                          "                (default 203; 50 to 2400)\n"
+                          "  --zpl FILE    write the label as ZPL II to FILE, as a printer queue\n"
+                          "                without a driver gets it\n"
+                          "  --dpi N       lay the PDF or ZPL out for a printer of N dots per inch\n"
+                          "                (PDF: default 203, 50 to 2400; ZPL: default the\n"
+                          "                template's dpi=, 100 to 1200)\n"
                           "  NAME=VALUE    a report variable: VKUNR, VNAME, VSTRASSE, VPLZ, VORT,\n"
                           "                VLANGFINR, VKURZ, VBE, VTOUR, Gewicht\n"
                           "  --help        this text\n"
@@ -48,6 +53,8 @@ int main(int argc, char** argv)
     // The call is read before Qt starts, so that a wrong call and --help
     // never need a display; the label itself is laid out off screen.
     std::string pdf;
+    std::string zpl;
+    std::string printer;
     int dpi = 0;
     int first = 1;
     for (; first < argc; ++first) {
@@ -58,12 +65,22 @@ int main(int argc, char** argv)
             std::fputs(kHelp, stdout);
             return 0;
         }
-        if (arg == "--pdf" || arg == "--dpi") {
+        if (arg == "--pdf" || arg == "--zpl" || arg == "--dpi" || arg == "--printer") {
             if (first + 1 >= argc)
                 return wrongCall(arg + " needs a value");
             const std::string value = argv[++first];
             if (arg == "--pdf") {
                 pdf = value;
+                continue;
+            }
+            if (arg == "--zpl") {
+                zpl = value;
+                continue;
+            }
+            if (arg == "--printer") {
+                if (value.empty())
+                    return wrongCall("--printer needs a queue's name");
+                printer = value;
                 continue;
             }
             char* end = nullptr;
@@ -79,8 +96,12 @@ int main(int argc, char** argv)
     }
     if (first >= argc)
         return wrongCall("WORKDIR missing");
-    if (dpi > 0 && pdf.empty())
-        return wrongCall("--dpi is for --pdf (a printer is laid out for its own resolution)");
+    if (int(!printer.empty()) + int(!pdf.empty()) + int(!zpl.empty()) > 1)
+        return wrongCall("--printer, --pdf and --zpl exclude each other");
+    if (dpi > 0 && pdf.empty() && zpl.empty())
+        return wrongCall("--dpi is for --pdf and --zpl (a printer is laid out for its own resolution)");
+    if (dpi > 0 && !zpl.empty() && (dpi < 100 || dpi > 1200))
+        return wrongCall("--dpi for --zpl takes a whole number from 100 to 1200");
     for (int i = first + 1; i < argc; ++i) {
         const char* eq = std::strchr(argv[i], '=');
         if (!eq || eq == argv[i])
@@ -98,7 +119,10 @@ int main(int argc, char** argv)
     QTextStream err(stderr);
     const QString dir = QDir(args.takeFirst()).absolutePath();
     report::RpReport label(QDir(dir).filePath(QStringLiteral("Label.RPT")), dir);
-    label.PrinterDevice().SetPrinterToDefault();
+    if (printer.empty())
+        label.PrinterDevice().SetPrinterToDefault();
+    else
+        label.PrinterDevice().SetPrinter(QString::fromLocal8Bit(printer.c_str()));
     for (const QString& arg : args) {
         const qsizetype eq = arg.indexOf(u'=');
         label.SetVariableValue(arg.left(eq), arg.mid(eq + 1));
@@ -117,6 +141,11 @@ int main(int argc, char** argv)
     if (!pdf.empty()) {
         const bool written = label.renderToPdf(QString::fromLocal8Bit(pdf.c_str()), QStringLiteral("Druck Etikett ..."),
                                                dpi > 0 ? dpi : report::LabelRenderer::kDefaultDotsPerInch);
+        tell();
+        return written ? 0 : 4;
+    }
+    if (!zpl.empty()) {
+        const bool written = label.renderToZpl(QString::fromLocal8Bit(zpl.c_str()), dpi);
         tell();
         return written ? 0 : 4;
     }

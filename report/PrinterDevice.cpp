@@ -32,14 +32,32 @@ int dpiOf(const char* text)
 // with their own drivers are not.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-int ppdResolution(const QByteArray& queue, cups_dest_t* dest)
+struct Driver {
+    bool present = false;
+    bool raster = false;
+    int dpi = 0;
+};
+
+bool rasterFilter(const char* line)
 {
+    return line && QByteArray(line).trimmed().startsWith("application/vnd.cups-raster ");
+}
+
+Driver ppdDriver(const QByteArray& queue, cups_dest_t* dest)
+{
+    Driver driver;
     const char* file = cupsGetPPD2(CUPS_HTTP_DEFAULT, queue.constData());
     if (!file)
-        return 0;
+        return driver;
     const QByteArray path(file);
     int dpi = 0;
     if (ppd_file_t* ppd = ppdOpenFile(path.constData())) {
+        driver.present = true;
+        for (int i = 0; i < ppd->num_filters; ++i)
+            driver.raster = driver.raster || rasterFilter(ppd->filters[i]);
+        for (ppd_attr_t* attr = ppdFindAttr(ppd, "cupsFilter2", nullptr); attr;
+             attr = ppdFindNextAttr(ppd, "cupsFilter2", nullptr))
+            driver.raster = driver.raster || rasterFilter(attr->value);
         ppdMarkDefaults(ppd);
         if (dest)
             cupsMarkOptions(ppd, dest->num_options, dest->options);
@@ -52,7 +70,8 @@ int ppdResolution(const QByteArray& queue, cups_dest_t* dest)
         ppdClose(ppd);
     }
     ::unlink(path.constData());
-    return dpi;
+    driver.dpi = dpi;
+    return driver;
 }
 #pragma GCC diagnostic pop
 
@@ -81,11 +100,15 @@ void PrinterDevice::SetPrinterToDefault()
     if (PrinterRoute::diverted()) {
         m_name = PrinterRoute::divertedPrinter();
         m_dpi = PrinterRoute::divertedDotsPerInch();
+        m_driver = false;
+        m_raster = false;
         m_state = PrinterState::query(m_name);
         return;
     }
     m_name.clear();
     m_dpi = 0;
+    m_driver = false;
+    m_raster = false;
     // Asked first with a time limit: the calls below wait as long as a
     // CUPS that has stopped answering keeps the connection.
     m_state = PrinterState::query(QString());
@@ -103,23 +126,49 @@ void PrinterDevice::SetPrinterToDefault()
     if (!m_state.answered)
         return;
     m_name = name;
-    m_dpi = queueResolution(m_name);
+    readQueue(m_name);
+}
+
+void PrinterDevice::readQueue(const QString& queue)
+{
+    // Qt reports the resolution it renders at, not the one the queue
+    // prints at, so CUPS is asked directly.
+    const QByteArray name = queue.section(QLatin1Char('/'), 0, 0).toUtf8();
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.constData(), nullptr);
+    const Driver driver = ppdDriver(name, dest);
+    int dpi = driver.dpi;
+    if (dpi <= 0)
+        dpi = ippResolution(dest);
+    if (dest)
+        cupsFreeDests(1, dest);
+    m_dpi = dpi > 0 && dpi <= 4800 ? dpi : 0;
+    m_driver = driver.present;
+    m_raster = driver.raster;
+}
+
+void PrinterDevice::SetPrinter(const QString& queue)
+{
+    m_name.clear();
+    m_dpi = 0;
+    m_driver = false;
+    m_raster = false;
+    m_state = PrinterState::query(queue.section(QLatin1Char('/'), 0, 0));
+    if (!m_state.answered)
+        return;
+    m_name = queue;
+    if (PrinterRoute::diverted())
+        m_dpi = PrinterRoute::divertedDotsPerInch();
+    else if (m_state.found)
+        readQueue(queue);
 }
 
 int PrinterDevice::dotsPerInch() const { return m_dpi > 0 ? m_dpi : LabelRenderer::kDefaultDotsPerInch; }
 
 int PrinterDevice::queueResolution(const QString& queue)
 {
-    // Qt reports the resolution it renders at, not the one the queue
-    // prints at, so CUPS is asked directly.
-    const QByteArray name = queue.toUtf8();
-    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.constData(), nullptr);
-    int dpi = ppdResolution(name, dest);
-    if (dpi <= 0)
-        dpi = ippResolution(dest);
-    if (dest)
-        cupsFreeDests(1, dest);
-    return dpi > 0 && dpi <= 4800 ? dpi : 0;
+    PrinterDevice device;
+    device.readQueue(queue);
+    return device.m_dpi;
 }
 
 } // namespace report

@@ -16,7 +16,13 @@ public:
     // hasPrinter() is false and the report keeps the label as a PDF file.
     void SetPrinterToDefault();
 
-    // The default queue's state, as read by SetPrinterToDefault.
+    // Selects the queue of that name (an instance "Etiketten/klein" prints
+    // on its queue), reads its state and resolution. A queue CUPS does not
+    // know counts as a printer that is not ready ("nicht erreichbar"); a
+    // CUPS that does not answer in time, as no printer.
+    void SetPrinter(const QString& queue);
+
+    // The queue's state, as read by SetPrinterToDefault or SetPrinter.
     const PrinterState& state() const { return m_state; }
 
     bool hasPrinter() const { return !m_name.isEmpty(); }
@@ -26,6 +32,13 @@ public:
     int dotsPerInch() const;
     bool resolutionKnown() const { return m_dpi > 0; }
 
+    // True when the queue has a driver (a PPD); false for a raw queue,
+    // which passes a job to the printer untouched.
+    bool hasDriver() const { return m_driver; }
+    // True when the queue's driver takes a CUPS raster itself (its PPD's
+    // cupsFilter or cupsFilter2 for application/vnd.cups-raster).
+    bool takesRaster() const { return m_raster; }
+
     // The resolution CUPS has for the queue: the default of its PPD's
     // Resolution option with the queue's and the user's saved options
     // applied, else the queue's printer-resolution-default; 0 when neither
@@ -33,8 +46,12 @@ public:
     static int queueResolution(const QString& queue);
 
 private:
+    void readQueue(const QString& queue);
+
     QString m_name;
     int m_dpi = 0;
+    bool m_driver = false;
+    bool m_raster = false;
     PrinterState m_state;
 };
 

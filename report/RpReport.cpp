@@ -3,6 +3,7 @@
 #include "files/ErrorLog.h"
 #include "files/Lookup.h"
 #include "files/Replace.h"
+#include "report/LabelDots.h"
 #include "report/LabelRenderer.h"
 #include "report/PrinterRoute.h"
 #include "report/PrintRecord.h"
@@ -14,9 +15,7 @@
 
 namespace report {
 
-namespace {
-
-bool usesArtp(const LabelTemplate& label)
+bool RpReport::usesArtp(const LabelTemplate& label)
 {
     for (const LabelElement& element : label.elements) {
         if (const auto* text = std::get_if<TextElement>(&element); text && LabelFields::usesArtp(text->text))
@@ -27,22 +26,8 @@ bool usesArtp(const LabelTemplate& label)
     return false;
 }
 
-} // namespace
-
-QString RpReport::notReady(const PrinterState& state)
-{
-    QStringList what;
-    if (state.state == PrinterState::Stopped)
-        what << QStringLiteral("angehalten");
-    if (!state.acceptingJobs)
-        what << QStringLiteral("nimmt keine Aufträge an");
-    what << state.reasons;
-    if (!state.message.isEmpty())
-        what << state.message;
-    return QStringLiteral("Drucker nicht bereit (%1)").arg(what.join(QStringLiteral(", ")));
-}
-
-RpReport::RpReport(const QString& templatePath, const QString& workingDirectory) : m_dir(workingDirectory)
+RpReport::RpReport(const QString& templatePath, const QString& workingDirectory, ProblemSink sink)
+    : m_dir(workingDirectory), m_sink(sink ? std::move(sink) : errorLogSink(workingDirectory))
 {
     const QFileInfo info(templatePath);
     m_templatePath = files::findInDirectory(info.absolutePath(), info.fileName());
@@ -76,9 +61,10 @@ LabelFields RpReport::fieldsForPrint()
 
 bool RpReport::log(const QString& operation, const QString& file, const QString& description)
 {
-    const bool written = files::ErrorLog::append(m_dir, operation, file, description);
-    m_logFailed = m_logFailed || !written;
-    return written;
+    const bool kept = m_sink(operation, file, description);
+    if (!kept)
+        m_logFailed = true;
+    return kept;
 }
 
 QString RpReport::details(bool logged)
@@ -109,72 +95,38 @@ bool RpReport::Print(const QString& kind, const QString& fileName, const QString
     if (!m_template)
         return false; // the message of the template that did not load stays
     m_lastMessage.clear();
-    const LabelFields fields = fieldsForPrint();
-    QStringList problems;
-
-    m_printed.reset();
+    m_delivery = LabelDelivery{};
     m_outcome = Outcome::NotPrinted;
-    m_job = 0;
-    QString refusal;
-    if (m_printer.hasPrinter()) {
-        const QString name = m_printer.printerName();
-        const LabelRenderer renderer(*m_template, fields, m_dir, m_printer.dotsPerInch());
-        if (refused(renderer)) {
-            m_outcome = Outcome::Refused;
-            return false;
-        }
-        // The station's last label, still in this queue: said, and with a
-        // stopped queue no further label joins it.
-        const QString waiting =
-            m_earlier.id > 0 && m_earlier.printer == name && m_earlier.waiting() ? m_earlier.waitingText() : QString();
-        const PrinterState& state = m_printer.state();
-        if (!state.ready()) {
-            m_outcome = Outcome::Stopped;
-            log(QStringLiteral("Etikett drucken"), name, notReady(state));
-            m_lastMessage = state.refusal(name);
-            if (!waiting.isEmpty())
-                m_lastMessage += QStringLiteral(" – ") + waiting;
-            return false;
-        }
-        const QByteArray pdf = renderer.pdfBytes(title, &problems);
-        if (PrinterRoute::send(name, pdf, title, renderer.pageLayout(), &m_job)) {
-            logProblems(problems);
-            keep(pdf, title, renderer, Outcome::Printed);
-            m_lastMessage = waiting;
-            return true;
-        }
-        refusal = QStringLiteral("Drucker %1 nimmt das Etikett nicht an").arg(name);
-        log(QStringLiteral("Etikett drucken"), name, QStringLiteral("Drucker nimmt den Auftrag nicht an"));
+    const LabelFields fields = fieldsForPrint();
+
+    // The problems of the label made last; logged for the one that went out.
+    QStringList problems;
+    const auto make = [&](const PrintForm& form) -> std::optional<PrintedLabel> {
+        const LabelRenderer renderer(*m_template, fields, m_dir, form.dotsPerInch);
         problems.clear();
+        if (refused(renderer))
+            return std::nullopt;
+        return LabelOutput::document(renderer, form, title, &problems);
+    };
+    LabelOutput out([this](const QString& operation, const QString& file,
+                           const QString& description) { return log(operation, file, description); },
+                    QStringLiteral("Etikett drucken"));
+    out.setFallbackFile(QDir(m_dir).filePath(fileName), fileName);
+    out.setEarlierJob(m_earlier);
+    m_delivery = out.deliver(m_printer, make, QString(), m_template->output, m_template->dotsPerInch);
+    switch (m_delivery.outcome) {
+    case LabelDelivery::Outcome::Printed: m_outcome = Outcome::Printed; break;
+    case LabelDelivery::Outcome::Saved: m_outcome = Outcome::Saved; break;
+    case LabelDelivery::Outcome::Cancelled:
+    case LabelDelivery::Outcome::NotWritten: m_outcome = Outcome::NotWritten; break;
+    case LabelDelivery::Outcome::Stopped: m_outcome = Outcome::Stopped; break;
+    case LabelDelivery::Outcome::Refused: m_outcome = Outcome::Refused; break;
     }
-
-    // The label is not lost: it is kept as a PDF file for a later print,
-    // laid out for the label printers the station is made for.
-    const LabelRenderer renderer(*m_template, fields, m_dir);
-    if (refused(renderer)) {
-        m_outcome = Outcome::Refused;
-        return false;
-    }
-    const QString target = QDir(m_dir).filePath(fileName);
-    const QString lead = refusal.isEmpty() ? QStringLiteral("Kein Standarddrucker") : refusal;
-    const QByteArray pdf = renderer.pdfBytes(title, &problems);
-    if (pdf.isEmpty() || !files::replaceFile(target, pdf, files::Durability::ProcessDeath)) {
-        m_outcome = Outcome::NotWritten;
-        log(QStringLiteral("Etikett speichern"), target, QStringLiteral("Datei nicht schreibbar"));
-        m_lastMessage = QStringLiteral("%1 – Etikett konnte nicht in %2 gespeichert werden").arg(lead, fileName);
-        return false;
-    }
-    logProblems(problems);
-    keep(pdf, title, renderer, Outcome::Saved);
-    m_lastMessage = QStringLiteral("%1 – Etikett als PDF in %2 gespeichert").arg(lead, fileName);
-    return true;
-}
-
-void RpReport::keep(const QByteArray& pdf, const QString& title, const LabelRenderer& renderer, Outcome outcome)
-{
-    m_outcome = outcome;
-    if (!pdf.isEmpty())
-        m_printed = PrintedLabel{pdf, title, renderer.pageLayout()};
+    if (m_delivery.sent())
+        logProblems(problems);
+    if (m_outcome != Outcome::Refused) // the refusal's sentence stays
+        m_lastMessage = m_delivery.message;
+    return m_delivery.sent();
 }
 
 bool RpReport::renderToPdf(const QString& path, const QString& title, int dotsPerInch)
@@ -190,6 +142,21 @@ bool RpReport::renderToPdf(const QString& path, const QString& title, int dotsPe
     const bool written = renderer.writePdf(path, title, &problems);
     logProblems(problems);
     return written;
+}
+
+bool RpReport::renderToZpl(const QString& path, int dotsPerInch)
+{
+    if (!m_template)
+        return false;
+    m_lastMessage.clear();
+    const LabelFields fields = fieldsForPrint();
+    const LabelRenderer renderer(*m_template, fields, m_dir, dotsPerInch > 0 ? dotsPerInch : m_template->dotsPerInch);
+    if (refused(renderer))
+        return false;
+    QStringList problems;
+    const QByteArray zpl = Zpl::label(renderer.dots(&problems));
+    logProblems(problems);
+    return files::replaceFile(path, zpl, files::Durability::ProcessDeath);
 }
 
 void RpReport::Close() { m_template.reset(); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "report/LabelFields.h"
+#include "report/LabelOutput.h"
 #include "report/LabelRenderer.h"
 #include "report/LabelTemplate.h"
 #include "report/PrintedLabel.h"
@@ -20,9 +21,9 @@ class RpReport {
 public:
     // Loads the template at once (its file name matched without regard to
     // case). A template that is missing or does not parse makes IsValid()
-    // false; the reason is appended to FEHLER.LOG in the working directory
-    // and lastMessage() says so in a sentence for the main window.
-    RpReport(const QString& templatePath, const QString& workingDirectory);
+    // false; the reason goes to sink (by default FEHLER.LOG in the working
+    // directory) and lastMessage() says so in a sentence for the main window.
+    RpReport(const QString& templatePath, const QString& workingDirectory, ProblemSink sink = {});
 
     report::PrinterDevice& PrinterDevice() { return m_printer; }
     void SetVariableValue(const QString& name, const QString& value);
@@ -32,20 +33,26 @@ public:
     // still waits in the same queue, lastMessage() says so.
     void setEarlierJob(const PrintJob& job) { m_earlier = job; }
 
-    // Prints the label on the printer chosen by PrinterDevice(), as a job
-    // titled title, laid out for the printer's resolution. Without a printer
-    // (no default printer, or one that refuses the job) the label is written
-    // as PDF to fileName in the working directory instead, laid out for
-    // 203 dpi, and lastMessage() says so. A printer that is not ready (its
-    // state as PrinterDevice() read it: stopped, not accepting jobs, out of
-    // paper ...) gets no job and no file is written: lastMessage() says why
-    // and FEHLER.LOG has the queue's state. A barcode that does not fit its
-    // box at one dot per module prints nothing: the reason goes to
-    // FEHLER.LOG and lastMessage() says so. The first and third
+    // Prints the label through LabelOutput on the printer chosen by
+    // PrinterDevice(), as a job titled title, laid out for the printer's
+    // resolution. Without a printer (no default printer, or one that refuses
+    // the job) the label is written as PDF to fileName in the working
+    // directory instead, laid out for 203 dpi, and lastMessage() says so. A
+    // printer that is not ready (its state as PrinterDevice() read it:
+    // stopped, not accepting jobs, out of paper ...) gets no job and no file
+    // is written: lastMessage() says why and the sink has the queue's state.
+    // A barcode that does not fit its box at one dot per module prints
+    // nothing: the reason goes to the sink and lastMessage() says so. The
+    // first and third
     // arguments name the output kind ("BarCode", the only one) and change
     // nothing. Reads ARTP.DBF at this point; a damaged ARTP.DBF raises
     // tables::DbError. False when nothing was printed or written.
     bool Print(const QString& kind, const QString& fileName, const QString& kind2, const QString& title);
+
+    // Writes the label as ZPL II to path, as Print sends it to a queue
+    // without a driver: laid out for dotsPerInch, 0 for the template's
+    // dpi=. False as for renderToPdf.
+    bool renderToZpl(const QString& path, int dotsPerInch = 0);
 
     // Releases the template; Print does nothing afterwards.
     void Close();
@@ -55,7 +62,7 @@ public:
     // went to the printer (unless the station's earlier label still waits
     // there).
     QString lastMessage() const { return m_lastMessage; }
-    // True once a line for FEHLER.LOG could not be written; a sentence of
+    // True once the sink (FEHLER.LOG) did not keep a line; a sentence of
     // lastMessage() that would point there then does not.
     bool logFailed() const { return m_logFailed; }
 
@@ -70,9 +77,11 @@ public:
     };
     Outcome lastOutcome() const { return m_outcome; }
     // CUPS's id of the job the last Print sent; 0 for none (or diverted).
-    int lastJob() const { return m_job; }
+    int lastJob() const { return m_delivery.job; }
     // The pages of the last label printed or saved, for a reprint.
-    const std::optional<PrintedLabel>& printedLabel() const { return m_printed; }
+    const std::optional<PrintedLabel>& printedLabel() const { return m_delivery.label; }
+    // All the last Print did: outcome, printer or file, message.
+    const LabelDelivery& lastDelivery() const { return m_delivery; }
 
     // Writes the label as PDF to path (any directory), as Print would print
     // it on a printer of dotsPerInch. False when invalid, refused as Print
@@ -81,19 +90,19 @@ public:
     bool renderToPdf(const QString& path, const QString& title = QString(),
                      int dotsPerInch = LabelRenderer::kDefaultDotsPerInch);
 
-    // The queue's state in a few words for FEHLER.LOG.
-    static QString notReady(const PrinterState& state);
+    // True when a text or barcode of label shows a field of ARTP.DBF.
+    static bool usesArtp(const LabelTemplate& label);
 
 private:
     LabelFields fieldsForPrint();
-    // Appends to FEHLER.LOG; false (and logFailed()) when it cannot.
+    // Tells the sink (FEHLER.LOG unless given); false (and logFailed())
+    // when it does not keep the line.
     bool log(const QString& operation, const QString& file, const QString& description);
     // " (Einzelheiten in FEHLER.LOG)" when the line is there.
     static QString details(bool logged);
     void logProblems(const QStringList& problems);
     // True, with the reason logged and told, when renderer refuses the label.
     bool refused(const LabelRenderer& renderer);
-    void keep(const QByteArray& pdf, const QString& title, const LabelRenderer& renderer, Outcome outcome);
 
     QString m_templatePath;
     QString m_dir;
@@ -103,9 +112,9 @@ private:
     QString m_lastMessage;
     bool m_logFailed = false;
     Outcome m_outcome = Outcome::NotPrinted;
-    int m_job = 0;
     PrintJob m_earlier;
-    std::optional<PrintedLabel> m_printed;
+    LabelDelivery m_delivery;
+    ProblemSink m_sink;
 };
 
 } // namespace report

@@ -499,9 +499,10 @@ void DBServer::Pack()
 {
     DbfFile& f = file(kPack);
     writeBack();
-    f.pack();
+    // A table with nothing to remove stays as it is, and so does its index.
+    const bool packed = f.pack();
     m_buffer.assign(static_cast<size_t>(f.recordLength()), ' ');
-    if (m_index) {
+    if (packed && m_index) {
         // An open index follows the packed table.
         const QString path = m_index->path();
         const QString expr = m_index->expression().text();
@@ -555,6 +556,8 @@ void DBServer::Commit()
         m_file->flush();
     m_dirty = false;
 }
+
+std::uint64_t DBServer::indexPagesRead() const { return m_index ? m_index->pagesRead() : 0; }
 
 void DBServer::Close()
 {

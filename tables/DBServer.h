@@ -60,7 +60,10 @@ public:
     // Creates target anew with all fields and copies every visible record
     // (count 1: the current one only), in the current character-set mode.
     void CopyDB(const QString& targetPath, std::optional<qint64> count = std::nullopt);
-    void Pack(); // needs exclusive mode
+    // Needs exclusive mode. A table without records marked deleted (and
+    // with nothing after its records but the end marker) is only read:
+    // nothing is written, not even the header's date.
+    void Pack();
     // Writes the table without its deleted records to target (header, code
     // page and field layout as they are: what Pack leaves), replacing any
     // file there; this table stays as it is. Needs exclusive mode.
@@ -74,6 +77,10 @@ public:
     void Commit();
     void Close();
     bool isOpen() const;
+
+    // Pages the open index has read from its file since it was opened (0
+    // without one): how well its held pages serve a run of seeks.
+    std::uint64_t indexPagesRead() const;
 
 private:
     const DbfFile& file(const QString& operation) const;

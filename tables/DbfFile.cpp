@@ -7,10 +7,12 @@
 #include <QDate>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,9 +54,16 @@ bool validFieldName(const QString& name)
 
 // --- AtomicFile -------------------------------------------------------------
 
+namespace {
+std::atomic<bool> g_writeBehind{false};
+} // namespace
+
+void AtomicFile::setWriteBehind(bool on) { g_writeBehind = on; }
+
 AtomicFile::AtomicFile(const QString& target, const QString& operation, files::Durability durability)
     : m_file(target, durability), m_target(target), m_operation(operation)
 {
+    m_file.setWriteBehind(g_writeBehind);
     if (!m_file.isOpen())
         throw DbError(m_operation, target,
                       QStringLiteral("Neue Datei kann nicht angelegt werden: ") + sysError(m_file.error()));
@@ -453,32 +462,118 @@ void DbfFile::create(const QString& path, const FieldList& fields, CodePage cp)
     out.commit();
 }
 
-void DbfFile::packInto(const QString& target) const
+bool DbfFile::endsAfterRecords() const
+{
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0)
+        return false;
+    const std::uint64_t records = static_cast<std::uint64_t>(m_headerLen) +
+                                  static_cast<std::uint64_t>(m_count) * static_cast<std::uint64_t>(m_recLen);
+    char last = 0;
+    int err = 0;
+    return static_cast<std::uint64_t>(st.st_size) == records + 1 &&
+           preadAll(m_fd, &last, 1, static_cast<off_t>(records), err) && last == 0x1A;
+}
+
+namespace {
+
+// length bytes of from at offset to the same offset of to, inside the kernel
+// (no trip through this process's memory); read and written where the file
+// system cannot.
+void copyRange(int from, int to, off_t offset, off_t length, const QString& source, const QString& target)
+{
+    off_t in = offset;
+    off_t out = offset;
+    off_t left = length;
+    while (left > 0) {
+        const ssize_t n = ::copy_file_range(from, &in, to, &out, static_cast<size_t>(left), 0);
+        if (n > 0) {
+            left -= n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 || errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
+            break;
+        throw DbError(kPack, target, QStringLiteral("Schreiben fehlgeschlagen: ") + sysError(errno));
+    }
+    std::vector<char> buffer(left > 0 ? std::min<off_t>(left, 1 << 20) : 0);
+    while (left > 0) {
+        const size_t n = static_cast<size_t>(std::min<off_t>(left, static_cast<off_t>(buffer.size())));
+        int err = 0;
+        if (!preadAll(from, buffer.data(), n, in, err))
+            throw DbError(kPack, source, err ? sysError(err) : QStringLiteral("Datei ist kürzer als angegeben"));
+        if (!pwriteAll(to, buffer.data(), n, out, err))
+            throw DbError(kPack, target, QStringLiteral("Schreiben fehlgeschlagen: ") + sysError(err));
+        in += static_cast<off_t>(n);
+        out += static_cast<off_t>(n);
+        left -= static_cast<off_t>(n);
+    }
+}
+
+} // namespace
+
+bool DbfFile::packInto(const QString& target, bool always) const
 {
     if (!m_exclusive)
         throw DbError(kPack, m_path, QStringLiteral("Die Tabelle ist nicht exklusiv geöffnet"));
     flush();
-    AtomicFile out(target, kPack, files::Durability::ProcessDeath);
-    out.pwrite(m_header.data(), m_header.size(), 0);
+    // The new file is begun only when it has to differ from this one: until
+    // the first record marked deleted, the records are only read, and the
+    // ones before it are then copied as they are.
+    std::optional<AtomicFile> out;
     std::uint32_t keptCount = 0;
     off_t outPos = m_headerLen;
-    readVisibleBlocks([&](char* data, size_t bytes, std::uint32_t records) {
-        out.pwrite(data, bytes, outPos);
-        outPos += static_cast<off_t>(bytes);
-        keptCount += records;
+    const size_t rl = static_cast<size_t>(m_recLen);
+    auto begin = [&](std::uint32_t unchanged) {
+        out.emplace(target, kPack, files::Durability::ProcessDeath);
+        out->pwrite(m_header.data(), m_header.size(), 0);
+        const off_t length = static_cast<off_t>(unchanged) * m_recLen;
+        copyRange(m_fd, out->fd(), m_headerLen, length, m_path, target);
+        outPos += length;
+        keptCount = unchanged;
+    };
+    if (always || !endsAfterRecords())
+        begin(0);
+    readBlocks([&](char* data, std::uint32_t first, std::uint32_t n) {
+        std::uint32_t i = 0;
+        if (!out) {
+            while (i < n && data[static_cast<size_t>(i) * rl] != '*')
+                ++i;
+            if (i == n)
+                return;
+            begin(first - 1 + i);
+        }
+        // Squeeze out the deleted records in place.
+        size_t kept = 0;
+        for (; i < n; ++i) {
+            const char* r = data + static_cast<size_t>(i) * rl;
+            if (r[0] == '*')
+                continue;
+            if (kept != static_cast<size_t>(i) * rl)
+                std::memmove(data + kept, r, rl);
+            kept += rl;
+            ++keptCount;
+        }
+        out->pwrite(data, kept, outPos);
+        outPos += static_cast<off_t>(kept);
     });
+    if (!out)
+        return false;
     const char eof = 0x1A;
-    out.pwrite(&eof, 1, outPos);
+    out->pwrite(&eof, 1, outPos);
     char part[7];
     putDate(part);
     put32(part + 3, keptCount);
-    out.pwrite(part, sizeof part, 1);
-    out.commit();
+    out->pwrite(part, sizeof part, 1);
+    out->commit();
+    return true;
 }
 
-void DbfFile::pack()
+bool DbfFile::pack()
 {
-    packInto(m_path);
+    if (!packInto(m_path, false))
+        return false;
 
     // Reopen the packed file in place of the old one.
     ::close(m_fd);
@@ -487,6 +582,7 @@ void DbfFile::pack()
         throw DbError(kPack, m_path, sysError(errno));
     lock();
     load();
+    return true;
 }
 
 } // namespace tables

@@ -64,6 +64,10 @@ public:
     // back of record changes must be flushed first.
     template <class Take>
     void readVisibleBlocks(Take&& take) const;
+    // The same before the deleted records are squeezed out: each block as
+    // read, take(char* data, std::uint32_t first, std::uint32_t records).
+    template <class Take>
+    void readBlocks(Take&& take) const;
     // Appends one record and updates the header.
     void appendRecord(const char* buffer);
     // Writes the header's date and record count.
@@ -75,12 +79,16 @@ public:
     void flush() const;
 
     // Replaces the file by a copy without deleted records (written beside it
-    // and renamed), then reopens it. Needs exclusive mode.
-    void pack();
+    // and renamed), then reopens it. Needs exclusive mode. A file that a pack
+    // would leave as it is (no record marked deleted, the end marker right
+    // after the records its header counts) is only read: nothing is written,
+    // the header's date stays, and false comes back.
+    bool pack();
     // Writes a copy without deleted records at target (header as it is),
     // beside it and renamed into place; this file stays as it is. Needs
-    // exclusive mode.
-    void packInto(const QString& target) const;
+    // exclusive mode. Unless always is set, a file that a pack would leave as
+    // it is writes nothing at all, not even target, and false comes back.
+    bool packInto(const QString& target, bool always = true) const;
 
     int fd() const { return m_fd; }
 
@@ -91,6 +99,9 @@ private:
     void load();
     static std::unique_ptr<DbfFile> openFile(const QString& path, bool exclusive, bool takeLock);
     void lock();
+    // The file ends with the end marker right after the records its header
+    // counts, as a pack writes it.
+    bool endsAfterRecords() const;
     QString m_path;
     int m_fd = -1;
     bool m_exclusive = false;
@@ -116,33 +127,41 @@ private:
 };
 
 template <class Take>
-void DbfFile::readVisibleBlocks(Take&& take) const
+void DbfFile::readBlocks(Take&& take) const
 {
     // Blocks small enough to stay in the processor's cache from the read to
     // the write.
     const std::uint32_t chunk =
         std::max<std::uint32_t>(1, static_cast<std::uint32_t>((256u << 10) / static_cast<unsigned>(m_recLen)));
     std::vector<char> in(static_cast<size_t>(chunk) * m_recLen);
-    const size_t rl = static_cast<size_t>(m_recLen);
     for (std::uint32_t first = 1; first <= m_count; first += chunk) {
         const std::uint32_t n = std::min<std::uint32_t>(chunk, m_count - first + 1);
         readRecords(first, n, in.data());
+        take(in.data(), first, n);
+        if (m_count - first < chunk)
+            break;
+    }
+}
+
+template <class Take>
+void DbfFile::readVisibleBlocks(Take&& take) const
+{
+    const size_t rl = static_cast<size_t>(m_recLen);
+    readBlocks([&](char* data, std::uint32_t, std::uint32_t n) {
         // Squeeze out the deleted records in place.
         size_t kept = 0;
         std::uint32_t keptCount = 0;
         for (std::uint32_t i = 0; i < n; ++i) {
-            const char* r = in.data() + static_cast<size_t>(i) * rl;
+            const char* r = data + static_cast<size_t>(i) * rl;
             if (r[0] == '*')
                 continue;
             if (kept != static_cast<size_t>(i) * rl)
-                std::memmove(in.data() + kept, r, rl);
+                std::memmove(data + kept, r, rl);
             kept += rl;
             ++keptCount;
         }
-        take(in.data(), kept, keptCount);
-        if (m_count - first < chunk)
-            break;
-    }
+        take(data, kept, keptCount);
+    });
 }
 
 // A new file beside target, renamed over it in one step (files::Replacement,
@@ -157,6 +176,10 @@ public:
     void write(const char* data, size_t length);
     void pwrite(const char* data, size_t length, off_t offset);
     void commit(); // (synced where asked) renamed into place
+    // Files begun from now on start on their way to the disk while they are
+    // written (see Engine.h, SetWriteBehind). Any thread.
+    static void setWriteBehind(bool on);
+
 private:
     files::Replacement m_file;
     QString m_target;

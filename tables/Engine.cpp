@@ -3,11 +3,14 @@
 #include "tables/DbError.h"
 #include "tables/DbfFile.h"
 #include "tables/DBServer.h"
+#include "tables/NtxIndex.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <map>
 #include <memory>
+#include <unistd.h>
 
 namespace tables {
 
@@ -118,14 +121,32 @@ void DBCreateIndexes(const QList<QPair<QString, QString>>& indexes)
 
 void DBAppend() { requireCurrent(QStringLiteral("Satz anhängen")).Append(); }
 
+void SetWriteBehind(bool on) { AtomicFile::setWriteBehind(on); }
+
 void DBPack() { requireCurrent(QStringLiteral("Tabelle packen")).Pack(); }
 
-void PackTableTo(const QString& source, const QString& target)
+bool PackTableTo(const QString& source, const QString& target)
 {
     const QString from = resolvePath(source, QStringLiteral(".DBF"));
     const QString to = resolvePath(target, QStringLiteral(".DBF"));
     requireOtherFile(to, from, QStringLiteral("Tabelle packen"));
-    DbfFile::openUnderHeldLock(from)->packInto(to);
+    const std::unique_ptr<DbfFile> table = DbfFile::openUnderHeldLock(from);
+    if (table->packInto(to, false))
+        return true;
+    const QByteArray name = QFile::encodeName(to);
+    ::unlink(name.constData());
+    if (::link(QFile::encodeName(from).constData(), name.constData()) == 0)
+        return false;
+    table->packInto(to, true);
+    return true;
+}
+
+void CreateIndexesOf(const QString& path, const QList<QPair<QString, QString>>& indexes)
+{
+    std::vector<NtxIndex::IndexDefinition> definitions;
+    for (const auto& [index, expression] : indexes)
+        definitions.push_back({resolvePath(index, QStringLiteral(".NTX")), expression});
+    NtxIndex::buildAll(definitions, *DbfFile::openUnderHeldLock(resolvePath(path, QStringLiteral(".DBF"))));
 }
 
 void FieldPutAlias(const QString& alias, const QString& field, const QVariant& value)

@@ -22,6 +22,13 @@ enum class CharSet { Ansi, Oem };
 void SetCharSet(CharSet mode);
 CharSet charSet();
 
+// Files the engine writes from now on (copies, packs, indexes) start on
+// their way to the disk while they are written, for a caller that syncs them
+// afterwards, as the import and reorganisation do: the sync then finds most
+// of the work done. Off by default, and for everything else: the writes
+// cost the disk's time, which a file that need not be synced spares.
+void SetWriteBehind(bool on);
+
 // Mode of later opens: shared (false, the default) or exclusive.
 void SetExclusive(bool exclusive);
 bool exclusive();
@@ -65,12 +72,23 @@ void DBCreateIndex(const QString& indexPath, const QString& keyExpression);
 void DBCreateIndexes(const QList<QPair<QString, QString>>& indexes);
 
 void DBAppend();
+// A table with nothing to remove is only read (DBServer::Pack).
 void DBPack();
 // Writes the visible records of the table at source, packed, to target
 // (beside it and renamed into place); source stays as it is. For a caller
 // that already holds source's exclusive lock, as the reorganisation does
-// from its first check to its last rename.
-void PackTableTo(const QString& source, const QString& target);
+// from its first check to its last rename. A table with nothing to remove
+// is only read, and target becomes a second name of source (a hard link,
+// any file there removed first: nothing written, the header's date as it
+// was); false comes back then. Where the file system has no hard links, the
+// table is written to target.
+bool PackTableTo(const QString& source, const QString& target);
+// Creates the indexes (pairs of index path and key expression) over the
+// table at path from one read of it, each file what DBCreateIndex writes,
+// without opening it in a work area. For a caller that already holds the
+// table's exclusive lock (or the only one to know the file), as the
+// reorganisation does.
+void CreateIndexesOf(const QString& path, const QList<QPair<QString, QString>>& indexes);
 
 // Sets a field of the current record of the area whose alias is given
 // (empty alias: the current area).

@@ -137,8 +137,9 @@ QString expressionOf(const QString& path)
 
 } // namespace
 
-NtxIndex::NtxIndex(const QString& path, const DbfFile& table)
-    : m_path(path), m_expr(expressionOf(path), table, kOpenIndex, path), m_checkChanges(!table.exclusive())
+NtxIndex::NtxIndex(const QString& path, const DbfFile& table, size_t pageLimit)
+    : m_path(path), m_expr(expressionOf(path), table, kOpenIndex, path), m_checkChanges(!table.exclusive()),
+      m_pageLimit(std::max<size_t>(pageLimit, 64))
 {
     m_fd = openIndexFile(path);
     try {
@@ -198,27 +199,70 @@ void NtxIndex::beginSearch()
             readHeaderFields(kSeek);
         }
     }
-    if (m_held > kMaxHeldPages)
-        dropPages();
 }
 
 void NtxIndex::dropPages()
 {
     m_chunks.clear();
-    m_held = 0;
     m_chunkUsed = m_chunkPages = 0;
+    m_pages.clear();
+    m_pageAt.clear();
+    m_spare.clear();
+    m_hand = 0;
     m_slotOf.clear();
     m_oddSlotOf.clear();
 }
 
-char* NtxIndex::newPage()
+void NtxIndex::forget(std::uint32_t offset)
 {
+    if (offset % kPageSize == 0)
+        m_slotOf[offset / kPageSize] = Slot{};
+    else
+        m_oddSlotOf.erase(offset);
+}
+
+char* NtxIndex::newPage(std::uint32_t offset, size_t& frame)
+{
+    if (!m_spare.empty()) {
+        frame = m_spare.back();
+        m_spare.pop_back();
+        m_pageAt[frame] = offset;
+        return m_pages[frame];
+    }
+    if (m_pages.size() >= m_pageLimit) {
+        // The clock: a page used since the hand last passed is passed over
+        // once (its mark taken), one on the path of the search under way is
+        // kept; the first other one gives way.
+        for (;;) {
+            const size_t f = m_hand;
+            m_hand = m_hand + 1 == m_pages.size() ? 0 : m_hand + 1;
+            const std::uint32_t at = m_pageAt[f];
+            if (at == kNoPage) {
+                m_pageAt[f] = offset;
+                frame = f;
+                return m_pages[f];
+            }
+            Slot& slot = at % kPageSize == 0 ? m_slotOf[at / kPageSize] : m_oddSlotOf[at];
+            if (slot.used) {
+                slot.used = false;
+                continue;
+            }
+            const bool onPath = std::any_of(m_stack.begin(), m_stack.end(),
+                                            [&](const Frame& onStack) { return onStack.data == m_pages[f]; });
+            if (onPath)
+                continue;
+            forget(at);
+            m_pageAt[f] = offset;
+            frame = f;
+            return m_pages[f];
+        }
+    }
     if (m_chunkUsed == m_chunkPages) {
         // Small indexes take little; a large one gets its pages in blocks
         // the size of a huge page, which spares the walk through the page
         // tables on every seek.
         constexpr size_t hugeBytes = 2u << 20;
-        const bool large = m_held >= hugeBytes / kPageSize;
+        const bool large = m_pages.size() >= hugeBytes / kPageSize;
         Chunk chunk;
         if (large) {
             void* p = nullptr;
@@ -238,7 +282,9 @@ char* NtxIndex::newPage()
     }
     char* page = m_chunks.back().get() + m_chunkUsed * kPageSize;
     ++m_chunkUsed;
-    ++m_held;
+    frame = m_pages.size();
+    m_pages.push_back(page);
+    m_pageAt.push_back(offset);
     return page;
 }
 
@@ -252,20 +298,30 @@ const char* NtxIndex::loadPage(std::uint32_t offset)
     const bool aligned = offset % kPageSize == 0;
     const size_t pageNo = offset / kPageSize;
     if (aligned) {
-        if (pageNo < m_slotOf.size() && m_slotOf[pageNo] != nullptr)
-            return m_slotOf[pageNo];
+        if (pageNo < m_slotOf.size() && m_slotOf[pageNo].data != nullptr) {
+            Slot& slot = m_slotOf[pageNo];
+            slot.used = true;
+            return slot.data;
+        }
     } else {
         const auto held = m_oddSlotOf.find(offset);
-        if (held != m_oddSlotOf.end())
-            return held->second;
+        if (held != m_oddSlotOf.end()) {
+            held->second.used = true;
+            return held->second.data;
+        }
     }
     if (offset < kPageSize || static_cast<std::uint64_t>(offset) + kPageSize > m_fileSize)
         damaged(QStringLiteral("Seite %1 liegt außerhalb der Datei").arg(offset));
-    char* page = newPage();
+    size_t frame = 0;
+    char* page = newPage(offset, frame);
+    auto giveBack = [&] {
+        m_pageAt[frame] = kNoPage;
+        m_spare.push_back(frame);
+    };
     int err = 0;
+    ++m_pagesRead;
     if (!preadAll(m_fd, page, kPageSize, offset, err)) {
-        --m_held;
-        --m_chunkUsed;
+        giveBack();
         damaged(QStringLiteral("Seite %1 kann nicht gelesen werden").arg(offset));
     }
     const int n = le16(page);
@@ -276,18 +332,17 @@ const char* NtxIndex::loadPage(std::uint32_t offset)
         sound = e >= 2 && e + need <= kPageSize;
     }
     if (!sound) {
-        --m_held;
-        --m_chunkUsed;
+        giveBack();
         if (n > m_maxItems)
             damaged(QStringLiteral("Seite %1 hält %2 Schlüssel").arg(offset).arg(n));
         damaged(QStringLiteral("Seite %1 hat einen ungültigen Eintrag").arg(offset));
     }
     if (aligned) {
         if (pageNo >= m_slotOf.size())
-            m_slotOf.resize(std::max<size_t>(pageNo + 1, m_fileSize / kPageSize + 1), nullptr);
-        m_slotOf[pageNo] = page;
+            m_slotOf.resize(std::max<size_t>(pageNo + 1, m_fileSize / kPageSize + 1));
+        m_slotOf[pageNo] = Slot{page, true};
     } else {
-        m_oddSlotOf.emplace(offset, page);
+        m_oddSlotOf[offset] = Slot{page, true};
     }
     return page;
 }

@@ -18,13 +18,21 @@ namespace tables {
 // One Clipper NTX index file: 1024-byte pages, a B-tree whose keys live in
 // leaves and branches alike, page pointers as byte offsets. Pages are read
 // into memory once and held (copies, not a mapping: a file that another
-// program shortens must not crash the reader). An index of a table opened
-// shared checks at the start of every search, with one read of the header,
-// that no other program changed it, and drops what it holds when one did.
+// program shortens must not crash the reader), up to a bound; beyond it the
+// page least lately used gives way (a clock: each page held is marked when a
+// search uses it, and the first unmarked one is taken over). An index of a
+// table opened shared checks at the start of every search, with one read of
+// the header, that no other program changed it, and drops what it holds
+// when one did.
 class NtxIndex {
 public:
-    // Opens and checks the header against the table's fields.
-    NtxIndex(const QString& path, const DbfFile& table);
+    // 32 MB of pages: the whole of a ten-character key's index over a
+    // million records (20,400 pages).
+    static constexpr size_t kDefaultPageLimit = 32768;
+
+    // Opens and checks the header against the table's fields; holds at most
+    // pageLimit pages (at least 64).
+    NtxIndex(const QString& path, const DbfFile& table, size_t pageLimit = kDefaultPageLimit);
     ~NtxIndex();
     NtxIndex(const NtxIndex&) = delete;
     NtxIndex& operator=(const NtxIndex&) = delete;
@@ -63,10 +71,12 @@ public:
     // record bytes); false when the index does not hold it.
     bool position(std::uint32_t recno, const char* record);
 
+    // Pages read from the file since the open (what the held pages spare).
+    std::uint64_t pagesRead() const { return m_pagesRead; }
+
 private:
     static constexpr int kPage = 1024;
     static constexpr size_t kHeadCheck = 24; // signature to page capacity
-    static constexpr size_t kMaxHeldPages = 16384; // 16 MB of pages per index
     struct Frame {
         std::uint32_t offset;
         int pos;
@@ -98,17 +108,31 @@ private:
     int m_itemSize = 0;
     int m_maxItems = 0;
     std::array<char, kHeadCheck> m_headStart{};
-    char* newPage();
+    // Room for the page at offset: a new one while under the bound, else the
+    // one the clock gives up. Its number among the held pages in frame.
+    char* newPage(std::uint32_t offset, size_t& frame);
+    // The held page at offset given up (its room stays in m_pages).
+    void forget(std::uint32_t offset);
     struct FreeChunk {
         void operator()(char* p) const { std::free(p); }
     };
     using Chunk = std::unique_ptr<char, FreeChunk>;
-    std::vector<Chunk> m_chunks; // the pages held
+    struct Slot {
+        const char* data = nullptr;
+        bool used = false; // by a search since the clock last passed
+    };
+    static constexpr std::uint32_t kNoPage = 0; // no page lives at offset 0 (the header)
+    size_t m_pageLimit;
+    std::vector<Chunk> m_chunks; // the room for the pages held
     size_t m_chunkPages = 0; // pages in the last chunk
     size_t m_chunkUsed = 0; // of them in use
-    size_t m_held = 0;
-    std::vector<const char*> m_slotOf; // by offset / 1024
-    std::unordered_map<std::uint32_t, const char*> m_oddSlotOf; // pages off the 1024 grid
+    std::vector<char*> m_pages; // every page's room, in order of allocation
+    std::vector<std::uint32_t> m_pageAt; // the offset each holds, kNoPage for none
+    std::vector<size_t> m_spare; // rooms holding nothing
+    size_t m_hand = 0; // the clock's
+    std::uint64_t m_pagesRead = 0;
+    std::vector<Slot> m_slotOf; // by offset / 1024
+    std::unordered_map<std::uint32_t, Slot> m_oddSlotOf; // pages off the 1024 grid
     std::vector<Frame> m_stack;
     std::uint64_t m_steps = 0;
     std::uint64_t m_stepLimit = 0;

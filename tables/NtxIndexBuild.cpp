@@ -386,6 +386,23 @@ private:
     off_t m_flushedTo = kPageSize;
 };
 
+// The entries in memory of their own from the system, not from the heap:
+// given back whole when freed, so that the heap of a process that builds
+// again (a second import) has not kept a large earlier build's memory.
+struct Unmap {
+    size_t bytes = 0;
+    void operator()(char* p) const { ::munmap(p, bytes); }
+};
+using Entries = std::unique_ptr<char[], Unmap>;
+
+Entries mapEntries(size_t bytes)
+{
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    return Entries(static_cast<char*>(p), Unmap{bytes});
+}
+
 struct BuildJob {
     BuildJob(const NtxIndex::IndexDefinition& definition, const DbfFile& table)
         : definition(definition), expr(definition.expression, table, kCreateIndex, definition.path),
@@ -395,7 +412,7 @@ struct BuildJob {
     KeyExpression expr;
     size_t keySize;
     size_t width;
-    std::unique_ptr<char[]> entries;
+    Entries entries;
     std::unique_ptr<AtomicFile> out;
     std::atomic<size_t> pending{0};
 };
@@ -444,7 +461,7 @@ void NtxIndex::buildAll(const std::vector<IndexDefinition>& definitions, const D
     const std::uint32_t total = table.recordCount();
     const auto recLen = static_cast<size_t>(table.recordLength());
     for (auto& job : jobs) {
-        job->entries.reset(new char[std::max<size_t>(static_cast<size_t>(total) * job->width, 1)]);
+        job->entries = mapEntries(std::max<size_t>(static_cast<size_t>(total) * job->width, 1));
         job->out = std::make_unique<AtomicFile>(job->definition.path, kCreateIndex, files::Durability::ProcessDeath);
     }
 

@@ -305,6 +305,19 @@ void KundenOpen::setScaleMessage(const QString& text) { setProblem(Problem::Scal
 
 void KundenOpen::setLogFailureMessage(const QString& text) { setProblem(Problem::Log, text); }
 
+report::ProblemSink KundenOpen::labelSink()
+{
+    // A label's problems go to FEHLER.LOG in the working directory; a line
+    // that cannot be written is said in the error line.
+    return [dir = m_workDir, window = QPointer<KundenOpen>(this)](const QString& operation, const QString& file,
+                                                                  const QString& description) {
+        const bool written = files::ErrorLog::append(dir, operation, file, description);
+        if (!written && window)
+            window->setLogFailureMessage(files::ErrorLog::failureText());
+        return written;
+    };
+}
+
 void KundenOpen::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
@@ -634,7 +647,7 @@ void KundenOpen::printLabel(const QString& typed)
     }
 
     // The label with the ten variables, on the default printer.
-    report::RpReport label(path(QStringLiteral("Label.RPT")), m_workDir);
+    report::RpReport label(path(QStringLiteral("Label.RPT")), m_workDir, labelSink());
     label.PrinterDevice().SetPrinterToDefault();
     label.setEarlierJob(m_lastJob);
     entry.gewicht = oDCFixedText25->text();
@@ -645,8 +658,6 @@ void KundenOpen::printLabel(const QString& typed)
                     QStringLiteral("Druck Etikett ..."));
     // Where the label went when no printer took it, or why there is none.
     setProblem(Problem::Print, label.lastMessage());
-    if (label.logFailed())
-        setLogFailureMessage(files::ErrorLog::failureText());
 
     const QString printer = label.PrinterDevice().printerName();
     switch (label.lastOutcome()) {
@@ -734,22 +745,25 @@ void KundenOpen::Nachdruck()
         [&] {
             // The very pages of the last label, where a label goes now.
             JournalEntry entry = m_lastEntry;
-            const auto again = m_lastLabel->printAgain(m_workDir, kReportFile, m_lastJob);
+            const auto again =
+                report::LabelOutput::reprint(*m_lastLabel, m_workDir, kReportFile, m_lastJob, labelSink());
             setProblem(Problem::Print, again.message);
             entry.drucker = again.printer;
             switch (again.outcome) {
-            case report::PrintedLabel::Reprint::Outcome::Printed:
+            case report::LabelDelivery::Outcome::Printed:
                 watchJob(again.printer, again.job, entry.finr);
                 [[fallthrough]];
-            case report::PrintedLabel::Reprint::Outcome::Saved:
+            case report::LabelDelivery::Outcome::Saved:
                 entry.ergebnis = ParcelJournal::kReprint;
                 showStatus(QStringLiteral("Nachdruck: Filiale %1, %2").arg(entry.finr, entry.gewicht));
                 break;
-            case report::PrintedLabel::Reprint::Outcome::NotWritten:
+            case report::LabelDelivery::Outcome::Cancelled: // no file is asked for here
+            case report::LabelDelivery::Outcome::Refused: // the kept label is never refused
+            case report::LabelDelivery::Outcome::NotWritten:
                 entry.ergebnis = ParcelJournal::kNotWritten;
                 showStatus(QString());
                 break;
-            case report::PrintedLabel::Reprint::Outcome::Stopped:
+            case report::LabelDelivery::Outcome::Stopped:
                 entry.ergebnis = ParcelJournal::kPrinterStopped;
                 showStatus(QString());
                 break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "report/LabelOutput.h"
 #include "report/PrintedLabel.h"
 #include "report/PrinterState.h"
 #include "scale/SerialFTOwner.h"
@@ -138,6 +139,8 @@ signals:
 public slots:
     // FEHLER.LOG could not be written (empty: it can again).
     void setLogFailureMessage(const QString& text);
+    // Where a label's problems go: FEHLER.LOG, its failure said here.
+    report::ProblemSink labelSink();
 
     void PushButton2(); // the label cycle
     void Option(); // reorganisation

@@ -1,13 +1,18 @@
-// Speed of the table engine on generated FILIALE and KUNDEN tables.
-// Counters: MB/s for copy and pack, time per index build, time per seek,
-// rss_MB: how far the resident set rose above its level before the
-// operation, and peak_MB: the process's peak resident set during it (both
-// reset through /proc/self/clear_refs). Compare real and CPU time.
+// Speed of the table engine on generated FILIALE and KUNDEN tables like a
+// real station's (bench/StationData.h: every branch number distinct and
+// shuffled, customers that exist, 40 cities, umlauts in code page 850).
+// Counters: copy and pack in rounds against cp and cp + sync of the same
+// table, each timed fresh (an empty folder, everything synced first), with
+// the median and spread of the time and of the ratios; time per index build;
+// time per seek with the index pages read from the file in the first pass
+// and in the later ones; rss_MB: how far the resident set rose above its
+// level before the operation, and peak_MB: the process's peak resident set
+// during it (both reset through /proc/self/clear_refs).
 // One-core figures: taskset -c 0 build-xxx/bench/bench_tables.
 
+#include "bench/StationData.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
-#include "tests/tables/TableData.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +24,7 @@
 
 #include <malloc.h>
 
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <string>
@@ -33,50 +39,49 @@ QString benchDir()
     return env.isEmpty() ? QStringLiteral("/tmp/etk-bench-tables") : QString::fromLocal8Bit(env);
 }
 
-// Streams the table in chunks so that generating a million records does not
-// itself inflate the resident set.
-QString generated(const char* table, int count)
+// The generated table (kept as SOURCE.DBF beside it); count records, every
+// deletedEvery-th marked deleted (0: none). KUNDEN holds count customers,
+// FILIALE count branches of count / 10 customers.
+QString generated(const char* table, int count, int deletedEvery)
 {
-    const QString dir = benchDir() + QStringLiteral("/%1-%2").arg(QLatin1String(table)).arg(count);
+    const QString dir =
+        benchDir() + QStringLiteral("/%1-%2-d%3").arg(QLatin1String(table)).arg(count).arg(deletedEvery);
     const QString path = dir + QLatin1Char('/') + QLatin1String(table) + QStringLiteral(".DBF");
     const QString source = dir + QStringLiteral("/SOURCE.DBF");
     if (QFileInfo::exists(source))
         return path;
-    QDir().mkpath(dir);
-    const bool kunden = QByteArray(table) == "KUNDEN";
-    QFile f(source + QStringLiteral(".part"));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write %s", qPrintable(f.fileName()));
-    const int chunk = 10000;
-    for (int done = 0, seed = 1; done < count; done += chunk, ++seed) {
-        const int n = std::min(chunk, count - done);
-        const testdata::RawTable t = kunden ? testdata::kunden(n, unsigned(seed), testdata::Cp::Cp850)
-                                            : testdata::filiale(n, unsigned(seed), testdata::Cp::Cp850);
-        QByteArray b = t.bytes();
-        b.chop(1); // the end marker comes once, at the end
-        if (done == 0) {
-            for (int i = 0; i < 4; ++i)
-                b[4 + i] = char((quint32(count) >> (8 * i)) & 0xFF);
-            f.write(b);
-        } else {
-            const int headerLen = std::uint8_t(b[8]) | std::uint8_t(b[9]) << 8;
-            f.write(b.constData() + headerLen, b.size() - headerLen);
-        }
-    }
-    f.write("\x1A", 1);
-    f.close();
-    QFile::rename(f.fileName(), source);
+    if (QByteArray(table) == "KUNDEN")
+        benchdata::writeCustomers(source, count, deletedEvery);
+    else
+        benchdata::writeBranches(source, count, std::max(count / 10, 100), deletedEvery);
     return path;
 }
 
-// A fresh working copy of the generated table (deleted records included).
-QString freshCopy(const char* table, int count)
+// A fresh working copy of the generated table.
+QString freshCopy(const char* table, int count, int deletedEvery = 10)
 {
-    const QString path = generated(table, count);
+    const QString path = generated(table, count, deletedEvery);
     const QString source = QFileInfo(path).absolutePath() + QStringLiteral("/SOURCE.DBF");
     QFile::remove(path);
     QFile::copy(source, path);
     return path;
+}
+
+QString scratch() { return benchDir() + QStringLiteral("/cp"); }
+
+void report(benchmark::State& state, const benchdata::Rounds& rounds)
+{
+    state.counters["ms"] = rounds.medianSeconds() * 1000;
+    state.counters["ms_min"] = rounds.minSeconds() * 1000;
+    state.counters["ms_max"] = rounds.maxSeconds() * 1000;
+    state.counters["cp_ms"] = rounds.medianCp() * 1000;
+    state.counters["cp_sync_ms"] = rounds.medianCpSync() * 1000;
+    state.counters["x_cp"] = rounds.ratioCp(0);
+    state.counters["x_cp_min"] = rounds.ratioCp(-1);
+    state.counters["x_cp_max"] = rounds.ratioCp(1);
+    state.counters["x_cp_sync"] = rounds.ratioCpSync(0);
+    state.counters["x_cp_sync_min"] = rounds.ratioCpSync(-1);
+    state.counters["x_cp_sync_max"] = rounds.ratioCpSync(1);
 }
 
 long statusKb(const char* key)
@@ -101,41 +106,63 @@ struct RssWatch {
     static double peakMb() { return double(statusKb("VmHWM:")) / 1024.0; }
 };
 
+// Rounds of the copy of every visible record, each after cp and cp + sync of
+// the table.
 void BM_CopyDB(benchmark::State& state)
 {
     const QString path = freshCopy("FILIALE", int(state.range(0)));
     const qint64 size = QFileInfo(path).size();
-    const QString target = QFileInfo(path).absolutePath() + QStringLiteral("/ZIEL.DBF");
-    RssWatch rss;
+    const QString target = benchDir() + QStringLiteral("/ziel/ZIEL.DBF");
+    benchdata::Rounds rounds;
+    double rssMb = 0;
     for (auto _ : state) {
-        DBServer t(path);
-        t.CopyDB(target);
+        const benchdata::Yardstick y = benchdata::measureCopy({path}, scratch());
+        QDir(QFileInfo(target).absolutePath()).removeRecursively();
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        benchdata::syncAll();
+        RssWatch rss;
+        const double t = benchdata::secondsOf([&] {
+            DBServer t(path);
+            t.CopyDB(target);
+        });
+        rssMb = std::max(rssMb, rss.growthMb());
+        state.SetIterationTime(t);
+        rounds.add(y, t);
     }
-    state.counters["rss_MB"] = rss.growthMb();
+    report(state, rounds);
+    state.counters["rss_MB"] = rssMb;
     state.SetBytesProcessed(size * qint64(state.iterations()));
 }
 
+// Rounds of DBPack on a fresh copy with every n-th record deleted (0: none,
+// when the pack only reads), each after cp and cp + sync of the table.
 void BM_DBPack(benchmark::State& state)
 {
+    const int deletedEvery = int(state.range(1));
     qint64 size = 0;
     double rssMb = 0;
+    benchdata::Rounds rounds;
     for (auto _ : state) {
-        state.PauseTiming();
-        const QString path = freshCopy("FILIALE", int(state.range(0)));
+        const QString path = freshCopy("FILIALE", int(state.range(0)), deletedEvery);
         size = QFileInfo(path).size();
+        const benchdata::Yardstick y = benchdata::measureCopy({path}, scratch());
+        benchdata::syncAll();
         SetExclusive(true);
         RssWatch rss;
-        state.ResumeTiming();
-        DBUseArea(path);
-        DBPack();
-        DBCloseArea();
-        state.PauseTiming();
+        const double t = benchdata::secondsOf([&] {
+            DBUseArea(path);
+            DBPack();
+            DBCloseArea();
+        });
         rssMb = std::max(rssMb, rss.growthMb());
         SetExclusive(false);
-        state.ResumeTiming();
+        state.SetIterationTime(t);
+        rounds.add(y, t);
     }
+    report(state, rounds);
     state.counters["rss_MB"] = rssMb;
     state.SetBytesProcessed(size * qint64(state.iterations()));
+    state.SetLabel(deletedEvery == 0 ? "nothing deleted" : "every " + std::to_string(deletedEvery) + "th deleted");
 }
 
 struct IndexForm {
@@ -165,44 +192,72 @@ void BM_CreateIndex(benchmark::State& state)
     DBCloseArea();
 }
 
-// The five branch indexes over one table: one after the other (0), or from
-// one read of the table (1).
+// The five branch indexes over one table, from one read of it, against the
+// same five built one after the other, the two alternating round by round
+// (which goes first alternating too). ms: the one read's median, ms_each the
+// other's, x_each the ratio of the two round by round (median, least,
+// greatest).
 void BM_FiveIndexes(benchmark::State& state)
 {
-    const QString path = freshCopy("FILIALE", int(state.range(1)));
+    const QString path = freshCopy("FILIALE", int(state.range(0)));
     const QString dir = QFileInfo(path).absolutePath() + QLatin1Char('/');
     QList<QPair<QString, QString>> definitions;
     for (int i = 1; i <= 5; ++i)
         definitions.append({dir + QLatin1String(kIndexes[i].file), QString::fromLatin1(kIndexes[i].key)});
     DBUseArea(path);
     double growth = 0, peak = 0;
+    std::vector<double> onePass, each, ratio;
+    bool onePassFirst = true;
     for (auto _ : state) {
-        state.PauseTiming();
-        RssWatch rss;
-        state.ResumeTiming();
-        if (state.range(0) == 0) {
-            for (const auto& [file, key] : definitions)
-                DBCreateIndex(file, key);
-        } else {
-            DBCreateIndexes(definitions);
+        double t1 = 0, t2 = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool one = (turn == 0) == onePassFirst;
+            RssWatch rss;
+            const double t = benchdata::secondsOf([&] {
+                if (one) {
+                    DBCreateIndexes(definitions);
+                } else {
+                    for (const auto& [file, key] : definitions)
+                        DBCreateIndex(file, key);
+                }
+            });
+            (one ? t1 : t2) = t;
+            if (one) {
+                growth = std::max(growth, rss.growthMb());
+                peak = std::max(peak, RssWatch::peakMb());
+            }
         }
-        state.PauseTiming();
-        growth = std::max(growth, rss.growthMb());
-        peak = std::max(peak, RssWatch::peakMb());
-        state.ResumeTiming();
+        onePassFirst = !onePassFirst;
+        state.SetIterationTime(t1);
+        onePass.push_back(t1);
+        each.push_back(t2);
+        ratio.push_back(t1 / t2);
     }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["ms"] = median(onePass) * 1000;
+    state.counters["ms_each"] = median(each) * 1000;
+    state.counters["x_each"] = median(ratio);
+    state.counters["x_each_min"] = ratio.empty() ? 0 : *std::min_element(ratio.begin(), ratio.end());
+    state.counters["x_each_max"] = ratio.empty() ? 0 : *std::max_element(ratio.begin(), ratio.end());
     state.counters["rss_MB"] = growth;
     state.counters["peak_MB"] = peak;
-    state.SetLabel(state.range(0) == 0 ? "one after the other" : "one pass");
+    state.SetLabel("one pass against one after the other");
     DBCloseArea();
 }
 
-// 100,000 random seeks; shared (0) or exclusive (1) open.
+// 100,000 random seeks of existing keys; shared (0) or exclusive (1) open.
+// The first pass is not timed (it reads the pages); the timed passes repeat
+// the same seeks. pages_first and pages_later: index pages read from the
+// file by the first pass and by each later one; index_pages: the index's
+// size in pages.
 void BM_Seek(benchmark::State& state)
 {
     const IndexForm& ix = kIndexes[state.range(0)];
     const int count = int(state.range(1));
-    const QString path = freshCopy(ix.table, count);
+    const QString path = freshCopy(ix.table, count, 0);
     const QString index = QFileInfo(path).absolutePath() + QLatin1Char('/') + QLatin1String(ix.file);
     DBUseArea(path);
     DBCreateIndex(index, QString::fromLatin1(ix.key));
@@ -219,13 +274,20 @@ void BM_Seek(benchmark::State& state)
         keys.push_back(numeric ? t.FieldGet(QStringLiteral("KUNR")) : t.FieldGet(QString::fromLatin1(ix.key)));
     }
     t.SetIndex(index);
-    std::size_t i = 0;
     qint64 found = 0;
+    for (const QVariant& k : keys)
+        found += t.Seek(k) ? 1 : 0;
+    const std::uint64_t firstPass = t.indexPagesRead();
+    std::size_t i = 0;
     for (auto _ : state) {
         found += t.Seek(keys[i]) ? 1 : 0;
         i = (i + 1) % keys.size();
     }
-    state.counters["found_share"] = double(found) / double(state.iterations());
+    const double laterPasses = double(state.iterations()) / double(keys.size());
+    state.counters["found_share"] = double(found) / double(state.iterations() + keys.size());
+    state.counters["pages_first"] = double(firstPass);
+    state.counters["pages_later"] = double(t.indexPagesRead() - firstPass) / laterPasses;
+    state.counters["index_pages"] = double(QFileInfo(index + QStringLiteral(".NTX")).size() / 1024);
     state.SetLabel(std::string(ix.file) + " " + ix.key + (state.range(2) ? " exclusive" : " shared"));
 }
 
@@ -272,26 +334,25 @@ void BM_EveryTenth(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_CopyDB)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DBPack)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CopyDB)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_DBPack)
+    ->ArgsProduct({{1000000}, {0, 100, 10}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10);
 BENCHMARK(BM_CreateIndex)
     ->Args({0, 100000})
     ->ArgsProduct({{1, 2, 3, 4, 5}, {10000, 100000, 1000000}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_FiveIndexes)
-    ->Args({0, 1000000})
-    ->Args({1, 1000000})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
+BENCHMARK(BM_FiveIndexes)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 BENCHMARK(BM_Seek)
     ->Args({0, 100000, 0})
     ->Args({5, 100000, 0})
     ->Args({5, 1000000, 0})
     ->Args({5, 1000000, 1})
     ->Unit(benchmark::kMicrosecond)
-    ->Iterations(100000);
+    ->Iterations(300000);
 BENCHMARK(BM_EveryTenth)
     ->ArgsProduct({{0, 1}, {0, 1}, {1000000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)

@@ -39,6 +39,8 @@ QVariant otherValue(const ElementProperty& p, const report::LabelElement& e)
     case report::ValueType::Content: return now.toString() + QStringLiteral(" {VTOUR}");
     case report::ValueType::Symbology: return *report::ZintBarcode::symbologyByName(QStringLiteral("DATAMATRIX"));
     case report::ValueType::File: return QStringLiteral("LOGO.PNG");
+    case report::ValueType::Resolution: return now.toInt() == 300 ? 600 : 300;
+    case report::ValueType::Output: return (now.toInt() + 1) % 3;
     }
     return now;
 }
@@ -106,6 +108,10 @@ TEST(Editing, EveryCommandDoneAndUndoneGivesBackTheSameText)
          [](LabelEditor& e) { return e.insertPlaceholder(QStringLiteral("{VKURZ:trim}")); }},
         {"Etikettengröße ändern", {}, [](LabelEditor& e) { return e.setLabelSize(100, 50); }},
         {"Druckerversatz ändern", {}, [](LabelEditor& e) { return e.setOffset(0.5, -1); }},
+        {"Druckerauflösung ändern", {}, [](LabelEditor& e) { return e.setLabelValue(QStringLiteral("dpi"), 300); }},
+        {"Druckerausgabe ändern",
+         {},
+         [](LabelEditor& e) { return e.setLabelValue(QStringLiteral("output"), int(report::LabelOutputKind::Zpl)); }},
     };
 
     for (const Command& c : commands) {

@@ -103,6 +103,36 @@ TEST(Replace, EachDurabilityBringsWhatItPromisesToTheDisk)
     }
 }
 
+TEST(Replace, WrittenBehindTheFileIsTheSameAndNoSyncIsAdded)
+{
+    // Past several steps of the disk writes begun while writing, with a
+    // positioned write back into what has already been started.
+    QByteArray big(20 << 20, '\0');
+    for (int i = 0; i < big.size(); ++i)
+        big[i] = char('A' + i % 23);
+    const QByteArray patch(4096, 'z');
+    QByteArray expected = big;
+    expected.replace(3 << 20, patch.size(), patch);
+    for (Durability durability : {Durability::ProcessDeath, Durability::PowerCut}) {
+        SCOPED_TRACE(testing::Message() << "durability " << int(durability));
+        TempDir dir;
+        dir.write(QStringLiteral("T.DBF"), kOld);
+        disktrace::start();
+        Replacement file(dir.file(QStringLiteral("T.DBF")), durability);
+        file.setWriteBehind(true);
+        bool ok = true;
+        for (qsizetype at = 0; ok && at < big.size(); at += 1 << 20)
+            ok = file.write(big.constData() + at, 1 << 20);
+        ok = ok && file.pwrite(patch.constData(), size_t(patch.size()), 3 << 20) && file.commit();
+        const QStringList events = disktrace::events();
+        disktrace::stop();
+        ASSERT_TRUE(ok);
+        EXPECT_TRUE(dir.read(QStringLiteral("T.DBF")) == expected);
+        EXPECT_EQ(hidden(dir), QStringList{QStringLiteral("T.DBF")});
+        EXPECT_EQ(events.size(), durability == Durability::ProcessDeath ? 1 : 3) << events.join(u',').toStdString();
+    }
+}
+
 TEST(Replace, AReplacedFileKeepsItsPermissionsAndANewOneTakesTheUmask)
 {
     const struct {

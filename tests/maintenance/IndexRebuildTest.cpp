@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sys/stat.h>
 
 using maintenance::IndexRebuild;
 
@@ -141,6 +142,77 @@ TEST_F(IndexRebuildTest, RebuiltIndexesFindTheRecordsAfterThePackMovedThem)
     branches.Close();
 }
 
+struct FileState {
+    ino_t inode = 0;
+    timespec modified{};
+    QByteArray bytes;
+    bool operator==(const FileState& o) const
+    {
+        return inode == o.inode && modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+               bytes == o.bytes;
+    }
+};
+
+FileState stateOf(const QString& path)
+{
+    FileState s;
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        s.inode = st.st_ino;
+        s.modified = st.st_mtim;
+    }
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly))
+        s.bytes = f.readAll();
+    return s;
+}
+
+QList<fixture::Customer> undeleted(QList<fixture::Customer> rows)
+{
+    for (auto& r : rows)
+        r.deleted = false;
+    return rows;
+}
+
+QList<fixture::Branch> undeleted(QList<fixture::Branch> rows)
+{
+    for (auto& r : rows)
+        r.deleted = false;
+    return rows;
+}
+
+// A table without records marked deleted is not written at all (the same
+// file, its date and bytes as they were); one with is packed; the indexes
+// are new and match either.
+TEST_F(IndexRebuildTest, ATableWithNothingToRemoveStaysTheSameFile)
+{
+    struct Case {
+        const char* label;
+        bool customersDeleted;
+        bool branchesDeleted;
+    } cases[] = {{"NothingDeleted", false, false}, {"BranchesDeleted", false, true}, {"CustomersDeleted", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir station;
+        fixture::writeStation(station.path(), c.customersDeleted ? kCustomers : undeleted(kCustomers),
+                              c.branchesDeleted ? kBranches : undeleted(kBranches));
+        const FileState customers = stateOf(station.file("KUNDEN.DBF"));
+        const FileState branches = stateOf(station.file("FILIALE.DBF"));
+        const FileState oldIndex = stateOf(station.file("FI5.NTX"));
+
+        ASSERT_TRUE(IndexRebuild(station.path()).run().done());
+
+        EXPECT_EQ(stateOf(station.file("KUNDEN.DBF")) == customers, !c.customersDeleted);
+        EXPECT_EQ(stateOf(station.file("FILIALE.DBF")) == branches, !c.branchesDeleted);
+        EXPECT_EQ(fixture::column(station.file("KUNDEN.DBF"), "KUNR").size(), c.customersDeleted ? 3 : 5);
+        EXPECT_EQ(fixture::column(station.file("FILIALE.DBF"), "FINR").size(), c.branchesDeleted ? 3 : 5);
+        EXPECT_NE(stateOf(station.file("FI5.NTX")).inode, oldIndex.inode) << "the index was not built anew";
+        EXPECT_EQ(fixture::indexMismatches(station.path()), QStringList());
+        EXPECT_EQ(QDir(station.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 8)
+            << "something left behind";
+    }
+}
+
 // What goes wrong, and how; in each case every file stays as it was.
 struct Failure {
     const char* name;
@@ -182,6 +254,13 @@ INSTANTIATE_TEST_SUITE_P(
                               [](const TempDir& w) {
                                   // An immutable file refuses to be replaced even for root;
                                   // the seven files put in place before it must go back.
+                                  if (QProcess::execute("chattr", {"+i", w.file("FI5.NTX")}) != 0)
+                                      GTEST_SKIP() << "chattr not available here";
+                              }},
+                      Failure{"LastIndexCannotBeReplacedWithNothingToRemove",
+                              [](const TempDir& w) {
+                                  // The tables are their own successors here.
+                                  fixture::writeStation(w.path(), undeleted(kCustomers), undeleted(kBranches));
                                   if (QProcess::execute("chattr", {"+i", w.file("FI5.NTX")}) != 0)
                                       GTEST_SKIP() << "chattr not available here";
                               }}),

@@ -39,30 +39,31 @@ using maintenance::StagingArea;
 
 namespace {
 
-QList<fixture::Customer> customers(const QString& tag, int count)
+QList<fixture::Customer> customers(const QString& tag, int count, bool withDeleted = true)
 {
     QList<fixture::Customer> rows;
     for (int i = 1; i <= count; ++i)
-        rows.append({100 + (i * 37) % count, QStringLiteral("%1 Kunde %2").arg(tag).arg(i), i % 4 == 0});
+        rows.append({100 + (i * 37) % count, QStringLiteral("%1 Kunde %2").arg(tag).arg(i), withDeleted && i % 4 == 0});
     return rows;
 }
 
-QList<fixture::Branch> branches(const QString& tag, int count)
+QList<fixture::Branch> branches(const QString& tag, int count, bool withDeleted = true)
 {
     QList<fixture::Branch> rows;
     for (int i = 1; i <= count; ++i)
         rows.append({QString::number(100 + i % 9), QString::number(900 - i),
                      QStringLiteral("%1 Filiale %2").arg(tag).arg(i), QString::number(10000 + (i * 7919) % 89999),
-                     QStringLiteral("Ort %1").arg(i % 13), i % 3 == 0});
+                     QStringLiteral("Ort %1").arg(i % 13), withDeleted && i % 3 == 0});
     return rows;
 }
 
 // A station whose tables hold records marked deleted (so that a pack moves
-// the others), and a stick with other tables.
+// the others; without, a reorganisation leaves the tables as they are and
+// builds new indexes only), and a stick with other tables.
 struct Station {
-    Station()
+    explicit Station(bool withDeleted = true)
     {
-        fixture::writeStation(work.path(), customers("Alt", 30), branches("Alt", 60));
+        fixture::writeStation(work.path(), customers("Alt", 30, withDeleted), branches("Alt", 60, withDeleted));
         fixture::writeCustomers(stick.file("KUNDEN.DBF"), customers("Neu", 25));
         fixture::writeBranches(stick.file("FILIALE.DBF"), branches("Neu", 45));
         work.write("mounts", "/dev/vda / ext4 rw 0 0\n");
@@ -74,6 +75,7 @@ struct Station {
 struct Operation {
     const char* name;
     std::function<Outcome(const Station&)> run;
+    bool withDeleted = true; // the station's tables hold records marked deleted
 };
 
 void PrintTo(const Operation& o, std::ostream* out) { *out << o.name; }
@@ -84,6 +86,7 @@ const Operation kOperations[] = {
          return DataImport(s.work.path(), SourcePath(s.work.path(), s.work.file("mounts"), {})).run(s.stick.path());
      }},
     {"Reorganisation", [](const Station& s) { return IndexRebuild(s.work.path()).run(); }},
+    {"ReorganisationWithNothingToRemove", [](const Station& s) { return IndexRebuild(s.work.path()).run(); }, false},
 };
 
 // The eight files, the header date of a table masked (two runs may straddle
@@ -111,7 +114,7 @@ class KilledReplacement : public ::testing::TestWithParam<Operation> {};
 TEST_P(KilledReplacement, NextStartFindsTheOldOrTheNewSetWithMatchingIndexes)
 {
     const Operation& op = GetParam();
-    Station reference;
+    Station reference(op.withDeleted);
     const fixture::Snapshot oldSet = theSet(reference.work.path());
     const QStringList names = entries(reference.work.path());
     ASSERT_TRUE(fixture::indexMismatches(reference.work.path()).isEmpty());
@@ -128,7 +131,7 @@ TEST_P(KilledReplacement, NextStartFindsTheOldOrTheNewSetWithMatchingIndexes)
         for (bool after : {false, true}) {
             SCOPED_TRACE(testing::Message()
                          << "killed " << (after ? "after" : "before") << " rename " << n << " of " << renames);
-            Station station;
+            Station station(op.withDeleted);
             const pid_t child = fork();
             ASSERT_GE(child, 0);
             if (child == 0) {

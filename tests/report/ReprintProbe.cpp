@@ -1,6 +1,6 @@
 // Prints one label of fixed contents on the default printer the way the
 // label cycle does, and then, as often as asked, the very same label again
-// through PrintedLabel::printAgain, the way the main window's Nachdruck does
+// through LabelOutput::reprint, the way the main window's Nachdruck does
 // after the label's report is closed. One step per line read from standard
 // input, one answer line per step; used by cups_reprint_test.sh, which
 // changes the printer between the steps.
@@ -9,7 +9,7 @@
 //     print    ->  print OK OUTCOME PRINTER<TAB>MESSAGE
 //     reprint  ->  reprint OK PRINTER<TAB>MESSAGE   ("reprint none" before a label)
 
-#include "report/PrintedLabel.h"
+#include "report/LabelOutput.h"
 #include "report/RpReport.h"
 #include "tests/report/ArtpFixture.h"
 
@@ -97,7 +97,7 @@ int main(int argc, char** argv)
                 out << "reprint none" << Qt::endl;
                 continue;
             }
-            const auto again = last->printAgain(dir, reportFile);
+            const auto again = report::LabelOutput::reprint(*last, dir, reportFile, {}, report::errorLogSink(dir));
             out << "reprint " << (again.sent() ? 1 : 0) << ' ' << again.printer << '\t' << again.message << Qt::endl;
         } else {
             out << "unknown step " << step << Qt::endl;

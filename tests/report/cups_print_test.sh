@@ -25,7 +25,9 @@ mkdir -p "$base/station"
 
 # The working directory of a station that has just looked up branch 4711.
 station=$base/station
-cp "$template" "$station/Label.RPT"
+# The queue is a raw one that stands for a printer taking PDF: the template
+# says so (output=pdf), as a station with such a printer does.
+sed 's/^label .*/& output=pdf/' "$template" > "$station/Label.RPT"
 /usr/bin/python3 - "$station/ARTP.DBF" <<'PY'
 import sys
 import dbf

@@ -27,7 +27,10 @@ lpstat -d
 mkdir -p "$base"/{station,png}
 
 station=$base/station
-coproc PROBE { QT_QPA_PLATFORM=offscreen exec "$probe" "$template" "$station" 2>>"$base/probe.err"; }
+# The raw queue stands for a printer taking PDF: the template says so
+# (output=pdf), as a station with such a printer does.
+sed 's/^label .*/& output=pdf/' "$template" > "$base/Label.RPT"
+coproc PROBE { QT_QPA_PLATFORM=offscreen exec "$probe" "$base/Label.RPT" "$station" 2>>"$base/probe.err"; }
 probe_in=${PROBE[1]}
 probe_out=${PROBE[0]}
 probe_pid=$PROBE_PID

@@ -78,8 +78,10 @@ TEST(PartWritten, WhatEveryWriterLeavesWhenKilledIsClearedAwayAtTheNextStart)
              ASSERT_TRUE(label.Print(QStringLiteral("BarCode"), QStringLiteral("REPORT.PRN"), QStringLiteral("BarCode"),
                                      QStringLiteral("Druck Etikett ...")));
              ASSERT_TRUE(label.printedLabel());
-             EXPECT_EQ(label.printedLabel()->printAgain(dir, QStringLiteral("REPORT.PRN")).outcome,
-                       report::PrintedLabel::Reprint::Outcome::Saved);
+             EXPECT_EQ(report::LabelOutput::reprint(*label.printedLabel(), dir, QStringLiteral("REPORT.PRN"), {},
+                                                    report::errorLogSink(dir))
+                           .outcome,
+                       report::LabelDelivery::Outcome::Saved);
          }},
         {"the day's list",
          [](const QString& dir) {

@@ -1,0 +1,97 @@
+#include "maintenance/WriteThrough.h"
+
+#include "files/Io.h"
+#include "maintenance/StagingArea.h"
+#include "tables/Engine.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+namespace maintenance {
+
+namespace {
+
+void* syncFile(void* name)
+{
+    const int fd = ::open(static_cast<const char*>(name), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        files::syncData(fd); // what fails here fails again at the replacement's own sync
+        ::close(fd);
+    }
+    return nullptr;
+}
+
+void* closeAll(void* fds)
+{
+    auto* list = static_cast<std::vector<int>*>(fds);
+    for (int fd : *list)
+        ::close(fd);
+    delete list;
+    return nullptr;
+}
+
+} // namespace
+
+WriteThrough::WriteThrough() { tables::SetWriteBehind(true); }
+
+WriteThrough::~WriteThrough()
+{
+    finish();
+    tables::SetWriteBehind(false);
+}
+
+void WriteThrough::add(const QString& path)
+{
+    m_names.push_back(std::make_unique<QByteArray>(QFile::encodeName(path)));
+    // A small stack: these threads run while the index build holds most of
+    // what the import may take of memory.
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 64 * 1024);
+    pthread_t thread;
+    const bool started = ::pthread_create(&thread, &attr, syncFile, m_names.back()->data()) == 0;
+    pthread_attr_destroy(&attr);
+    if (started)
+        m_threads.push_back(thread);
+    else
+        syncFile(m_names.back()->data()); // no thread to be had: here and now
+}
+
+void WriteThrough::finish()
+{
+    for (pthread_t t : m_threads)
+        ::pthread_join(t, nullptr);
+    m_threads.clear();
+    m_names.clear();
+}
+
+void ReleaseLater::hold(const QString& dir)
+{
+    for (const QString& name : StagingArea::files()) {
+        const QString path = tables::resolvePath(dir + QLatin1Char('/') + name, QString());
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0)
+            m_fds.push_back(fd);
+    }
+}
+
+ReleaseLater::~ReleaseLater()
+{
+    if (m_fds.empty())
+        return;
+    auto* fds = new std::vector<int>(std::move(m_fds));
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 64 * 1024);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const bool started = ::pthread_create(&thread, &attr, closeAll, fds) == 0;
+    pthread_attr_destroy(&attr);
+    if (!started)
+        closeAll(fds); // no thread to be had: here and now
+}
+
+} // namespace maintenance
