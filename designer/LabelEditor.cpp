@@ -235,6 +235,8 @@ bool LabelEditor::setProperty(const ElementProperty& property, const QVariant& v
     QString refusal;
     const bool done = m_document->apply(named(property.action), [&](TemplateState& s) {
         refusal = property.set(s.element(index), value);
+        if (refusal.isEmpty())
+            refusal = report::checkAgainstLabel(s.page, s.element(index));
         if (!refusal.isEmpty())
             s = m_document->state();
     });
@@ -286,6 +288,12 @@ bool LabelEditor::setLabelSize(double width, double height)
     report::LabelTemplate page = m_document->state().page;
     if (!assignAll(report::labelStatement(), page,
                    {{QStringLiteral("width"), width}, {QStringLiteral("height"), height}}))
+        return false;
+    // Not so small that an element or the offset would reach too far beyond it.
+    const QList<LabelElement> elements = m_document->state().elements();
+    if (!report::checkOffsetAgainstLabel(page).isEmpty() ||
+        std::any_of(elements.begin(), elements.end(),
+                    [&](const LabelElement& e) { return !report::checkAgainstLabel(page, e).isEmpty(); }))
         return false;
     return m_document->apply(QStringLiteral("Etikettengröße ändern"), [&](TemplateState& s) {
         s.page.width = page.width;
@@ -360,7 +368,8 @@ bool LabelEditor::moveInside(const QList<int>& elements)
 bool LabelEditor::setOffset(double x, double y)
 {
     report::LabelTemplate page = m_document->state().page;
-    if (!assignAll(report::offsetStatement(), page, {{QStringLiteral("x"), x}, {QStringLiteral("y"), y}}))
+    if (!assignAll(report::offsetStatement(), page, {{QStringLiteral("x"), x}, {QStringLiteral("y"), y}}) ||
+        !report::checkOffsetAgainstLabel(page).isEmpty())
         return false;
     return m_document->apply(QStringLiteral("Druckerversatz ändern"),
                              [&](TemplateState& s) { s.setOffset(page.offsetX, page.offsetY); });

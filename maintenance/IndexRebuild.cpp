@@ -95,18 +95,18 @@ Outcome IndexRebuild::run(const Status& status)
     StagingArea stage(m_workDir);
     // Each packed table on its way to the disk while the next file is made.
     WriteThrough disk;
-    for (const QString& name : names) {
-        const QString original = tables::resolvePath(m_workDir + QLatin1Char('/') + name, QStringLiteral(".DBF"));
-        if (!QFileInfo::exists(original))
-            throw tables::DbError(QStringLiteral("Tabelle \u00F6ffnen"), original,
-                                  QStringLiteral("Datei nicht gefunden"));
-        // Packed straight into the staging folder, under the lock held above;
-        // a table with nothing to remove is not written at all, only given
-        // a second name there, so that it replaces itself.
-        if (tables::PackTableTo(original, stage.path(name)))
-            disk.add(stage.path(name));
-    }
     try {
+        for (const QString& name : names) {
+            const QString original = tables::resolvePath(m_workDir + QLatin1Char('/') + name, QStringLiteral(".DBF"));
+            if (!QFileInfo::exists(original))
+                throw tables::DbError(QStringLiteral("Tabelle \u00F6ffnen"), original,
+                                      QStringLiteral("Datei nicht gefunden"));
+            // Packed straight into the staging folder, under the lock held above;
+            // a table with nothing to remove is not written at all, only given
+            // a second name there, so that it replaces itself.
+            if (tables::PackTableTo(original, stage.path(name)))
+                disk.add(stage.path(name));
+        }
         build(stage.dir(), status, false);
         writeIndexesThrough(stage.dir(), disk);
         disk.finish();

@@ -481,16 +481,62 @@ const StatementFormat<ImageElement>& formatOf<ImageElement>()
     return format;
 }
 
+namespace {
+
+// A side of the label, kLargestLabelSide mm at most.
+Keyword<LabelTemplate> labelSide(const QString& name, Millimetres LabelTemplate::*member, const QString& label)
+{
+    auto k =
+        required(keywordOn(name, ValueType::PositiveLength, member, label, QStringLiteral("Etikettengröße ändern")));
+    k.relation = [name](const LabelTemplate&, const QVariant& value) -> QString {
+        if (value.toDouble() > kLargestLabelSide)
+            return QStringLiteral("%1=%2: ein Etikett misst höchstens %3 mm")
+                .arg(name, TemplateWriter::number(value.toDouble()), TemplateWriter::number(kLargestLabelSide));
+        return {};
+    };
+    return k;
+}
+
+bool isLength(ValueType type)
+{
+    return type == ValueType::Length || type == ValueType::PositiveLength || type == ValueType::OptionalLength;
+}
+
+// The rule of checkAgainstLabel over the rows of one table.
+template <typename Owner>
+QString lengthsWithin(const LabelTemplate& label, const StatementFormat<Owner>& format, const Owner& owner,
+                      QString* keyword)
+{
+    const double most = kLengthsPerLabel * std::max(label.width.value(), label.height.value());
+    for (const Keyword<Owner>& k : format.keywords) {
+        if (!isLength(k.type))
+            continue;
+        const double value = k.get(owner).toDouble();
+        if (std::abs(value) <= most)
+            continue;
+        if (keyword)
+            *keyword = k.name;
+        const QString shown = TemplateWriter::number(value);
+        const QString limit = TemplateWriter::number(most);
+        return k.type == ValueType::Length
+                   ? QStringLiteral("%1=%2: mehr als das Zehnfache des Etiketts (zwischen -%3 und %3 mm)")
+                         .arg(k.name, shown, limit)
+                   : QStringLiteral("%1=%2: mehr als das Zehnfache des Etiketts (höchstens %3 mm)")
+                         .arg(k.name, shown, limit);
+    }
+    return {};
+}
+
+} // namespace
+
 const StatementFormat<LabelTemplate>& labelStatement()
 {
     static const StatementFormat<LabelTemplate> format{
         QStringLiteral("label"),
         QStringLiteral("Etikett"),
         {
-            required(keywordOn(QStringLiteral("width"), ValueType::PositiveLength, &LabelTemplate::width,
-                               QStringLiteral("Breite (mm):"), QStringLiteral("Etikettengröße ändern"))),
-            required(keywordOn(QStringLiteral("height"), ValueType::PositiveLength, &LabelTemplate::height,
-                               QStringLiteral("Höhe (mm):"), QStringLiteral("Etikettengröße ändern"))),
+            labelSide(QStringLiteral("width"), &LabelTemplate::width, QStringLiteral("Breite (mm):")),
+            labelSide(QStringLiteral("height"), &LabelTemplate::height, QStringLiteral("Höhe (mm):")),
             keywordOn(QStringLiteral("dpi"), ValueType::Resolution, &LabelTemplate::dotsPerInch,
                       QStringLiteral("Auflösung ohne Treiber (dpi):"), QStringLiteral("Druckerauflösung ändern")),
             keywordOn(QStringLiteral("output"), ValueType::Output, &LabelTemplate::output,
@@ -513,6 +559,17 @@ const StatementFormat<LabelTemplate>& offsetStatement()
         },
         {}};
     return format;
+}
+
+QString checkAgainstLabel(const LabelTemplate& label, const LabelElement& element, QString* keyword)
+{
+    return withFormat(element,
+                      [&](const auto& e, const auto& format) { return lengthsWithin(label, format, e, keyword); });
+}
+
+QString checkOffsetAgainstLabel(const LabelTemplate& label, QString* keyword)
+{
+    return lengthsWithin(label, offsetStatement(), label, keyword);
 }
 
 } // namespace report

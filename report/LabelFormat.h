@@ -114,6 +114,21 @@ const StatementFormat<ImageElement>& formatOf<ImageElement>();
 const StatementFormat<LabelTemplate>& labelStatement(); // label width= height=
 const StatementFormat<LabelTemplate>& offsetStatement(); // offset x= y=
 
+// How far a template's lengths may reach. A label's side is at most
+// kLargestLabelSide mm. An element may run over the label's edge (what lies
+// beyond is not printed), and the offset may shift it, but no length of
+// either reaches further than kLengthsPerLabel times the label's longer
+// side: such a length is a slip of the keyboard, and its printer dots would
+// not fit in a number.
+constexpr double kLargestLabelSide = 1000;
+constexpr double kLengthsPerLabel = 10;
+// The first length of the element (or of the label's offset) in its table's
+// order that reaches further: the reason, and the keyword's name in
+// *keyword. Empty when every one is within; the label's own size is taken
+// as it is.
+QString checkAgainstLabel(const LabelTemplate& label, const LabelElement& element, QString* keyword = nullptr);
+QString checkOffsetAgainstLabel(const LabelTemplate& label, QString* keyword = nullptr);
+
 // The element's own table, whichever kind it is.
 template <typename F>
 decltype(auto) withFormat(const LabelElement& element, F&& f)

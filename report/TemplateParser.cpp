@@ -192,6 +192,54 @@ TemplateFinding findingOf(int line, const QString& statement, const Failure& fai
     return {line, statement, failure.keyword, failure.reason};
 }
 
+// The size of the template's first "label" line when it is taken, whichever
+// line it stands on: what the lengths of the other lines are checked against.
+std::optional<LabelTemplate> labelSize(const QString& text)
+{
+    std::optional<LabelTemplate> size;
+    bool seen = false;
+    forEachStatement(text, [&](int, const QString& line) {
+        if (seen)
+            return;
+        try {
+            Statement st = split(line);
+            if (st.keyword != labelStatement().keyword)
+                return;
+            seen = true;
+            LabelTemplate label;
+            readInto(st, labelStatement(), label);
+            size = label;
+        } catch (const Failure&) {
+            // Named by the reading proper.
+        }
+    });
+    return size;
+}
+
+// Refuses an element's line, or the offset line (its values as read into
+// read), whose lengths reach too far beyond the label; nothing to check
+// against when the label line is refused (the template is refused for it).
+void checkAgainst(const std::optional<LabelTemplate>& size, const LabelElement& element)
+{
+    QString keyword;
+    if (size) {
+        if (const QString why = checkAgainstLabel(*size, element, &keyword); !why.isEmpty())
+            throw Failure{keyword, why};
+    }
+}
+
+void checkOffsetAgainst(const std::optional<LabelTemplate>& size, const LabelTemplate& read)
+{
+    if (!size)
+        return;
+    LabelTemplate shifted = *size;
+    shifted.offsetX = read.offsetX;
+    shifted.offsetY = read.offsetY;
+    QString keyword;
+    if (const QString why = checkOffsetAgainstLabel(shifted, &keyword); !why.isEmpty())
+        throw Failure{keyword, why};
+}
+
 } // namespace
 
 QString TemplateFinding::text() const
@@ -204,6 +252,7 @@ TemplateReading TemplateParser::read(const QString& text)
     TemplateReading result;
     bool haveLabel = false;
     bool haveOffset = false;
+    const std::optional<LabelTemplate> size = labelSize(text);
     forEachStatement(text, [&](int number, const QString& line) {
         QString keyword;
         try {
@@ -220,8 +269,10 @@ TemplateReading TemplateParser::read(const QString& text)
                     throw Failure{{}, QStringLiteral("\"offset\" doppelt")};
                 haveOffset = true;
                 readInto(st, offsetStatement(), result.label);
+                checkOffsetAgainst(size, result.label);
                 result.statements.append({number, TemplateStatement::Kind::Offset});
             } else if (auto element = elementOf(st)) {
+                checkAgainst(size, *element);
                 result.label.elements.append(*element);
                 result.statements.append({number, TemplateStatement::Kind::Element});
             } else {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tables {
@@ -58,6 +59,55 @@ void writeAt(const DbfFile& file, const char* data, size_t length, off_t offset)
         throw DbError(kAppend, file.path(), sysError(err));
 }
 
+void syncAt(const DbfFile& file)
+{
+    if (const int reason = files::syncData(file.fd()); reason != 0)
+        throw DbError(kAppend, file.path(), sysError(reason));
+}
+
+// What an append changes, kept before its first write to be put back when a
+// later step fails (a full disk taking half a record, a failed sync): the
+// header's date and count, the file's length and its bytes from the first
+// record the header does not count on (the end marker, or what a killed
+// append left there).
+class Undo {
+public:
+    Undo(const DbfFile& file, off_t from) : m_file(file), m_from(from)
+    {
+        struct stat st {};
+        if (::fstat(file.fd(), &st) != 0)
+            throw DbError(kAppend, file.path(), sysError(errno));
+        m_length = st.st_size;
+        int err = 0;
+        if (!files::preadAll(file.fd(), m_header, sizeof m_header, 1, err))
+            throw DbError(kAppend, file.path(), sysError(err != 0 ? err : EIO));
+        if (m_length > from) {
+            m_tail.resize(static_cast<size_t>(m_length - from));
+            if (!files::preadAll(file.fd(), m_tail.data(), m_tail.size(), from, err))
+                throw DbError(kAppend, file.path(), sysError(err != 0 ? err : EIO));
+        }
+    }
+
+    // Best effort: the step's own failure is what the caller hears of. The
+    // header goes back first, so that no reader counts the new record.
+    void restore() const noexcept
+    {
+        int err = 0;
+        (void)files::pwriteAll(m_file.fd(), m_header, sizeof m_header, 1, err);
+        (void)::ftruncate(m_file.fd(), m_length);
+        if (!m_tail.empty())
+            (void)files::pwriteAll(m_file.fd(), m_tail.data(), m_tail.size(), m_from, err);
+        (void)files::syncData(m_file.fd());
+    }
+
+private:
+    const DbfFile& m_file;
+    off_t m_from;
+    off_t m_length = 0;
+    char m_header[7] = {};
+    std::vector<char> m_tail;
+};
+
 } // namespace
 
 void AppendWhole(const QString& path, const QList<QPair<QString, QVariant>>& values)
@@ -79,21 +129,29 @@ void AppendWhole(const QString& path, const QList<QPair<QString, QVariant>>& val
     const std::uint32_t count = file->recordCount();
     const off_t at = static_cast<off_t>(file->headerLength()) + static_cast<off_t>(count) * file->recordLength();
     const off_t end = at + file->recordLength();
-    writeAt(*file, record.data(), record.size(), at);
-    const char eof = 0x1A;
-    writeAt(*file, &eof, 1, end);
-    if (::ftruncate(file->fd(), end + 1) != 0)
-        throw DbError(kAppend, path, sysError(errno));
-    if (const int reason = files::syncData(file->fd()); reason != 0)
-        throw DbError(kAppend, path, sysError(reason));
+    const Undo undo(*file, at);
+    try {
+        writeAt(*file, record.data(), record.size(), at);
+        const char eof = 0x1A;
+        writeAt(*file, &eof, 1, end);
+        if (::ftruncate(file->fd(), end + 1) != 0)
+            throw DbError(kAppend, path, sysError(errno));
+        syncAt(*file);
 
-    char header[7];
-    const QDate today = QDate::currentDate();
-    header[0] = static_cast<char>(today.year() - 1900);
-    header[1] = static_cast<char>(today.month());
-    header[2] = static_cast<char>(today.day());
-    put32(header + 3, count + 1);
-    writeAt(*file, header, sizeof header, 1);
+        char header[7];
+        const QDate today = QDate::currentDate();
+        header[0] = static_cast<char>(today.year() - 1900);
+        header[1] = static_cast<char>(today.month());
+        header[2] = static_cast<char>(today.day());
+        put32(header + 3, count + 1);
+        writeAt(*file, header, sizeof header, 1);
+        // The count on the disk too: a record reported as written is counted
+        // after a power cut.
+        syncAt(*file);
+    } catch (const DbError&) {
+        undo.restore();
+        throw;
+    }
 }
 
 } // namespace tables

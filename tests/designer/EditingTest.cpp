@@ -202,6 +202,10 @@ TEST(Editing, RefusedValuesChangeNothing)
         {ElementKind::Box, "thickness", -1.0},
         {ElementKind::Image, "file", QStringLiteral("../geheim.png")},
         {ElementKind::Barcode, "symbology", 9999},
+        // Further than ten times the label's longer side (150 mm).
+        {ElementKind::Barcode, "width", 1500.01},
+        {ElementKind::Barcode, "module", 1501.0},
+        {ElementKind::Line, "x2", -1500.01},
     };
     for (const auto& c : cases) {
         editor.setSelection(

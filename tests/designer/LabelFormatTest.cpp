@@ -161,6 +161,15 @@ TEST(LabelFormat, TheLabelSizeAndTheOffsetAreRoundedAndCheckedAsTheStationReadsT
         {62, -1, true, nullptr},
         {62.004, 100.006, true, "label width=62 height=100.01"},
         {-0.004, 1.254, false, "offset x=0 y=1.25"},
+        {1000, 1000.004, true, "label width=1000 height=1000"},
+        {1000.01, 50, true, nullptr},
+        // Not so small that the default label's frame (144 mm high) reaches
+        // further than ten times its longer side.
+        {14, 10, true, nullptr},
+        {14.4, 10, true, "label width=14.4 height=10"},
+        // Ten times the label's longer side, as far as any length may reach.
+        {-1500, 1500, false, "offset x=-1500 y=1500"},
+        {0, 1500.01, false, nullptr},
         {qQNaN(), 0, false, nullptr},
     };
     for (const auto& c : cases) {

@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 
+#include <cerrno>
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,17 @@
 namespace {
 bool g_on = false;
 QStringList g_events;
+std::function<int()> g_decide;
+
+// -1 with errno set when the test makes this sync fail, else 0.
+int decided()
+{
+    const int reason = g_decide ? g_decide() : 0;
+    if (reason == 0)
+        return 0;
+    errno = reason;
+    return -1;
+}
 
 // The descriptor's name, as the system keeps it.
 QString nameOf(int fd)
@@ -51,6 +63,8 @@ void stop()
     killat::watch({});
 }
 
+void onSync(std::function<int()> decide) { g_decide = std::move(decide); }
+
 } // namespace disktrace
 
 extern "C" int fsync(int fd)
@@ -58,6 +72,8 @@ extern "C" int fsync(int fd)
     using Sync = int (*)(int);
     static const Sync real = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fsync"));
     note("sync", fd);
+    if (decided() != 0)
+        return -1;
     return real(fd);
 }
 
@@ -66,5 +82,7 @@ extern "C" int fdatasync(int fd)
     using Sync = int (*)(int);
     static const Sync real = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fdatasync"));
     note("data", fd);
+    if (decided() != 0)
+        return -1;
     return real(fd);
 }

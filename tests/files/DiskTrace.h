@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 // Every fsync() and fdatasync() of a test process goes through here (in the
 // program only the file layer syncs: files/Io.h), written down in order with
 // the renames of tests/files/KillAtRename.cpp, so that a test sees what
@@ -16,5 +18,10 @@ void start();
 QStringList events();
 // Writes down nothing more.
 void stop();
+
+// Called at every fsync() and fdatasync() from now on, before it syncs (no
+// function: none): 0 lets the sync go on, an errno makes it fail with that
+// reason, syncing nothing, as a failing disk does.
+void onSync(std::function<int()> decide);
 
 } // namespace disktrace

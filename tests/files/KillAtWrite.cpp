@@ -11,6 +11,9 @@ namespace {
 int g_calls = 0;
 int g_killAt = 0;
 killatwrite::When g_when = killatwrite::When::Before;
+int g_failAt = 0;
+int g_failErrno = 0;
+bool g_failNext = false; // the rest of a write cut short by fail()
 
 int g_cutFd = -1;
 std::vector<killatwrite::Cut> g_plan;
@@ -48,6 +51,13 @@ ssize_t interposed(Pwrite real, int fd, const void* buf, size_t count, off_t off
     if (cutShort)
         return part <= 0 ? part : real(fd, buf, static_cast<size_t>(part), offset);
     const int n = ++g_calls;
+    if (n == g_failAt || g_failNext) {
+        g_failNext = !g_failNext && g_when == killatwrite::When::Half && count > 1;
+        if (g_failNext)
+            return real(fd, buf, count / 2, offset);
+        errno = g_failErrno;
+        return -1;
+    }
     if (n != g_killAt)
         return real(fd, buf, count, offset);
     if (g_when == killatwrite::When::Half && count > 1)
@@ -66,6 +76,15 @@ void arm(int n, When when)
     g_calls = 0;
     g_killAt = n;
     g_when = when;
+    g_failAt = 0;
+    g_failNext = false;
+}
+
+void fail(int n, When when, int errnum)
+{
+    arm(0, when);
+    g_failAt = n;
+    g_failErrno = errnum;
 }
 
 int writes() { return g_calls; }

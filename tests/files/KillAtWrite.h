@@ -18,9 +18,15 @@ enum class When {
 };
 
 // Counts from zero again; the n-th pwrite from now on (1 = the next) kills
-// the process with SIGKILL. n = 0 kills nothing.
+// the process with SIGKILL. n = 0 kills nothing. Ends any failing armed by
+// fail().
 void arm(int n, When when);
-// pwrite() calls since the last arm().
+// Counts from zero again; the n-th pwrite from now on (1 = the next) writes
+// nothing (Before) or its first half (Half, and the call that writes on
+// with the rest) and fails with errnum, as a full or failing disk fails.
+// n = 0 fails nothing. Kills nothing.
+void fail(int n, When when, int errnum);
+// pwrite() calls since the last arm() or fail().
 int writes();
 
 // How one write() or pwrite() on the descriptor given to cut() goes.

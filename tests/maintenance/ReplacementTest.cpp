@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -261,6 +262,58 @@ TEST_P(DoubleFailure, TheNextStartFindsAWholeSetOrRefusesAndKeepsEverything)
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, DoubleFailure, ::testing::ValuesIn(kOperations),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A disk that fills up while the new tables are written (a child whose
+// files may not grow past a few hundred bytes): the error names the table
+// in the working directory, as the operator knows it, never the hidden
+// folder the new files are built in; and nothing changes.
+class FullDisk : public ::testing::TestWithParam<Operation> {};
+
+TEST_P(FullDisk, TheErrorNamesTheTableNotTheFolderItIsBuiltIn)
+{
+    Station station;
+    const fixture::Snapshot before = fixture::snapshot(station.work.path());
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(out[0]);
+        std::signal(SIGXFSZ, SIG_IGN); // a write that does not fit fails with EFBIG
+        const rlimit rl{512, 512};
+        setrlimit(RLIMIT_FSIZE, &rl);
+        QByteArray said = "no error";
+        try {
+            GetParam().run(station);
+        } catch (const tables::DbError& e) {
+            said = (e.file() + u'\n' + e.description()).toUtf8();
+        }
+        (void)!::write(out[1], said.constData(), size_t(said.size()));
+        _exit(0);
+    }
+    ::close(out[1]);
+    QByteArray said;
+    char buf[512];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        ASSERT_GT(n, 0);
+        said.append(buf, n);
+    }
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const QStringList parts = QString::fromUtf8(said).split(u'\n');
+    ASSERT_EQ(parts.size(), 2) << said.toStdString();
+    const QFileInfo file(parts[0]);
+    EXPECT_EQ(file.absolutePath(), QFileInfo(station.work.path()).absoluteFilePath());
+    EXPECT_TRUE(StagingArea::files().contains(file.fileName())) << parts[0].toStdString();
+    EXPECT_EQ(parts[1], QStringLiteral("Schreiben fehlgeschlagen: Datei zu gro\u00DF"));
+    EXPECT_EQ(fixture::snapshot(station.work.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, FullDisk, ::testing::ValuesIn(kOperations),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The replacement's messages give the system's reason in German.

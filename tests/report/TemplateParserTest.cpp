@@ -199,6 +199,42 @@ TEST(TemplateParser, FindingsAreDataWithLineKeywordAndReason)
     }
 }
 
+// A label's side is at most a metre; an element may run over the label's
+// edge, but none of its lengths (nor the offset's) reaches further than ten
+// times the label's longer side, wherever the label line stands. Such a
+// width once reached the drawing and overflowed its count of printer dots.
+TEST(TemplateParser, LengthsFarBeyondTheLabelAreRefused)
+{
+    const struct {
+        const char* text;
+        QList<TemplateFinding> findings;
+    } cases[] = {
+        {"label width=100 height=150\nbox x=90 y=140 width=1500 height=5\nline x1=-1500 y1=0 x2=1500 y2=150\n"
+         "barcode x=-20 y=1 width=200 height=20 symbology=CODE128 module=1500 value=4711\noffset x=-1500 y=1500\n",
+         {}},
+        {"label width=100 height=150\n"
+         "barcode x=5 y=5 width=580000000000000000000000000000000000000000000000000 height=20 symbology=CODE128 "
+         "value=4711\n",
+         {{2, "barcode", "width",
+           "width=580000000000000000000000000000000000000000000000000: mehr als das Zehnfache des Etiketts "
+           "(höchstens 1500 mm)"}}},
+        {"box x=-1500.01 y=1 width=5 height=5\ntext x=1 y=1 width=5 height=1500.01 value=a\n"
+         "barcode x=1 y=1 width=5 height=5 symbology=QRCODE module=1501 value=a\nlabel width=150 height=100\n",
+         {{1, "box", "x", "x=-1500.01: mehr als das Zehnfache des Etiketts (zwischen -1500 und 1500 mm)"},
+          {2, "text", "height", "height=1500.01: mehr als das Zehnfache des Etiketts (höchstens 1500 mm)"},
+          {3, "barcode", "module", "module=1501: mehr als das Zehnfache des Etiketts (höchstens 1500 mm)"}}},
+        {"label width=10 height=5\noffset x=0 y=-100.5\nimage x=1 y=1 width=5 height=101 file=logo.png\n",
+         {{2, "offset", "y", "y=-100.5: mehr als das Zehnfache des Etiketts (zwischen -100 und 100 mm)"},
+          {3, "image", "height", "height=101: mehr als das Zehnfache des Etiketts (höchstens 100 mm)"}}},
+        {"label width=1000 height=1000.01\nbox x=1 y=1 width=9000 height=5\n",
+         {{1, "label", "height", "height=1000.01: ein Etikett misst höchstens 1000 mm"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(TemplateParser::read(QString::fromUtf8(c.text)).findings, c.findings);
+    }
+}
+
 // Element lines alone, as the designer's clipboard holds them: no label
 // line needed, none taken, the lines counted as given.
 TEST(TemplateParser, ReadsElementsAlone)

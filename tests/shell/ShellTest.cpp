@@ -226,11 +226,13 @@ TEST_F(ShellTest, ProgrammendeEndeAndTheCloseBoxAllEndTheProgram)
         ASSERT_TRUE(scale.valid());
         ASSERT_TRUE(scale.linkAt(dir.file(QStringLiteral("Com1"))));
         main->BeginButton();
-        scale::Serial* port = main->oDCCommEdit->Device();
-        ASSERT_TRUE(port->IsOpen());
+        // The link may go with the main window while the loop runs, and its
+        // port with it (which closes it).
+        QPointer<scale::SerialFT> link = main->oDCCommEdit;
+        ASSERT_TRUE(link->Device()->IsOpen());
         EXPECT_EQ(runLoop([&] { way.act(shell); }), 0) << "the event loop was asked to end";
         EXPECT_FALSE(shell.isVisible());
-        EXPECT_FALSE(port->IsOpen()) << "the port is closed on the way";
+        EXPECT_TRUE(link.isNull() || !link->Device()->IsOpen()) << "the port is closed on the way";
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(main.isNull() || !main->isVisible()) << "the main window goes with the frame";
     }

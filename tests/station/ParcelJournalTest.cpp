@@ -5,6 +5,7 @@
 #include "station/ParcelJournal.h"
 #include "station/DayList.h"
 #include "tables/DbError.h"
+#include "tests/files/DiskTrace.h"
 #include "tests/files/KillAtWrite.h"
 #include "tests/support/TempDir.h"
 
@@ -15,12 +16,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QtEndian>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,12 +84,22 @@ struct Header {
     int recordLength = 0;
 };
 
+// A little-endian number of width bytes at offset; 0 past the end.
+quint32 numberAt(const QByteArray& bytes, qsizetype offset, int width)
+{
+    quint32 n = 0;
+    for (int i = width - 1; i >= 0; --i)
+        n = n << 8 | (offset + i < bytes.size() ? quint8(bytes.at(offset + i)) : 0);
+    return n;
+}
+
 Header headerOf(const QByteArray& bytes)
 {
     Header h;
-    h.count = qFromLittleEndian<quint32>(bytes.constData() + 4);
-    h.headerLength = qFromLittleEndian<quint16>(bytes.constData() + 8);
-    h.recordLength = qFromLittleEndian<quint16>(bytes.constData() + 10);
+    EXPECT_GE(bytes.size(), 12) << "no table header";
+    h.count = numberAt(bytes, 4, 4);
+    h.headerLength = int(numberAt(bytes, 8, 2));
+    h.recordLength = int(numberAt(bytes, 10, 2));
     return h;
 }
 
@@ -225,6 +237,128 @@ TEST(ParcelJournal, AKillDuringAnAppendLosesNoEarlierRecordAndTheNextAppendIsWho
     }
     EXPECT_GT(survivors, 0) << "a kill after the header's count keeps the record";
     EXPECT_LT(survivors, writesPerAppend * 3) << "no kill landed before the count";
+}
+
+// The record and its end marker reach the disk before the header counts
+// the record, and the count itself before the append returns: after a power
+// cut, every record reported as written is counted.
+TEST(ParcelJournal, AnAppendSyncsItsRecordBeforeTheCountAndTheCountAfterIt)
+{
+    TempDir dir;
+    ParcelJournal journal(dir.path(), ticking(QDateTime(kDay, QTime(9, 0))));
+    journal.append(entry("1", 1, "T1", "1,00 kg", ParcelJournal::kPrinted));
+
+    std::vector<int> writesBefore; // the writes made before each sync
+    killatwrite::arm(0, killatwrite::When::Before);
+    disktrace::start();
+    disktrace::onSync([&] {
+        writesBefore.push_back(killatwrite::writes());
+        return 0;
+    });
+    journal.append(entry("2", 2, "T1", "2,00 kg", ParcelJournal::kPrinted));
+    disktrace::onSync({});
+    disktrace::stop();
+    EXPECT_EQ(disktrace::events(), QStringList({"data file JOUR2026.DBF", "data file JOUR2026.DBF"}));
+    EXPECT_EQ(writesBefore, (std::vector<int>{2, 3})) << "record and end marker, then the header";
+    EXPECT_EQ(killatwrite::writes(), 3) << "nothing written after the last sync";
+}
+
+// An append that fails at any step, on a full disk or a failing one, is an
+// error naming the reason and leaves the journal byte for byte as it was:
+// no part of the record over the end marker, the count and the length as
+// before. The next append is whole.
+TEST(ParcelJournal, AnAppendThatFailsLeavesTheJournalAsItWas)
+{
+    using killatwrite::When;
+    const QDateTime start(kDay, QTime(9, 0));
+    const struct {
+        const char* step;
+        int n; // the write, or the sync, that fails
+        When when;
+        bool sync;
+        int errnum;
+    } cases[] = {
+        {"the record, nothing written", 1, When::Before, false, ENOSPC},
+        {"the record, half written", 1, When::Half, false, ENOSPC},
+        {"the end marker", 2, When::Before, false, ENOSPC},
+        {"the header, half written", 3, When::Half, false, EIO},
+        {"the sync of the record", 1, When::Before, true, EIO},
+        {"the sync of the count", 2, When::Before, true, EIO},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        TempDir dir;
+        ParcelJournal journal(dir.path(), ticking(start));
+        journal.append(entry("1", 1, "T1", "1,00 kg", ParcelJournal::kPrinted));
+        journal.append(entry("2", 2, "T1", "2,00 kg", ParcelJournal::kPrinted));
+        const QByteArray before = dir.read(QStringLiteral("JOUR2026.DBF"));
+
+        int syncs = 0;
+        if (c.sync) {
+            killatwrite::arm(0, When::Before);
+            disktrace::onSync([&] { return ++syncs == c.n ? c.errnum : 0; });
+        } else {
+            killatwrite::fail(c.n, c.when, c.errnum);
+        }
+        try {
+            journal.append(entry("3", 3, "T2", "3,00 kg", ParcelJournal::kPrinted));
+            ADD_FAILURE() << "the append did not fail";
+        } catch (const tables::DbError& e) {
+            EXPECT_EQ(e.description(), c.errnum == ENOSPC ? QStringLiteral("kein Platz mehr auf dem Datenträger")
+                                                          : QStringLiteral("Ein-/Ausgabefehler"));
+        }
+        killatwrite::arm(0, When::Before);
+        disktrace::onSync({});
+        EXPECT_EQ(dir.read(QStringLiteral("JOUR2026.DBF")), before);
+
+        journal.append(entry("4", 4, "T2", "4,00 kg", ParcelJournal::kPrinted));
+        EXPECT_EQ(finrs(journal.day(kDay)),
+                  (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("4")}));
+    }
+}
+
+// The same with the system's own short writes: a child whose files may not
+// grow past a limit (as a full disk stops them) appends; the limit falls in
+// the record, at its first byte (the end marker's place) or at the new end
+// marker.
+TEST(ParcelJournal, AnAppendCutShortByTheFileSizeLimitLeavesTheJournalAsItWas)
+{
+    const QDateTime start(kDay, QTime(9, 0));
+    TempDir probe;
+    ParcelJournal(probe.path(), ticking(start)).append(entry("1", 1, "T1", "1,00 kg", ParcelJournal::kPrinted));
+    const Header h = headerOf(probe.read(QStringLiteral("JOUR2026.DBF")));
+    const qint64 length = h.headerLength + 2 * qint64(h.recordLength) + 1; // two records and the marker
+    for (const qint64 limit : {length, length + h.recordLength / 2, length - 1 + h.recordLength}) {
+        SCOPED_TRACE(limit);
+        TempDir dir;
+        ParcelJournal journal(dir.path(), ticking(start));
+        journal.append(entry("1", 1, "T1", "1,00 kg", ParcelJournal::kPrinted));
+        journal.append(entry("2", 2, "T1", "2,00 kg", ParcelJournal::kPrinted));
+        const QByteArray before = dir.read(QStringLiteral("JOUR2026.DBF"));
+        ASSERT_EQ(before.size(), length);
+
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            std::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead
+            struct rlimit rl {};
+            getrlimit(RLIMIT_FSIZE, &rl);
+            rl.rlim_cur = rlim_t(limit);
+            if (setrlimit(RLIMIT_FSIZE, &rl) != 0)
+                _exit(4);
+            try {
+                journal.append(entry("3", 3, "T2", "3,00 kg", ParcelJournal::kPrinted));
+            } catch (const tables::DbError& e) {
+                _exit(e.description() == QStringLiteral("Datei zu groß") ? 3 : 2);
+            }
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 3) << "0: no failure, 2: another reason, 4: no limit";
+        EXPECT_EQ(dir.read(QStringLiteral("JOUR2026.DBF")), before);
+    }
 }
 
 TEST(ParcelJournal, AJournalThatCannotBeWrittenIsATableError)
