@@ -15,13 +15,13 @@ namespace maintenance {
 
 namespace {
 
-struct IndexSpec {
+struct IndexToCheck {
     const char* table;
     const char* index;
 };
 
 // The six, as the reorganisation builds them.
-constexpr IndexSpec kIndexes[] = {
+constexpr IndexToCheck kIndexes[] = {
     {"KUNDEN.DBF", "KU1.NTX"},  {"FILIALE.DBF", "FI1.NTX"}, {"FILIALE.DBF", "FI2.NTX"},
     {"FILIALE.DBF", "FI3.NTX"}, {"FILIALE.DBF", "FI4.NTX"}, {"FILIALE.DBF", "FI5.NTX"},
 };
@@ -188,27 +188,27 @@ TableCheck::Result TableCheck::run(const Progress& progress) const
     result.tables.push_back(facts(pathOf("FILIALE.DBF")));
 
     // The whole check's steps: a walk and a look-up per record of each index.
-    auto stepsOf = [&](const IndexSpec& spec) {
+    auto stepsOf = [&](const IndexToCheck& wanted) {
         for (const TableFacts& f : result.tables)
-            if (f.name.compare(QLatin1String(spec.table), Qt::CaseInsensitive) == 0)
+            if (f.name.compare(QLatin1String(wanted.table), Qt::CaseInsensitive) == 0)
                 return 2 * quint64(f.records);
         return quint64(0);
     };
     quint64 total = 0;
-    for (const IndexSpec& spec : kIndexes)
-        total += stepsOf(spec);
+    for (const IndexToCheck& wanted : kIndexes)
+        total += stepsOf(wanted);
     quint64 before = 0;
-    for (const IndexSpec& spec : kIndexes) {
+    for (const IndexToCheck& wanted : kIndexes) {
         IndexResult r;
         if (result.cancelled) {
-            r.table = QLatin1String(spec.table);
-            r.name = QLatin1String(spec.index);
+            r.table = QLatin1String(wanted.table);
+            r.name = QLatin1String(wanted.index);
             r.cancelled = true;
         } else {
-            r = checkIndex(pathOf(spec.table), pathOf(spec.index), [&](quint64 done, quint64) {
+            r = checkIndex(pathOf(wanted.table), pathOf(wanted.index), [&](quint64 done, quint64) {
                 return !progress || progress(std::min(before + done, total), total);
             });
-            before += stepsOf(spec);
+            before += stepsOf(wanted);
             result.cancelled = r.cancelled;
         }
         result.indexes.push_back(std::move(r));
