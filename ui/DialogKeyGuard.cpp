@@ -25,26 +25,6 @@ qint64 now()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-bool isEnter(const QKeyEvent* key) { return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter; }
-
-// Shift, Ctrl, Alt and the like on their own type nothing (a scanner sends
-// Shift for its capitals).
-bool isModifierOnly(const QKeyEvent* key)
-{
-    switch (key->key()) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Meta:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_CapsLock:
-    case Qt::Key_NumLock: return true;
-    default: return false;
-    }
-}
-
 // Characters a text control takes (a line, a date): they type, they answer nothing.
 bool typesText(const QKeyEvent* key, const QWidget* focus)
 {

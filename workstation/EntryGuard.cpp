@@ -21,24 +21,8 @@ namespace {
 constexpr int kSpansKept = 4;
 constexpr int kOffsetsKept = 32;
 
-bool isEnter(const QKeyEvent* key) { return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter; }
-
-// Shift, Ctrl, Alt and the like on their own type nothing.
-bool isModifierOnly(const QKeyEvent* key)
-{
-    switch (key->key()) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Meta:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_CapsLock:
-    case Qt::Key_NumLock: return true;
-    default: return false;
-    }
-}
+using ui::isEnter;
+using ui::isModifierOnly;
 
 qint64 steadyMilliseconds()
 {
