@@ -1,58 +1,18 @@
 #include "report/PrinterQueue.h"
 
+#include "report/CupsRequest.h"
 #include "report/PrinterDevice.h"
 #include "report/PrinterRoute.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 
 #include <cups/cups.h>
-
-#include <sys/socket.h>
 
 #include <memory>
 
 namespace report {
 
 namespace {
-
-struct HttpClose {
-    void operator()(http_t* http) const { httpClose(http); }
-};
-using Http = std::unique_ptr<http_t, HttpClose>;
-
-struct IppDelete {
-    void operator()(ipp_t* ipp) const { ippDelete(ipp); }
-};
-using Ipp = std::unique_ptr<ipp_t, IppDelete>;
-
-int giveUp(http_t*, void*) { return 0; }
-
-// One IPP request on a connection of its own, answered within timeoutMs or
-// not at all (as PrinterState asks).
-Ipp ask(ipp_t* request, const char* resource, int timeoutMs)
-{
-    const Ipp owned(request);
-    QElapsedTimer clock;
-    clock.start();
-    const auto left = [&] { return int(qMax<qint64>(0, timeoutMs - clock.elapsed())); };
-    Http http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, timeoutMs, nullptr));
-    if (!http || left() == 0)
-        return nullptr;
-    httpSetTimeout(http.get(), double(left()) / 1000.0, giveUp, nullptr);
-    if (cupsSendRequest(http.get(), request, resource, ippLength(request)) != HTTP_STATUS_CONTINUE)
-        return nullptr;
-    if (left() == 0 || !httpWait(http.get(), left()))
-        return nullptr;
-    return Ipp(cupsGetResponse(http.get(), resource));
-}
-
-QString textOf(ipp_t* response, const char* name)
-{
-    ipp_attribute_t* attr = ippFindAttribute(response, name, IPP_TAG_ZERO);
-    const char* text = attr ? ippGetString(attr, 0, nullptr) : nullptr;
-    return text ? QString::fromUtf8(text) : QString();
-}
 
 void addPrinterUri(ipp_t* request, const QByteArray& name)
 {
@@ -88,9 +48,9 @@ PrinterQueue PrinterQueue::read(const QString& queue, int timeoutMs)
     static const char* const wanted[] = {"printer-make-and-model", "device-uri"};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(std::size(wanted)), nullptr,
                   wanted);
-    if (const Ipp response = ask(request, "/", timeoutMs)) {
-        q.makeAndModel = textOf(response.get(), "printer-make-and-model");
-        q.deviceUri = textOf(response.get(), "device-uri");
+    if (const Ipp response = askCups(request, "/", timeoutMs)) {
+        q.makeAndModel = ippText(response.get(), "printer-make-and-model");
+        q.deviceUri = ippText(response.get(), "device-uri");
     }
     // CUPS names a queue without a driver so; one without any name has
     // none either.
@@ -103,7 +63,7 @@ PrinterQueue PrinterQueue::read(const QString& queue, int timeoutMs)
     static const char* const jobWanted[] = {"job-id", "job-name", "job-originating-user-name", "job-state"};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(std::size(jobWanted)),
                   nullptr, jobWanted);
-    const Ipp response = ask(request, "/", timeoutMs);
+    const Ipp response = askCups(request, "/", timeoutMs);
     if (!response)
         return q;
     const QString me = QString::fromUtf8(cupsUser());
@@ -142,7 +102,7 @@ bool PrinterQueue::cancel(int jobId, int timeoutMs)
     httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/jobs/%d", jobId);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    const Ipp response = ask(request, "/jobs/", timeoutMs);
+    const Ipp response = askCups(request, "/jobs/", timeoutMs);
     return response && ippGetStatusCode(response.get()) <= IPP_STATUS_OK_CONFLICTING;
 }
 

@@ -1,62 +1,17 @@
 #include "report/PrinterState.h"
 
+#include "report/CupsRequest.h"
 #include "report/PrinterRoute.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 
 #include <cups/cups.h>
-
-#include <sys/socket.h>
 
 #include <memory>
 
 namespace report {
 
 namespace {
-
-struct HttpClose {
-    void operator()(http_t* http) const { httpClose(http); }
-};
-using Http = std::unique_ptr<http_t, HttpClose>;
-
-struct IppDelete {
-    void operator()(ipp_t* ipp) const { ippDelete(ipp); }
-};
-using Ipp = std::unique_ptr<ipp_t, IppDelete>;
-
-// Gives up at once when a wait runs out: the caller's time limit is the
-// whole answer.
-int giveUp(http_t*, void*) { return 0; }
-
-// One IPP request to the CUPS server (CUPS_SERVER, client.conf or the
-// local socket) on a connection of its own: its answer, or nullptr when
-// none came within timeoutMs. The deadline is kept here, since libcups
-// waits beyond its own timeout (sending alone may wait a second for an
-// early answer).
-Ipp ask(ipp_t* request, int timeoutMs)
-{
-    const Ipp owned(request);
-    QElapsedTimer clock;
-    clock.start();
-    const auto left = [&] { return int(qMax<qint64>(0, timeoutMs - clock.elapsed())); };
-    Http http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, timeoutMs, nullptr));
-    if (!http || left() == 0)
-        return nullptr;
-    httpSetTimeout(http.get(), double(left()) / 1000.0, giveUp, nullptr);
-    if (cupsSendRequest(http.get(), request, "/", ippLength(request)) != HTTP_STATUS_CONTINUE)
-        return nullptr;
-    if (left() == 0 || !httpWait(http.get(), left()))
-        return nullptr;
-    return Ipp(cupsGetResponse(http.get(), "/"));
-}
-
-QString textOf(ipp_t* response, const char* name)
-{
-    ipp_attribute_t* attr = ippFindAttribute(response, name, IPP_TAG_ZERO);
-    const char* text = attr ? ippGetString(attr, 0, nullptr) : nullptr;
-    return text ? QString::fromUtf8(text) : QString();
-}
 
 QString severityStripped(const QString& reason)
 {
@@ -102,7 +57,7 @@ PrinterState PrinterState::query(const QString& queue, int timeoutMs)
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(std::size(wanted)), nullptr,
                   wanted);
 
-    const Ipp response = ask(request, timeoutMs);
+    const Ipp response = askCups(request, "/", timeoutMs);
     if (!response)
         return s;
     s.answered = true;
@@ -112,7 +67,7 @@ PrinterState PrinterState::query(const QString& queue, int timeoutMs)
         s.name = QString::fromUtf8(name);
         return s;
     }
-    s.name = name.isEmpty() ? textOf(response.get(), "printer-name") : QString::fromUtf8(name);
+    s.name = name.isEmpty() ? ippText(response.get(), "printer-name") : QString::fromUtf8(name);
     if (ipp_attribute_t* attr = ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM))
         s.state = ippGetInteger(attr, 0);
     if (ipp_attribute_t* attr = ippFindAttribute(response.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
@@ -124,7 +79,7 @@ PrinterState PrinterState::query(const QString& queue, int timeoutMs)
                 s.reasons << reason;
         }
     }
-    s.message = textOf(response.get(), "printer-state-message").trimmed();
+    s.message = ippText(response.get(), "printer-state-message").trimmed();
     // The scheduler's own words for a queue stopped or rejecting without a
     // reason given say nothing the German text does not.
     if (s.message == QLatin1String("Paused") || s.message == QLatin1String("Rejecting Jobs"))
@@ -202,7 +157,7 @@ bool PrintJob::waiting(int timeoutMs) const
     httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/jobs/%d", id);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-state");
-    const Ipp response = ask(request, timeoutMs);
+    const Ipp response = askCups(request, "/", timeoutMs);
     if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_CONFLICTING)
         return false;
     ipp_attribute_t* attr = ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM);
