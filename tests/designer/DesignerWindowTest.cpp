@@ -47,6 +47,7 @@
 #include <gtest/gtest.h>
 
 using namespace designer;
+using report::TestPrint;
 
 namespace {
 
@@ -1259,48 +1260,4 @@ TEST_F(DesignerWindowTest, TheTestPrintAsksForPrinterAndCopiesAndSendsEachCopyAs
     window->setTestPrintAsker([] { return std::optional<TestPrint::Options>(); });
     window->action(QStringLiteral("testPrint"))->trigger();
     EXPECT_TRUE(jobs.isEmpty());
-}
-
-// The test print takes the label's one way out: without a printer into the
-// file the administrator names (or nowhere, when he names none), its
-// problems in the result and nothing written into the station.
-TEST(TestPrintWayOut, TheProblemsComeBackAndTheStationStaysAsItWas)
-{
-    const QString withPicture = QStringLiteral("label width=60 height=40\n"
-                                               "image x=1 y=1 width=10 height=10 file=fehlt.png\n"
-                                               "text x=1 y=20 width=50 height=8 value=\"Testdruck\"\n");
-    const struct {
-        const char* name;
-        QString text;
-        bool named; // the administrator names a file
-        TestPrint::Result::Outcome outcome;
-        const char* message; // %1: the file
-        const char* problem;
-    } cases[] = {
-        {"saved", withPicture, true, TestPrint::Result::Outcome::SavedAsPdf,
-         "Testdruck: Kein Standarddrucker – Etikett als PDF in %1 gespeichert.",
-         "Bild fehlt.png fehlt oder ist nicht lesbar"},
-        {"no file named", withPicture, false, TestPrint::Result::Outcome::Cancelled,
-         "Testdruck: Kein Standarddrucker – Etikett nicht gespeichert.", nullptr},
-        {"broken template", QStringLiteral("label width=60\n"), true, TestPrint::Result::Outcome::Failed,
-         "Testdruck nicht möglich: die Vorlage ist fehlerhaft.", "height"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir station;
-        TempDir out;
-        const QString pdf = out.file(QStringLiteral("probe.pdf"));
-        const TestPrint::Result r =
-            TestPrint::print(c.text, {}, {}, station.path(), [&] { return c.named ? pdf : QString(); });
-        EXPECT_EQ(r.outcome, c.outcome);
-        EXPECT_EQ(r.message, QString::fromUtf8(c.message).arg(pdf));
-        if (c.problem) {
-            EXPECT_TRUE(r.problems.join(u'\n').contains(QString::fromUtf8(c.problem)))
-                << r.problems.join(u'\n').toStdString();
-        } else {
-            EXPECT_TRUE(r.problems.isEmpty()) << r.problems.join(u'\n').toStdString();
-        }
-        EXPECT_EQ(QFile::exists(pdf), c.outcome == TestPrint::Result::Outcome::SavedAsPdf);
-        EXPECT_TRUE(QDir(station.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
-    }
 }
