@@ -3,6 +3,7 @@
 #include "report/PrintRecord.h"
 #include "station/LabelLookup.h"
 #include "tables/DbError.h"
+#include "tables/TextTools.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -40,7 +41,7 @@ TestBranch TestBranch::choose(const QString& workingDirectory, const QString& ty
         bool haveRecord = false;
         t.record = report::PrintRecord::read(scratch.path(), &haveRecord);
         t.variables = result.reportVariables(weight);
-        t.branch = result.fixedTextFNummer;
+        t.branch = tables::withoutTrailingBlanks(result.branchKey);
         t.found = true;
     } catch (const tables::DbError& e) {
         const QString file = QFileInfo(e.file()).fileName();

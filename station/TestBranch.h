@@ -15,7 +15,7 @@ namespace station {
 // ARTP.DBF.
 struct TestBranch {
     bool found = false;
-    QString branch; // the branch number, trailing blanks cut
+    QString branch; // the branch number as FI5 holds it, trailing blanks cut
     QString message; // without a branch: why, in German
     QList<QPair<QString, QString>> variables; // the ten report variables, in the cycle's order
     QHash<QString, QString> record; // the ARTP record: field -> text as stored

@@ -1261,3 +1261,57 @@ TEST_F(DesignerWindowTest, TheTestPrintAsksForPrinterAndCopiesAndSendsEachCopyAs
     window->action(QStringLiteral("testPrint"))->trigger();
     EXPECT_TRUE(jobs.isEmpty());
 }
+
+// "Kalibrierdruck" asks in the test print's dialog, under its own title,
+// for the printer (the station's default printer chosen) and the copies:
+// each copy a job of its own, the calibration label with the test print's
+// title; cancelled, nothing is printed.
+TEST_F(DesignerWindowTest, TheCalibrationPrintAsksForPrinterAndCopiesAndSendsEachCopyAsAJob)
+{
+    QStringList jobs;
+    report::PrinterRoute::divert(QStringLiteral("Etiketten"), 203,
+                                 [&](const QString& printer, const QByteArray& pdf, const QString& title) {
+                                     jobs << printer + u'|' + title + u'|' + QString::number(!pdf.isEmpty());
+                                     return true;
+                                 });
+    struct Case {
+        const char* name;
+        int copies; // 0: cancelled
+    };
+    for (const Case c : {Case{"three copies", 3}, Case{"one copy", 1}, Case{"cancelled", 0}}) {
+        SCOPED_TRACE(c.name);
+        jobs.clear();
+        QString title;
+        QString printer;
+        // Answers the dialog once it is open.
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<TestPrintDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            answer.stop();
+            title = dialog->windowTitle();
+            printer = dialog->printer()->currentText();
+            dialog->copies()->setValue(std::max(1, c.copies));
+            if (c.copies > 0)
+                dialog->accept();
+            else
+                dialog->reject();
+        });
+        answer.start(5);
+        window->action(QStringLiteral("calibrationPrint"))->trigger();
+        EXPECT_EQ(title, QStringLiteral("Kalibrierdruck"));
+        EXPECT_EQ(printer, QStringLiteral("Etiketten (Standarddrucker der Station)"));
+        EXPECT_EQ(jobs, QStringList(c.copies, QStringLiteral("Etiketten|Testdruck Etikett ...|1")));
+        if (c.copies > 1) {
+            EXPECT_TRUE(window->statusBar()->currentMessage().startsWith(
+                QStringLiteral("%1 Kalibrierdrucke an Etiketten gesendet").arg(c.copies)))
+                << window->statusBar()->currentMessage().toStdString();
+        } else if (c.copies == 1) {
+            EXPECT_TRUE(window->statusBar()->currentMessage().startsWith(
+                QStringLiteral("Kalibrierdruck an Etiketten gesendet")))
+                << window->statusBar()->currentMessage().toStdString();
+        }
+    }
+    report::PrinterRoute::restore();
+}
