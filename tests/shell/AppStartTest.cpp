@@ -225,13 +225,16 @@ TEST(AppCheck, OpensTheStationCheckAloneAndMakesNoTable)
     ui::MessageBox::clearShown();
     ui::MessageBox::setTestMode(true);
     startup::App app(dir.path());
+    app.setToday([] { return QDate(2026, 12, 18); }); // a Friday
     bool shown = false;
     bool alone = true;
     bool lockHeld = false;
     QString title;
+    QString day;
     app.setCheckShown([&](maintenance::StationCheck* check) {
         shown = check->isVisible();
         title = check->windowTitle();
+        day = check->deliveryDay();
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible() && w != check)
                 alone = false;
@@ -242,6 +245,7 @@ TEST(AppCheck, OpensTheStationCheckAloneAndMakesNoTable)
     ui::MessageBox::setTestMode(false);
     EXPECT_TRUE(shown);
     EXPECT_EQ(title, QStringLiteral("Stationsprüfung"));
+    EXPECT_EQ(day, QStringLiteral("Samstag")) << "the test print's day: the one the weekday dialog proposes";
     EXPECT_TRUE(alone) << "the weekday dialog or the frame opened beside the check";
     EXPECT_TRUE(lockHeld);
     EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.DBF"), QStringLiteral("*.dbf")}, QDir::Files).isEmpty());
