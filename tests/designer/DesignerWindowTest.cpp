@@ -8,6 +8,7 @@
 #include "report/PrinterRoute.h"
 #include "tests/designer/DesignerStation.h"
 #include "tests/report/PdfProbe.h"
+#include "tests/support/KeyBurst.h"
 #include "tests/support/StationTables.h"
 #include "tests/support/TempDir.h"
 #include "ui/MessageBox.h"
@@ -1013,16 +1014,7 @@ namespace {
 // Keys as the window system brings them, each at its own time (ms).
 void typeAt(QWidget* window, const QString& text, quint32 start, quint32 gap)
 {
-    quint32 time = start;
-    for (const QChar c : text) {
-        const int code = c == u'\r' ? int(Qt::Key_Return) : int(c.toUpper().unicode());
-        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-            auto* event = new QKeyEvent(type, code, Qt::NoModifier, c == u'\r' ? QString() : QString(c));
-            event->setTimestamp(time);
-            QCoreApplication::postEvent(window->windowHandle(), event);
-        }
-        time += gap;
-    }
+    postKeys(window->windowHandle(), text, start, gap);
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
 }

@@ -4,6 +4,7 @@
 #include "startup/App.h"
 #include "station/ParcelJournal.h"
 #include "tables/Engine.h"
+#include "tests/support/KeyBurst.h"
 #include "tests/support/TempDir.h"
 #include "ui/DialogKeyGuard.h"
 #include "ui/ErrorReport.h"
@@ -179,15 +180,7 @@ TEST(AppStart, AScanAtTheWeekdayDialogIsDroppedAndSaidInTheMainWindow)
             if (!tag)
                 return;
             keyClock += c.after;
-            for (QChar ch : QString::fromLatin1(c.keys)) {
-                const int key = ch == u'\r' ? int(Qt::Key_Return) : int(ch.unicode());
-                for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-                    auto* event = new QKeyEvent(type, key, Qt::NoModifier, QString(ch));
-                    event->setTimestamp(keyTime);
-                    QCoreApplication::postEvent(tag->windowHandle(), event);
-                }
-                ++keyTime;
-            }
+            keyTime = postKeys(tag->windowHandle(), QString::fromLatin1(c.keys), keyTime);
             for (int i = 0; i < 5; ++i)
                 QCoreApplication::processEvents();
             openAfterKeys = tag->isVisible();
