@@ -650,6 +650,25 @@ TEST(PrinterPage, WhatIsNotPrintedIsSaidAndTheStationStaysAsItWas)
     }
 }
 
+// Enter in the branch field prints the test print for it, and only that:
+// the window stays open.
+TEST(PrinterPage, EnterInTheBranchFieldPrintsTheTestPrint)
+{
+    PrintStation station;
+    maintenance::StationCheck check(nullptr, station.dir.path());
+    check.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&check));
+    check.oDCPages->setCurrentIndex(maintenance::StationCheck::Drucker);
+    // A button clicked before does not answer the Enter meant for the field.
+    check.oCCPushButtonRefresh->setFocus();
+    QTest::mouseClick(check.oCCPushButtonRefresh, Qt::LeftButton);
+    check.oDCSingleLineEditBranch->setFocus();
+    QTest::keyClicks(check.oDCSingleLineEditBranch, "999");
+    QTest::keyClick(check.oDCSingleLineEditBranch, Qt::Key_Return);
+    EXPECT_EQ(check.oDCFixedTextPrint->text(), "Testdruck: Filialnummer 999 nicht gefunden! Nichts gedruckt.");
+    EXPECT_TRUE(check.isVisible());
+}
+
 // The jobs the test's own queues kept (cups_station_check_test.sh names
 // their folder in ETK_TEST_CUPS_OUT), by CUPS's job id.
 QStringList keptJobs()
