@@ -7,11 +7,46 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <condition_variable>
 #include <fcntl.h>
+#include <mutex>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace files {
+
+// The thread that hands what is written to the disk: it begins the writes
+// of the range asked for so far, in one call for all that has come since
+// the last, until told to end, and then begins what is left.
+struct Replacement::WriteBehind {
+    explicit WriteBehind(int fd) : fd(fd) {}
+    const int fd;
+    std::mutex mutex;
+    std::condition_variable wake;
+    off_t from = 0; // begun up to here
+    off_t to = 0; // asked for up to here
+    bool ending = false;
+    pthread_t thread{};
+
+    static void* run(void* self)
+    {
+        auto* w = static_cast<WriteBehind*>(self);
+        std::unique_lock<std::mutex> lock(w->mutex);
+        for (;;) {
+            w->wake.wait(lock, [w] { return w->to > w->from || w->ending; });
+            if (w->to <= w->from)
+                return nullptr;
+            const off_t from = w->from;
+            const off_t to = w->to;
+            w->from = to;
+            lock.unlock();
+            // Only a hint to the kernel: a failure shows again at the sync or close.
+            ::sync_file_range(w->fd, from, to - from, SYNC_FILE_RANGE_WRITE);
+            lock.lock();
+        }
+    }
+};
 
 Replacement::Replacement(const QString& target, Durability durability)
     : m_target(QFileInfo(target).absoluteFilePath()), m_durability(durability)
@@ -40,6 +75,7 @@ Replacement::Replacement(const QString& target, Durability durability)
 
 Replacement::~Replacement()
 {
+    endWriteBehind();
     if (m_committed)
         return;
     if (m_fd >= 0)
@@ -85,15 +121,50 @@ void Replacement::written(off_t end)
     constexpr off_t step = 8 << 20;
     if (!m_writeBehind || end < m_started + step)
         return;
-    // Only a hint to the kernel: a failure shows again at the sync or close.
-    ::sync_file_range(m_fd, m_started, end - m_started, SYNC_FILE_RANGE_WRITE);
+    if (!m_behind) {
+        auto behind = std::make_unique<WriteBehind>(m_fd);
+        behind->from = m_started;
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setstacksize(&attr, 64 * 1024);
+        const bool started = ::pthread_create(&behind->thread, &attr, WriteBehind::run, behind.get()) == 0;
+        pthread_attr_destroy(&attr);
+        if (started) {
+            m_behind = std::move(behind);
+        } else {
+            // No thread to be had: begun here and now. Only a hint to the
+            // kernel: a failure shows again at the sync or close.
+            ::sync_file_range(m_fd, m_started, end - m_started, SYNC_FILE_RANGE_WRITE);
+            m_started = end;
+            return;
+        }
+    }
+    {
+        const std::lock_guard<std::mutex> lock(m_behind->mutex);
+        m_behind->to = end;
+    }
+    m_behind->wake.notify_one();
     m_started = end;
+}
+
+void Replacement::endWriteBehind()
+{
+    if (!m_behind)
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(m_behind->mutex);
+        m_behind->ending = true;
+    }
+    m_behind->wake.notify_one();
+    ::pthread_join(m_behind->thread, nullptr);
+    m_behind.reset();
 }
 
 bool Replacement::commit()
 {
     if (m_failedStep != Step::None || m_committed)
         return m_committed;
+    endWriteBehind();
     if (m_durability == Durability::PowerCut) {
         if (const int reason = syncAll(m_fd); reason != 0)
             return fail(Step::Sync, reason);

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <memory>
 #include <sys/types.h>
 
 namespace files {
@@ -62,8 +63,11 @@ public:
 
     // From now on, what is written starts on its way to the disk in steps of
     // 8 MB while the rest is made (no waiting for it), so that a sync of the
-    // finished file finds little left to write. Changes no guarantee of the
-    // durability: a process that dies still leaves the old file whole.
+    // finished file finds little left to write. The disk writes are begun in
+    // a thread of the file's own (handing the pages to the disk costs the
+    // caller's processor time otherwise), which ends before the file is
+    // closed. Changes no guarantee of the durability: a process that dies
+    // still leaves the old file whole.
     void setWriteBehind(bool on) { m_writeBehind = on; }
 
     // Closes the file, syncs it where the durability asks, renames it over
@@ -79,6 +83,8 @@ public:
 private:
     bool fail(Step step, int error);
     void written(off_t end); // starts the disk writes of what is written up to end
+    void endWriteBehind(); // waits for the writes begun to be handed to the disk
+    struct WriteBehind;
 
     QString m_target;
     QString m_temp;
@@ -88,6 +94,7 @@ private:
     bool m_committed = false;
     bool m_writeBehind = false;
     off_t m_started = 0; // the disk writes begun up to here
+    std::unique_ptr<WriteBehind> m_behind;
     Step m_failedStep = Step::None;
     int m_error = 0;
 };
