@@ -133,6 +133,55 @@ TEST(Replace, WrittenBehindTheFileIsTheSameAndNoSyncIsAdded)
     }
 }
 
+// The threads of the process, its own included.
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+TEST(Replace, AFileWrittenBehindEndsItsDiskThreadHoweverItEnds)
+{
+    // Past the first step of the disk writes, so that the file's thread runs;
+    // then committed, given up, or cut off by a write that fails.
+    const QByteArray piece(1 << 20, 'w');
+    const struct {
+        const char* what;
+        bool commit;
+        bool failingWrite;
+    } cases[] = {
+        {"committed", true, false},
+        {"given up", false, false},
+        {"a write that fails", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.write(QStringLiteral("T.DBF"), kOld);
+        const int threadsBefore = threadCount();
+        {
+            Replacement file(dir.file(QStringLiteral("T.DBF")), Durability::ProcessDeath);
+            file.setWriteBehind(true);
+            for (int i = 0; i < 12; ++i)
+                ASSERT_TRUE(file.write(piece.constData(), size_t(piece.size())));
+            EXPECT_GT(threadCount(), threadsBefore) << "the disk writes are begun in a thread of the file's own";
+            if (c.failingWrite) {
+                killatwrite::cut(file.fd(), {killatwrite::Cut::Fails});
+                EXPECT_FALSE(file.write(piece.constData(), size_t(piece.size())));
+                killatwrite::cut(-1, {});
+            }
+            if (c.commit) {
+                EXPECT_EQ(file.commit(), !c.failingWrite);
+            }
+            if (c.commit && !c.failingWrite) {
+                EXPECT_EQ(threadCount(), threadsBefore) << "ended before the file is closed";
+            }
+        }
+        EXPECT_EQ(threadCount(), threadsBefore);
+        EXPECT_EQ(hidden(dir), QStringList{QStringLiteral("T.DBF")});
+        EXPECT_TRUE(dir.read(QStringLiteral("T.DBF")) == (c.commit && !c.failingWrite ? piece.repeated(12) : kOld));
+    }
+}
+
 TEST(Replace, AReplacedFileKeepsItsPermissionsAndANewOneTakesTheUmask)
 {
     const struct {
