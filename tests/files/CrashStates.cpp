@@ -210,8 +210,8 @@ std::vector<State> build(const Trace& trace, const Options& options)
             else
                 pending.push_back(i);
         }
-        const std::string where = "power cut after " + std::to_string(cut) + " of " + std::to_string(n) +
-                                  " calls" + (cut > 0 ? " (" + describe(ops[cut - 1]) + ")" : std::string()) + ", ";
+        const std::string where = "power cut after " + std::to_string(cut) + " of " + std::to_string(n) + " calls" +
+                                  (cut > 0 ? " (" + describe(ops[cut - 1]) + ")" : std::string()) + ", ";
 
         auto add = [&](std::vector<Keep> keep, const std::string& what) {
             if (options.replacingRenameFlushes) {
@@ -274,7 +274,8 @@ std::vector<State> build(const Trace& trace, const Options& options)
         }
         // Random halves, some writes torn.
         for (int h = 0; h < options.halves; ++h) {
-            std::mt19937 random(options.seed * 1000003u + static_cast<unsigned>(cut) * 7919u + static_cast<unsigned>(h));
+            std::mt19937 random(options.seed * 1000003u + static_cast<unsigned>(cut) * 7919u +
+                                static_cast<unsigned>(h));
             std::vector<Keep> keep = base;
             for (const size_t i : pending) {
                 keep[i].kept = random() % 2 == 0;
@@ -291,10 +292,7 @@ std::vector<State> build(const Trace& trace, const Options& options)
     return states;
 }
 
-Tree everything(const Trace& trace)
-{
-    return replay(trace, std::vector<Keep>(trace.ops.size(), Keep{true, {}}));
-}
+Tree everything(const Trace& trace) { return replay(trace, std::vector<Keep>(trace.ops.size(), Keep{true, {}})); }
 
 void materialize(const Tree& tree, const std::string& folder)
 {

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <dlfcn.h>
-#include <functional>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -42,7 +42,8 @@ Op opOf(Kind kind)
     return op;
 }
 
-template <typename F> F real(const char* name)
+template <typename F>
+F real(const char* name)
 {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
@@ -374,8 +375,7 @@ int tracedNames(Kind kind, const char* from, const char* to, const std::function
         op.dir = nodeAt(parentOf(to ? relTo : relFrom));
         if (to && !inFrom)
             made(absolute(to), false); // moved in from elsewhere: new here
-        else if (to && !inTo)
-            {
+        else if (to && !inTo) {
             op = opOf(Kind::Unlink); // moved away
             op.node = node;
             op.dir = nodeAt(parentOf(relFrom));

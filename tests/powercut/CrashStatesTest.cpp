@@ -2,14 +2,14 @@
 // one file the states built from their traces may show, before and after the
 // run said it was done.
 
+#include "tests/files/CrashStates.h"
 #include "files/Io.h"
 #include "files/Replace.h"
-#include "tests/files/CrashStates.h"
 #include "tests/files/PowerTrace.h"
 #include "tests/support/TempDir.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -50,24 +50,48 @@ struct Case {
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 const Case kCases[] = {
-    {"AReplacementWithoutSyncsMayLeaveAnEmptyNewFile", true,
-     [](const QString& f) { ASSERT_TRUE(files::replaceFile(f, kNew, files::Durability::ProcessDeath)); }, false,
-     {"old", "new", "other"}, {"old", "new", "other"}},
-    {"UnderExt4sOrderingAReplacementIsOldOrNew", true,
-     [](const QString& f) { ASSERT_TRUE(files::replaceFile(f, kNew, files::Durability::ProcessDeath)); }, true,
-     {"old", "new"}, {"old", "new"}},
-    {"ANewFileWithoutSyncsMayBeEmptyEvenUnderExt4", false,
-     [](const QString& f) { ASSERT_TRUE(files::replaceFile(f, kNew, files::Durability::ProcessDeath)); }, true,
-     {"none", "new", "other"}, {"none", "new", "other"}},
-    {"ASyncedReplacementIsNewOnceItReturned", true,
-     [](const QString& f) { ASSERT_TRUE(files::replaceFile(f, kNew, files::Durability::PowerCut)); }, false,
-     {"old", "new"}, {"new"}},
-    {"AnUnsyncedWriteMayBeTornAtASector", true, [](const QString& f) { writeAt(f, kNew, false); }, false,
-     {"old", "new", "other"}, {"old", "new", "other"}},
-    {"ASyncedWriteStays", true, [](const QString& f) { writeAt(f, kNew, true); }, false, {"old", "other", "new"},
+    {"AReplacementWithoutSyncsMayLeaveAnEmptyNewFile",
+     true,
+     [](const QString& f) { ASSERT_TRUE(files::replaceFile(f, kNew, files::Durability::ProcessDeath)); },
+     false,
+     {"old", "new", "other"},
+     {"old", "new", "other"}},
+    {"UnderExt4sOrderingAReplacementIsOldOrNew",
+     true,
+     [](const QString& f) { ASSERT_TRUE(files::replaceFile(f, kNew, files::Durability::ProcessDeath)); },
+     true,
+     {"old", "new"},
+     {"old", "new"}},
+    {"ANewFileWithoutSyncsMayBeEmptyEvenUnderExt4",
+     false,
+     [](const QString& f) { ASSERT_TRUE(files::replaceFile(f, kNew, files::Durability::ProcessDeath)); },
+     true,
+     {"none", "new", "other"},
+     {"none", "new", "other"}},
+    {"ASyncedReplacementIsNewOnceItReturned",
+     true,
+     [](const QString& f) { ASSERT_TRUE(files::replaceFile(f, kNew, files::Durability::PowerCut)); },
+     false,
+     {"old", "new"},
      {"new"}},
-    {"ASyncedNewFileMayLoseItsName", false, [](const QString& f) { writeAt(f, kNew, true, O_WRONLY | O_CREAT); },
-     false, {"none", "other", "new"}, {"none", "new"}},
+    {"AnUnsyncedWriteMayBeTornAtASector",
+     true,
+     [](const QString& f) { writeAt(f, kNew, false); },
+     false,
+     {"old", "new", "other"},
+     {"old", "new", "other"}},
+    {"ASyncedWriteStays",
+     true,
+     [](const QString& f) { writeAt(f, kNew, true); },
+     false,
+     {"old", "other", "new"},
+     {"new"}},
+    {"ASyncedNewFileMayLoseItsName",
+     false,
+     [](const QString& f) { writeAt(f, kNew, true, O_WRONLY | O_CREAT); },
+     false,
+     {"none", "other", "new"},
+     {"none", "new"}},
 };
 
 class CrashStates : public ::testing::TestWithParam<Case> {};
@@ -84,8 +108,7 @@ TEST_P(CrashStates, ShowWhatTheModelAllows)
     powertrace::mark("done");
     const powertrace::Trace trace = powertrace::stop();
     ASSERT_EQ(QFile(file).size(), kNew.size());
-    EXPECT_TRUE(crashstates::listing(crashstates::everything(trace)) ==
-                crashstates::listing(dir.path().toStdString()));
+    EXPECT_TRUE(crashstates::listing(crashstates::everything(trace)) == crashstates::listing(dir.path().toStdString()));
 
     crashstates::Options options;
     options.replacingRenameFlushes = c.replacingRenameFlushes;

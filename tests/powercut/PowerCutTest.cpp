@@ -13,8 +13,8 @@
 #include "report/LabelOutput.h"
 #include "report/PrinterDevice.h"
 #include "station/ParcelJournal.h"
-#include "tables/DBServer.h"
 #include "tables/DbError.h"
+#include "tables/DBServer.h"
 #include "tables/Engine.h"
 #include "tests/files/CrashStates.h"
 #include "tests/files/PowerTrace.h"
@@ -404,8 +404,8 @@ const Missing kMissing[] = {
      [](const Op& op) { return op.kind == Op::Kind::SyncFolder && op.path.empty(); }, 2},
     {"ImportWithoutTheNewTablesData", "Import",
      [](const Op& op) {
-         return op.kind == Op::Kind::SyncFile && startsWith(op.path, ".Neuaufbau-") &&
-                op.path.size() > 10 && op.path.compare(op.path.size() - 10, 10, "KUNDEN.DBF") == 0 &&
+         return op.kind == Op::Kind::SyncFile && startsWith(op.path, ".Neuaufbau-") && op.path.size() > 10 &&
+                op.path.compare(op.path.size() - 10, 10, "KUNDEN.DBF") == 0 &&
                 op.path.find("/alt/") == std::string::npos;
      }},
     {"ReorganisationWithoutTheIndexesData", "Reorganisation",
@@ -419,8 +419,7 @@ const Missing kMissing[] = {
      [](const Op& op) { return op.kind == Op::Kind::SyncFile && startsWith(op.path, "JOUR"); }, 2},
     {"NewJournalWithoutSyncingItsName", "JournalOfANewYear",
      [](const Op& op) { return op.kind == Op::Kind::SyncFolder && op.path.empty(); }},
-    {"NewReportPrnWithoutSyncingItsData", "ReportPrnNew",
-     [](const Op& op) { return op.kind == Op::Kind::SyncFile; }},
+    {"NewReportPrnWithoutSyncingItsData", "ReportPrnNew", [](const Op& op) { return op.kind == Op::Kind::SyncFile; }},
     {"ReplacedReportPrnOnAFileSystemWithoutExt4sOrdering", "ReportPrnReplaced", {}, 0, true},
 };
 
@@ -431,8 +430,7 @@ TEST_P(PowerCutWithASyncLeftOut, SomeStateIsBroken)
     const Missing& m = GetParam();
     int seen = 0;
     const Outcome outcome = cutThePower(
-        operation(m.operation),
-        [&](const Op& op) { return m.sync && m.sync(op) && (m.nth == 0 || ++seen == m.nth); },
+        operation(m.operation), [&](const Op& op) { return m.sync && m.sync(op) && (m.nth == 0 || ++seen == m.nth); },
         !m.withoutExt4sOrdering);
     if (m.sync) {
         ASSERT_GT(outcome.leftOut, 0) << "no such sync in the run";
