@@ -248,6 +248,42 @@ std::vector<State> build(const Trace& trace, const Options& options)
                 add(keep, "unsynced kept: " + which);
             }
         }
+        // Each write of several sectors torn, the rest kept: its first
+        // sectors only, or its last ones only.
+        {
+            size_t torn = 0;
+            for (const size_t i : pending) {
+                const size_t pieces = ops[i].kind == Kind::Write ? piecesOf(ops[i]).size() : 0;
+                if (pieces < 2 || torn++ >= static_cast<size_t>(std::max(options.singles, 0)))
+                    continue;
+                for (const bool head : {true, false}) {
+                    std::vector<Keep> keep = base;
+                    for (const size_t j : pending)
+                        keep[j].kept = true;
+                    keep[i].pieces.assign(pieces, !head);
+                    for (size_t p = 0; p < (pieces + 1) / 2; ++p)
+                        keep[i].pieces[p] = head;
+                    add(keep, "all unsynced kept, " + describe(ops[i]) + " torn, " +
+                                  (head ? "its first sectors only" : "its last sectors only"));
+                }
+            }
+        }
+        // Many changes: each one lost alone, and each one kept alone.
+        if (count > static_cast<size_t>(options.everySubsetUpTo)) {
+            const size_t singles = std::min<size_t>(static_cast<size_t>(std::max(options.singles, 0)), count);
+            std::set<size_t> picked;
+            for (size_t k = 0; k < singles; ++k)
+                picked.insert(singles > 1 ? k * (count - 1) / (singles - 1) : 0);
+            for (const size_t j : picked) {
+                std::vector<Keep> allBut = base;
+                std::vector<Keep> only = base;
+                for (size_t i = 0; i < count; ++i)
+                    allBut[pending[i]].kept = i != j;
+                only[pending[j]].kept = true;
+                add(allBut, "all unsynced but " + describe(ops[pending[j]]) + " kept");
+                add(only, "only " + describe(ops[pending[j]]) + " of the unsynced kept");
+            }
+        }
         // Prefixes: the disk wrote in the order of the calls and stopped.
         const size_t wanted = std::min<size_t>(static_cast<size_t>(std::max(options.prefixes, 0)), count - 1);
         std::set<size_t> lengths;

@@ -25,8 +25,9 @@ namespace crashstates {
 
 struct Options {
     int everySubsetUpTo = 6; // this many unsynced changes or fewer: every subset of them
-    int prefixes = 12; // else at most this many prefixes of them per moment
-    int halves = 6; // random halves of them per moment (with tears)
+    int prefixes = 8; // else at most this many prefixes of them per moment,
+    int singles = 12; // and for at most this many of them, it alone lost and it alone kept; as many torn
+    int halves = 4; // random halves of them per moment (with tears)
     unsigned seed = 1;
     bool replacingRenameFlushes = false; // ext4's ordering, see above
 };
@@ -39,8 +40,10 @@ struct State {
 
 // A cut just before and just after each sync, after each note, and at the
 // end; at each, the states with none, all, each prefix (some of them torn at
-// the last write; every subset instead when they are few) and random halves
-// (with tears) of the changes not synced by then. Deterministic for a given
+// the last write), each one alone lost and alone kept (every subset instead
+// when they are few), all with one write torn (its first or its last
+// sectors only) and random halves (with tears) of the changes not synced by
+// then. Deterministic for a given
 // seed.
 std::vector<State> build(const powertrace::Trace& trace, const Options& options = {});
 

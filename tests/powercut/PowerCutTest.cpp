@@ -371,6 +371,7 @@ TEST_P(PowerCut, EveryStateACutCanLeaveRecoversToAWholeOldOrNewFile)
     const Outcome outcome = cutThePower(GetParam());
     EXPECT_GT(outcome.states, 10);
     EXPECT_EQ(outcome.broken, 0) << outcome.problems.join(u'\n').toStdString();
+    std::cout << GetParam().name << ": " << outcome.states << " states checked\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, PowerCut, ::testing::ValuesIn(kOperations),
