@@ -26,8 +26,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iostream>
 #include <optional>
+#include <stdexcept>
 
 using maintenance::StagingArea;
 using powertrace::Op;
