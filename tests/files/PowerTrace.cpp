@@ -30,6 +30,7 @@ powertrace::Trace g_trace;
 std::map<std::pair<dev_t, ino_t>, powertrace::Node> g_nodes;
 powertrace::Node g_next = 0;
 std::function<bool(const powertrace::Op&)> g_leave;
+std::atomic<bool> g_pretend{false};
 int g_leftOut = 0;
 
 using Op = powertrace::Op;
@@ -288,6 +289,8 @@ int tracedSync(Sync call, int fd)
                 record(op);
         }
     }
+    if (g_pretend.load(std::memory_order_relaxed) && fcntl(fd, F_GETFD) != -1)
+        return 0;
     return call(fd);
 }
 
@@ -421,6 +424,8 @@ void leaveOut(std::function<bool(const Op& sync)> leave)
     const std::lock_guard lock(g_lock);
     g_leave = std::move(leave);
 }
+
+void pretendSyncs(bool on) { g_pretend.store(on, std::memory_order_relaxed); }
 
 int leftOut()
 {

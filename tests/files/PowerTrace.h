@@ -76,4 +76,10 @@ void leaveOut(std::function<bool(const Op& sync)> leave);
 // The syncs left out since start().
 int leftOut();
 
+// From now on (until called with false), fsync and fdatasync return at once
+// without bringing anything to the disk, traced or not: for a test's
+// throwaway folders, so that checking many states does not wait for a busy
+// disk. What is traced is the same.
+void pretendSyncs(bool on);
+
 } // namespace powertrace

@@ -130,6 +130,11 @@ struct Scene {
     TempDir stick;
     fixture::Snapshot oldSet;
     fixture::Snapshot newSet;
+    // What is wrong between the indexes and their tables of each set, found
+    // in the first state that has it (a state with the same bytes gives the
+    // same walk and the same seeks).
+    mutable std::optional<QStringList> oldIndexes;
+    mutable std::optional<QStringList> newIndexes;
     QByteArray oldFile;
     QByteArray newFile;
 };
@@ -175,12 +180,15 @@ QString checkSet(const QString& dir, const crashstates::State& state, const Scen
     }
     if (marked(state, "done") && set != s.newSet)
         return QStringLiteral("the old set after the run had finished");
+    std::optional<QStringList>& indexes = set == s.newSet ? s.newIndexes : s.oldIndexes;
     try {
-        if (const QStringList wrong = fixture::indexMismatches(dir); !wrong.isEmpty())
-            return QStringLiteral("indexes: ") + wrong.join(u"; ");
+        if (!indexes)
+            indexes = fixture::indexMismatches(dir);
     } catch (const tables::DbError& e) {
         return QStringLiteral("the tables do not open: ") + e.description();
     }
+    if (!indexes->isEmpty())
+        return QStringLiteral("indexes: ") + indexes->join(u"; ");
     return {};
 }
 
@@ -323,8 +331,16 @@ struct Outcome {
     int leftOut = 0;
 };
 
+// The syncs of the run and of the recoveries, in throwaway folders, do not
+// wait for the disk (they are traced all the same).
+struct PretendSyncs {
+    PretendSyncs() { powertrace::pretendSyncs(true); }
+    ~PretendSyncs() { powertrace::pretendSyncs(false); }
+};
+
 Outcome cutThePower(const Operation& op, std::function<bool(const Op&)> leaveOut = {}, bool ext4sOrdering = true)
 {
+    const PretendSyncs pretend;
     Outcome outcome;
     Scene scene;
     op.prepare(scene);
