@@ -115,11 +115,12 @@ TEST_P(CrashStates, ShowWhatTheModelAllows)
     std::set<std::string> seen;
     std::set<std::string> seenAfterDone;
     for (const crashstates::State& state : crashstates::build(trace, options)) {
-        const auto f = crashstates::listing(state.tree).find("F");
-        const std::string what = f == crashstates::listing(state.tree).end() ? "none"
-                                 : f->second == "F" + kOld.toStdString()     ? "old"
-                                 : f->second == "F" + kNew.toStdString()     ? "new"
-                                                                             : "other";
+        const auto files = crashstates::listing(state.tree);
+        const auto f = files.find("F");
+        const std::string what = f == files.end()                        ? "none"
+                                 : f->second == "F" + kOld.toStdString() ? "old"
+                                 : f->second == "F" + kNew.toStdString() ? "new"
+                                                                         : "other";
         seen.insert(what);
         if (!state.marks.empty())
             seenAfterDone.insert(what);
