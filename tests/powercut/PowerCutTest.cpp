@@ -57,6 +57,11 @@ QList<fixture::Branch> branches(const QString& tag, int count)
     return rows;
 }
 
+QStringList entries(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
 // The eight customer files, a table's header date masked.
 fixture::Snapshot theSet(const QString& dir)
 {
@@ -137,6 +142,7 @@ struct Scene {
     mutable std::optional<QStringList> newIndexes;
     QByteArray oldFile;
     QByteArray newFile;
+    QStringList names; // the working directory's names before the run
 };
 
 struct Operation {
@@ -156,11 +162,13 @@ void prepareStation(Scene& s)
     fixture::writeBranches(s.stick.file("FILIALE.DBF"), branches("Neu", 45));
     s.stick.write("mounts", "/dev/vda / ext4 rw 0 0\n");
     s.oldSet = theSet(s.work.path());
+    s.names = entries(s.work.path());
 }
 
 // The next start: the journal's replacement finished or undone, the
 // leftovers gone; then the whole old or the whole new set, the indexes
-// matching, and the new one once the run said it was done.
+// matching, the new one once the run said it was done, and nothing beside
+// the files there were.
 QString checkSet(const QString& dir, const crashstates::State& state, const Scene& s)
 {
     try {
@@ -189,6 +197,8 @@ QString checkSet(const QString& dir, const crashstates::State& state, const Scen
     }
     if (!indexes->isEmpty())
         return QStringLiteral("indexes: ") + indexes->join(u"; ");
+    if (const QStringList now = entries(dir); now != s.names)
+        return QStringLiteral("left behind or missing: ") + now.join(u", ");
     return {};
 }
 
