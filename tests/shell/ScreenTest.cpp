@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -247,6 +248,92 @@ TEST_F(Screen, EveryDialogFitsTheScreenAtTheStationsFactor)
             EXPECT_EQ(dialog->size(), resources::DialogUnits(layout.font(), factor).toPixels(layout.rect().size()));
             expectLaidOut(dialog.get(), layout, factor, QPoint());
             dialog->close();
+        }
+    }
+}
+
+// The station's message boxes, beside the frame as it opens and
+// maximised: at the station's factor (fonts, icon, buttons) as far as the
+// screen holds them, whole on the screen, their whole text readable.
+TEST_F(Screen, EveryMessageBoxFitsTheScreenAtTheStationsFactor)
+{
+    QString manyLines;
+    for (int i = 1; i <= 80; ++i)
+        manyLines += QStringLiteral("Zeile %1: Datei TOUREN.DBF, Satz %1 nicht lesbar\n").arg(i);
+    const struct {
+        const char* title;
+        QString text;
+        bool shrinks; // too high for the screen at the station's factor
+    } texts[] = {
+        {"Nachdruck", QStringLiteral("Letztes Etikett (Filiale 4711) nachdrucken?"), false},
+        {"Sorry", QStringLiteral("Haben Sie vielleicht den Doppelpunkt hinter Ihren Laufwerksbuchstaben vergessen?"),
+         false},
+        {"Etikettendruck - Laufzeitfehler",
+         QStringLiteral("Vorgang: Öffnen\nDatei: /srv/etikettendruck/station-07/daten/KUNDEN.DBF\nFehler: Die Datei "
+                        "ist von einem anderen Programm gesperrt und kann nicht geöffnet werden.\n\nDer Fehler wurde "
+                        "in FEHLER.LOG eingetragen.\nProgramm fortsetzen? (Nein beendet das Programm.)"),
+         false},
+        {"Etikettendruck", manyLines, true},
+    };
+    const double unscaled = QMessageBox().font().pointSizeF();
+    for (const bool maximised : {false, true}) {
+        const auto shell = frame(maximised);
+        const double station = shell->mainWindow()->scale();
+        const QRect screen = shell->screen()->availableGeometry();
+        for (const auto& t : texts) {
+            for (const auto icon : {QMessageBox::Information, QMessageBox::Warning}) {
+                SCOPED_TRACE(std::string(t.title) + (icon == QMessageBox::Warning ? ", asking" : "") +
+                             (maximised ? ", maximised" : ", as opened"));
+                const auto buttons = icon == QMessageBox::Warning ? QMessageBox::Yes | QMessageBox::No
+                                                                  : QMessageBox::StandardButtons(QMessageBox::Ok);
+                const auto box = ui::MessageBox::make(shell->mainWindow(), icon, QString::fromUtf8(t.title), t.text,
+                                                      buttons, QMessageBox::NoButton);
+                box->show();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+                QApplication::processEvents();
+                const double factor = box->property("dialogScale").toDouble();
+                const int iconSide = QMessageBox(icon, QString(), QString()).iconPixmap().width();
+                std::printf("%s at factor %.3f (station %.3f): %dx%d\n", t.title, factor, station,
+                            box->frameGeometry().width(), box->frameGeometry().height());
+                EXPECT_TRUE(screen.contains(box->frameGeometry()));
+                if (t.shrinks) {
+                    EXPECT_LT(factor, station);
+                } else {
+                    EXPECT_DOUBLE_EQ(factor, station) << "room enough: the station's factor";
+                }
+                const resources::DialogUnits du(QMessageBox().font(), factor);
+                int texts = 0;
+                for (QLabel* l : box->findChildren<QLabel*>()) {
+                    if (!l->isVisibleTo(box.get()))
+                        continue;
+                    if (!l->pixmap().isNull()) {
+                        EXPECT_NEAR(l->pixmap().width(), iconSide * factor, 1.0) << "the icon scales";
+                        continue;
+                    }
+                    if (l->text().isEmpty())
+                        continue;
+                    ++texts;
+                    EXPECT_NEAR(l->font().pointSizeF(), unscaled * factor, 0.01) << "the font scales";
+                    EXPECT_TRUE(screen.contains(onScreen(l)));
+                    // Every line whole: as wrapped into the label's width,
+                    // no word wider than it and all lines within its height.
+                    const QFontMetrics fm(l->font());
+                    const QRect room = l->contentsRect();
+                    const QRect need = fm.boundingRect(QRect(QPoint(), QSize(room.width(), 100000)),
+                                                       int(l->wordWrap() ? Qt::TextWordWrap : 0), l->text());
+                    EXPECT_LE(need.width(), room.width());
+                    EXPECT_LE(need.height(), room.height());
+                }
+                EXPECT_EQ(texts, 1) << "the box's text";
+                for (QAbstractButton* b : box->buttons()) {
+                    EXPECT_GE(b->width(), du.x(50));
+                    EXPECT_GE(b->height(), du.y(14));
+                    EXPECT_NEAR(b->font().pointSizeF(), unscaled * factor, 0.01);
+                    EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text().remove(u'&')) + 6, b->width());
+                    EXPECT_TRUE(screen.contains(onScreen(b)));
+                }
+                box->close();
+            }
         }
     }
 }
