@@ -3,6 +3,7 @@
 // scaled with the space the frame has, every text fitting its control.
 #include "maintenance/DatenSich.h"
 #include "maintenance/Reorg.h"
+#include "maintenance/StationCheck.h"
 #include "resources/DialogTemplate.h"
 #include "resources/DialogUnits.h"
 #include "shell/StandardShellWindow.h"
@@ -20,16 +21,25 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDateTime>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyleOptionComboBox>
+#include <QTabBar>
+#include <QTableView>
 #include <QTableWidget>
+#include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -107,6 +117,73 @@ void expectLaidOut(QWidget* window, const resources::DialogTemplate& layout, dou
         }
     }
     EXPECT_GT(checked, 0);
+}
+
+// Any control of a window, whatever its kind: inside its parent's room and
+// on the screen, in the font its template gives times the factor (the
+// template's font for a control the template does not name), its text
+// whole. Taken over every child, so that a control added later is held to
+// the same.
+void expectControlFits(QWidget* w, const resources::DialogTemplate& layout, double factor, const QRect& screen)
+{
+    SCOPED_TRACE(where(w).toStdString() + " (" + w->metaObject()->className() + ")");
+    QWidget* room = w->parentWidget();
+    EXPECT_TRUE(room->rect().contains(w->geometry()))
+        << w->x() << "," << w->y() << " " << w->width() << "x" << w->height() << " in " << room->width() << "x"
+        << room->height();
+    if (w->isVisible()) {
+        EXPECT_TRUE(screen.contains(onScreen(w)));
+    }
+    const resources::ControlDescription* own = layout.control(w->objectName());
+    const double points = own ? own->font(layout.font()).pointSizeF() : layout.font().pointSizeF();
+    EXPECT_NEAR(w->font().pointSizeF(), points * factor, 0.01) << "the font scales with the window";
+
+    const QFontMetrics fm(w->font());
+    if (auto* l = qobject_cast<QLabel*>(w)) {
+        if (!l->text().isEmpty()) {
+            const QRect inside = l->contentsRect();
+            const QRect need = fm.boundingRect(QRect(QPoint(), QSize(inside.width(), 100000)),
+                                               int(l->wordWrap() ? Qt::TextWordWrap : 0), l->text());
+            EXPECT_LE(need.width(), inside.width()) << l->text().toStdString();
+            EXPECT_LE(need.height(), inside.height()) << l->text().toStdString();
+        }
+    } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        QString text = b->text();
+        text.remove(QLatin1Char('&'));
+        const int indicator = qobject_cast<QRadioButton*>(b) || qobject_cast<QCheckBox*>(b) ? fm.height() + 6 : 6;
+        EXPECT_LE(fm.horizontalAdvance(text) + indicator, b->width()) << text.toStdString();
+        EXPECT_LE(fm.height(), b->height()) << text.toStdString();
+    } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        EXPECT_LE(fm.height(), e->contentsRect().height());
+        EXPECT_LE(fm.horizontalAdvance(e->text()), e->contentsRect().width()) << e->text().toStdString();
+    } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+        QStyleOptionComboBox option;
+        option.initFrom(c);
+        option.editable = c->isEditable();
+        const QRect field = c->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, c);
+        EXPECT_LE(fm.height(), field.height());
+        for (int i = 0; i < c->count(); ++i) {
+            EXPECT_LE(fm.horizontalAdvance(c->itemText(i)), field.width()) << c->itemText(i).toStdString();
+        }
+    } else if (auto* t = qobject_cast<QTableView*>(w)) {
+        // Every column's title whole, the rows one line of the font high.
+        QHeaderView* header = t->horizontalHeader();
+        const QFontMetrics hm(header->font());
+        EXPECT_NEAR(header->font().pointSizeF(), w->font().pointSizeF(), 0.01);
+        EXPECT_LE(hm.height(), header->height());
+        EXPECT_LE(fm.height(), t->verticalHeader()->defaultSectionSize());
+        int columns = 0;
+        for (int i = 0; i < header->count(); ++i) {
+            const QString title = t->model()->headerData(i, Qt::Horizontal).toString();
+            EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i)) << title.toStdString();
+            columns += header->sectionSize(i);
+        }
+        EXPECT_LE(columns, t->viewport()->width()) << "every column in view";
+    } else if (auto* v = qobject_cast<QPlainTextEdit*>(w)) {
+        EXPECT_GE(v->viewport()->height(), 2 * fm.height()) << "a few lines in view";
+    } else if (auto* p = qobject_cast<QProgressBar*>(w)) {
+        EXPECT_LE(fm.height(), p->height());
+    }
 }
 
 class Screen : public ::testing::Test {
@@ -249,6 +326,56 @@ TEST_F(Screen, EveryDialogFitsTheScreenAtTheStationsFactor)
             expectLaidOut(dialog.get(), layout, factor, QPoint());
             dialog->close();
         }
+    }
+}
+
+// "Stationsprüfung", beside the frame as it opens and maximised, on each
+// of its pages: at the station's factor as far as the screen holds it,
+// whole on the screen, every control of every page inside its page, scaled
+// and with its text whole.
+TEST_F(Screen, TheStationCheckFitsTheScreenOnEveryPage)
+{
+    for (const bool maximised : {false, true}) {
+        SCOPED_TRACE(maximised ? "maximised" : "as opened");
+        const auto shell = frame(maximised);
+        const double station = shell->mainWindow()->scale();
+        const auto layout = resources::DialogTemplate::load(QStringLiteral("StationCheck"));
+        const QRect screen = shell->screen()->availableGeometry();
+        maintenance::StationCheck check(shell->mainWindow(), dir.path());
+        check.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&check));
+        const double factor = check.property("dialogScale").toDouble();
+        std::printf("station check at factor %.3f (station %.3f): %dx%d\n", factor, station,
+                    check.frameGeometry().width(), check.frameGeometry().height());
+        EXPECT_DOUBLE_EQ(factor, layout.scale());
+        EXPECT_LE(factor, station + 1e-9);
+        if (layout.unscaledSize().height() * station < kScreen.height() - 100) {
+            EXPECT_DOUBLE_EQ(factor, station) << "room enough: the station's factor";
+        }
+        expectLaidOut(&check, layout, factor, QPoint());
+        // The tables' page as a check leaves it; the printer page asks on
+        // being shown. (The scale is not started: that would open a port.)
+        check.CheckTables();
+        ASSERT_EQ(check.oDCPages->count(), 3);
+        for (int index = 0; index < check.oDCPages->count(); ++index) {
+            check.oDCPages->setCurrentIndex(index);
+            QWidget* page = check.oDCPages->widget(index);
+            SCOPED_TRACE(page->objectName().toStdString());
+            QApplication::processEvents();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return page->isVisible(); }));
+            const auto pageLayout = resources::DialogTemplate::load(page->objectName());
+            ASSERT_TRUE(pageLayout.isValid());
+            EXPECT_DOUBLE_EQ(page->property("dialogScale").toDouble(), factor) << "the page takes the window's factor";
+            EXPECT_NEAR(check.oDCPages->tabBar()->font().pointSizeF(), layout.font().pointSizeF() * factor, 0.01);
+            // The page is whole inside the window's page area.
+            EXPECT_TRUE(QRect(QPoint(), check.size()).contains(QRect(page->mapTo(&check, QPoint()), page->size())));
+            const QList<QWidget*> controls = page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+            EXPECT_GE(controls.size(), pageLayout.controls().size());
+            for (QWidget* w : controls) {
+                expectControlFits(w, pageLayout, factor, screen);
+            }
+        }
+        check.reject();
     }
 }
 
