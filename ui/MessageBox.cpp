@@ -3,7 +3,10 @@
 #include "resources/DialogUnits.h"
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
 #include <QPixmap>
 #include <QScreen>
 #include <QShowEvent>
@@ -21,6 +24,10 @@ QList<MessageBox::Shown> g_shown;
 
 // A button of a box, in dialog units of the box's font.
 constexpr QSize kButtonUnits(50, 14);
+// The width a box's text wraps at, in dialog units of the box's font (about
+// what the message box itself takes unscaled), so that a larger factor
+// gives a wider box, not more lines.
+constexpr int kTextUnits = 240;
 // The least factor a box shrinks to for the screen.
 constexpr double kLeastFactor = 0.5;
 
@@ -37,9 +44,20 @@ public:
     }
 
 protected:
+    // The message box lays itself out anew on several events (font, style,
+    // showing); each time its text is kept whole after it.
+    bool event(QEvent* event) override
+    {
+        const bool done = QMessageBox::event(event);
+        if (isVisible())
+            keepTextWhole();
+        return done;
+    }
+
     void showEvent(QShowEvent* event) override
     {
         QMessageBox::showEvent(event);
+        keepTextWhole();
         const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
         if (!s)
             return;
@@ -93,7 +111,36 @@ private:
         }
         for (QAbstractButton* b : buttons())
             b->setMinimumSize(du.toPixels(kButtonUnits));
-        setFont(du.scaled(m_font));
+        const QFont scaled = du.scaled(m_font);
+        if (QLabel* label = textLabel()) {
+            const int natural =
+                QFontMetrics(scaled).boundingRect(QRect(0, 0, 100000, 100000), Qt::TextExpandTabs, text()).width();
+            label->setMinimumWidth(std::min(natural, du.x(kTextUnits)));
+        }
+        setFont(scaled);
+        if (isVisible())
+            keepTextWhole();
+    }
+
+    QLabel* textLabel() const { return findChild<QLabel*>(QStringLiteral("qt_msgbox_label")); }
+
+    // The message box wraps its text only when the text is wider than its
+    // own limit; held to the least width above, a text between the two
+    // would stay on one line and be cut. Such a text is wrapped here, and
+    // the box takes the height its lines need.
+    void keepTextWhole()
+    {
+        QLabel* label = textLabel();
+        if (!label || label->wordWrap() || !layout())
+            return;
+        const int natural =
+            QFontMetrics(label->font()).boundingRect(QRect(0, 0, 100000, 100000), Qt::TextExpandTabs, text()).width();
+        if (natural <= label->minimumWidth())
+            return;
+        label->setWordWrap(true);
+        const int w = minimumWidth();
+        setFixedSize(w, layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(w)
+                                                      : layout()->totalMinimumSize().height());
     }
 
     QMessageBox::Icon m_icon;

@@ -14,8 +14,10 @@ namespace ui {
 //
 // A box takes the station window's scale factor (resources::DialogUnits::
 // stationScale, 1 outside the station) for its fonts, its icon and its
-// buttons' least size, as the station's dialogs do; when that would not fit
-// the screen, the box shrinks until it does, its whole text readable.
+// buttons' least size, as the station's dialogs do, and its text wraps at a
+// width that grows with the factor (a larger box, not more lines); when that
+// would not fit the screen, the box shrinks until it does, its whole text
+// readable.
 class MessageBox {
 public:
     // The one place a box is made: icon, title, text, buttons, default

@@ -43,6 +43,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -329,6 +330,20 @@ TEST_F(Screen, EveryDialogFitsTheScreenAtTheStationsFactor)
     }
 }
 
+// The lines a message box's text takes as its label wraps it.
+int textLines(const QMessageBox* box)
+{
+    for (const QLabel* l : box->findChildren<QLabel*>()) {
+        if (l->isVisibleTo(box) && l->pixmap().isNull() && !l->text().isEmpty()) {
+            const QFontMetrics fm(l->font());
+            const QRect need = fm.boundingRect(QRect(QPoint(), QSize(l->contentsRect().width(), 100000)),
+                                               int(l->wordWrap() ? Qt::TextWordWrap : 0), l->text());
+            return int(std::lround(double(need.height()) / fm.lineSpacing()));
+        }
+    }
+    return 0;
+}
+
 // "Stationsprüfung", beside the frame as it opens and maximised, on each
 // of its pages: at the station's factor as far as the screen holds it,
 // whole on the screen, every control of every page inside its page, scaled
@@ -452,6 +467,21 @@ TEST_F(Screen, EveryMessageBoxFitsTheScreenAtTheStationsFactor)
                     EXPECT_LE(need.height(), room.height());
                 }
                 EXPECT_EQ(texts, 1) << "the box's text";
+                // A larger factor makes the box wider, not its text longer:
+                // no more lines than the same box unscaled.
+                if (!t.shrinks) {
+                    resources::DialogUnits::setStationScale(1.0);
+                    const auto plain = ui::MessageBox::make(shell->mainWindow(), icon, QString::fromUtf8(t.title),
+                                                            t.text, buttons, QMessageBox::NoButton);
+                    resources::DialogUnits::setStationScale(station);
+                    plain->show();
+                    ASSERT_TRUE(QTest::qWaitForWindowExposed(plain.get()));
+                    QApplication::processEvents();
+                    EXPECT_LE(textLines(box.get()), textLines(plain.get()))
+                        << textLines(box.get()) << " lines at " << factor << ", " << textLines(plain.get())
+                        << " unscaled";
+                    plain->close();
+                }
                 for (QAbstractButton* b : box->buttons()) {
                     EXPECT_GE(b->width(), du.x(50));
                     EXPECT_GE(b->height(), du.y(14));
