@@ -24,9 +24,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -492,6 +494,58 @@ TEST_F(Screen, EveryMessageBoxFitsTheScreenAtTheStationsFactor)
                 box->close();
             }
         }
+    }
+}
+
+// The folder the day's list is saved into is chosen in Qt's own dialog at
+// the station's factor: whole on the screen, its fonts scaled, its labels
+// and buttons whole.
+TEST_F(Screen, TheDayListsFolderChooserTakesTheStationsFactor)
+{
+    const double unscaled = QFileDialog().font().pointSizeF();
+    for (const bool maximised : {false, true}) {
+        SCOPED_TRACE(maximised ? "maximised" : "as opened");
+        const auto shell = frame(maximised);
+        const double station = shell->mainWindow()->scale();
+        const QRect screen = shell->screen()->availableGeometry();
+        const auto dialog = workstation::TageslisteOpen::folderDialog(shell->mainWindow(), dir.path());
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        QApplication::processEvents();
+        std::printf("folder dialog at factor %.3f: %dx%d\n", dialog->property("dialogScale").toDouble(),
+                    dialog->frameGeometry().width(), dialog->frameGeometry().height());
+        EXPECT_DOUBLE_EQ(dialog->property("dialogScale").toDouble(), station);
+        EXPECT_TRUE(screen.contains(dialog->frameGeometry()));
+        const QSize proportional = (QFileDialog().sizeHint() * station).boundedTo(screen.size());
+        EXPECT_GE(dialog->width(), proportional.width() - 64);
+        EXPECT_GE(dialog->height(), proportional.height() - 64);
+        int checked = 0;
+        for (QWidget* w : dialog->findChildren<QWidget*>()) {
+            if (!w->isVisible() || w->width() == 0 || w->isWindow())
+                continue;
+            SCOPED_TRACE(w->metaObject()->className() + (" " + w->objectName().toStdString()));
+            ++checked;
+            EXPECT_TRUE(screen.contains(onScreen(w)));
+            EXPECT_NEAR(w->font().pointSizeF(), unscaled * station, 0.01) << "the font scales";
+            const QFontMetrics fm(w->font());
+            if (auto* l = qobject_cast<QLabel*>(w); l && !l->text().isEmpty() && !l->wordWrap()) {
+                EXPECT_LE(fm.horizontalAdvance(l->text().remove(u'&')), l->contentsRect().width())
+                    << l->text().toStdString();
+            }
+            if (auto* b = qobject_cast<QPushButton*>(w); b && !b->text().isEmpty()) {
+                EXPECT_LE(fm.horizontalAdvance(b->text().remove(u'&')) + 6, b->width()) << b->text().toStdString();
+            }
+            if (auto* v = qobject_cast<QListView*>(w); v && v->objectName() == QLatin1String("sidebar")) {
+                EXPECT_GE(v->viewport()->width(), v->sizeHintForColumn(0)) << "every place's name whole";
+            }
+            if (auto* h = qobject_cast<QHeaderView*>(w); h && h->orientation() == Qt::Horizontal) {
+                for (int i = 0; i < h->count(); ++i) {
+                    EXPECT_GE(h->sectionSize(i), h->sectionSizeHint(i)) << "column " << i << " whole";
+                }
+            }
+        }
+        EXPECT_GT(checked, 5);
+        dialog->close();
     }
 }
 
