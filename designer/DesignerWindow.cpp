@@ -11,6 +11,7 @@
 #include "packaging/BuildInfo.h"
 #include "report/LabelFormat.h"
 #include "report/TemplateParser.h"
+#include "station/TestBranch.h"
 #include "ui/MessageBox.h"
 #include "workstation/TagOpen.h"
 
@@ -160,12 +161,16 @@ DesignerWindow::DesignerWindow(QString stationDirectory, QWidget* parent)
             [this] { statusBar()->showMessage(ScanGuard::message(), 10000); });
 
     m_askPdfPath = [this] { return askPdfPath(); };
-    m_askTestPrint = [this]() -> std::optional<TestPrint::Options> {
-        TestPrintDialog dialog(TestPrintDialog::systemPrinters(), TestPrintDialog::systemDefault(), this);
-        if (dialog.exec() != QDialog::Accepted)
-            return std::nullopt;
-        return dialog.options();
+    const auto asker = [this](const QString& title) {
+        return [this, title]() -> std::optional<TestPrint::Options> {
+            TestPrintDialog dialog(TestPrintDialog::systemPrinters(), TestPrintDialog::systemDefault(), this, title);
+            if (dialog.exec() != QDialog::Accepted)
+                return std::nullopt;
+            return dialog.options();
+        };
     };
+    m_askTestPrint = asker(QStringLiteral("Testdruck"));
+    m_askCalibrationPrint = asker(QStringLiteral("Kalibrierdruck"));
     // Within the screen, with room for the window manager's frame.
     QSize size(1280, 860);
     if (const QScreen* screen = this->screen())
@@ -215,8 +220,10 @@ void DesignerWindow::buildActions()
         if (const auto options = m_askTestPrint())
             showPrintResult(testPrint(*options));
     });
-    makeAction(QStringLiteral("calibrationPrint"), QStringLiteral("&Kalibrierdruck"), {},
-               [this] { showPrintResult(calibrationPrint()); });
+    makeAction(QStringLiteral("calibrationPrint"), QStringLiteral("&Kalibrierdruck"), {}, [this] {
+        if (const auto options = m_askCalibrationPrint())
+            showPrintResult(calibrationPrint(*options));
+    });
     makeAction(QStringLiteral("quit"), QStringLiteral("&Beenden"), QKeySequence::Quit, [this] { close(); });
 
     m_undo = makeAction(QStringLiteral("undo"), QStringLiteral("&Rückgängig"), QKeySequence::Undo,
@@ -424,7 +431,7 @@ void DesignerWindow::buildDocks()
     branchLayout->addWidget(m_previousBranch);
     branchLayout->addWidget(m_branch, 1);
     branchLayout->addWidget(m_nextBranch);
-    m_weight = new QLineEdit(QStringLiteral("12.34 kg"));
+    m_weight = new QLineEdit(station::TestBranch::sampleWeight());
     m_weekday = new QComboBox;
     m_weekday->addItem(QStringLiteral("(keiner)"), QString());
     for (const char* day : kWeekdays)
@@ -947,17 +954,15 @@ QString DesignerWindow::askPdfPath()
                                         QStringLiteral("PDF-Dateien (*.pdf)"));
 }
 
-TestPrint::Result DesignerWindow::testPrint(const TestPrint::Options& options)
+DesignerWindow::TestPrint::Result DesignerWindow::testPrint(const TestPrint::Options& options)
 {
     return TestPrint::print(m_document.text(), m_previewData.variables, m_previewData.record, m_station, m_askPdfPath,
                             options);
 }
 
-TestPrint::Result DesignerWindow::calibrationPrint()
+DesignerWindow::TestPrint::Result DesignerWindow::calibrationPrint(const TestPrint::Options& options)
 {
-    const TemplateState& s = m_document.state();
-    return TestPrint::print(TestPrint::calibrationText(s.page.width, s.page.height, s.page.offsetX, s.page.offsetY), {},
-                            {}, m_station, m_askPdfPath);
+    return TestPrint::calibrate(m_document.state().page, m_station, m_askPdfPath, options);
 }
 
 void DesignerWindow::showPrintResult(const TestPrint::Result& result)

@@ -3,7 +3,7 @@
 #include "designer/LabelEditor.h"
 #include "designer/StationPreview.h"
 #include "designer/TemplateDocument.h"
-#include "designer/TestPrint.h"
+#include "report/TestPrint.h"
 
 #include <QMainWindow>
 
@@ -62,12 +62,17 @@ public:
     void setPreview(const QString& branch, const QString& weight, const QString& liefertag = QString());
     const StationPreview::Data& previewData() const { return m_previewData; }
 
+    using TestPrint = report::TestPrint;
     TestPrint::Result testPrint(const TestPrint::Options& options = {});
-    TestPrint::Result calibrationPrint();
+    // The calibration label for the label's size, offset, resolution and output.
+    TestPrint::Result calibrationPrint(const TestPrint::Options& options = {});
     // Test seam: where a print without printer is saved (default: a file dialog).
     void setPdfPathAsker(std::function<QString()> ask) { m_askPdfPath = std::move(ask); }
-    // Test seam: the printer and copies "Testdruck" asks for (default: its dialog).
-    void setTestPrintAsker(std::function<std::optional<TestPrint::Options>()> ask) { m_askTestPrint = std::move(ask); }
+    // Test seams: the printer and copies "Testdruck" and "Kalibrierdruck"
+    // ask for (default: their dialogs).
+    using PrintAsker = std::function<std::optional<TestPrint::Options>()>;
+    void setTestPrintAsker(PrintAsker ask) { m_askTestPrint = std::move(ask); }
+    void setCalibrationPrintAsker(PrintAsker ask) { m_askCalibrationPrint = std::move(ask); }
 
     TemplateDocument* document() { return &m_document; }
     LabelEditor* editor() { return m_editor; }
@@ -120,7 +125,8 @@ private:
     StationPreview::Data m_previewData;
     QList<report::TemplateFinding> m_loadErrors;
     std::function<QString()> m_askPdfPath;
-    std::function<std::optional<TestPrint::Options>()> m_askTestPrint;
+    PrintAsker m_askTestPrint;
+    PrintAsker m_askCalibrationPrint;
 
     QAction* m_undo = nullptr;
     QAction* m_redo = nullptr;

@@ -6,7 +6,6 @@
 #include "tables/DbError.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
-#include "tables/TextTools.h"
 
 #include <QDir>
 
@@ -49,21 +48,15 @@ QStringList StationPreview::branchFields() const
 
 QStringList StationPreview::branches() const
 {
-    QStringList out;
     const QString path =
         tables::resolvePath(QDir(m_station).filePath(QStringLiteral("FILIALE.DBF")), QStringLiteral(".DBF"));
     if (!tables::File(path))
-        return out;
+        return {};
     try {
-        tables::DBServer filiale(path);
-        filiale.SetIndex(QDir(m_station).filePath(QStringLiteral("FI5")));
-        for (filiale.GoTop(); !filiale.Eof(); filiale.Skip())
-            out.append(tables::withoutTrailingBlanks(filiale.FieldGet(QStringLiteral("FINR")).toString()));
-        filiale.Close();
+        return station::LabelLookup(m_station).branches();
     } catch (const tables::DbError&) {
-        out.clear();
+        return {};
     }
-    return out;
 }
 
 QString StationPreview::neighbour(const QString& branch, int step) const

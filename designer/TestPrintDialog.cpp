@@ -13,11 +13,12 @@
 
 namespace designer {
 
-TestPrintDialog::TestPrintDialog(const QStringList& printers, const QString& defaultPrinter, QWidget* parent)
+TestPrintDialog::TestPrintDialog(const QStringList& printers, const QString& defaultPrinter, QWidget* parent,
+                                 const QString& title)
     : QDialog(parent), m_printer(new QComboBox(this)), m_copies(new QSpinBox(this))
 {
     setObjectName(QStringLiteral("testPrintDialog"));
-    setWindowTitle(QStringLiteral("Testdruck"));
+    setWindowTitle(title);
     m_printer->setAccessibleName(QStringLiteral("Drucker"));
     m_copies->setAccessibleName(QStringLiteral("Exemplare"));
     if (!defaultPrinter.isEmpty())
@@ -44,9 +45,9 @@ TestPrintDialog::TestPrintDialog(const QStringList& printers, const QString& def
     form->addRow(buttons);
 }
 
-TestPrint::Options TestPrintDialog::options() const
+report::TestPrint::Options TestPrintDialog::options() const
 {
-    return TestPrint::Options{m_printer->currentData().toString(), m_copies->value()};
+    return report::TestPrint::Options{m_printer->currentData().toString(), m_copies->value()};
 }
 
 QStringList TestPrintDialog::systemPrinters()

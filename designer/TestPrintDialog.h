@@ -1,6 +1,6 @@
 #pragma once
 
-#include "designer/TestPrint.h"
+#include "report/TestPrint.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -10,16 +10,18 @@ class QSpinBox;
 
 namespace designer {
 
-// "Testdruck": the printer to print on (the station's default printer
-// first and chosen) and the copies, each a job of its own. Without any
-// printer the one choice is to save a PDF.
+// "Testdruck" and "Kalibrierdruck": the printer to print on (the station's
+// default printer first and chosen) and the copies, each a job of its own.
+// Without any printer the one choice is to save a PDF.
 class TestPrintDialog : public QDialog {
     Q_OBJECT
 public:
-    // printers: the queues there are; defaultPrinter: the station's (empty: none).
-    TestPrintDialog(const QStringList& printers, const QString& defaultPrinter, QWidget* parent);
+    // printers: the queues there are; defaultPrinter: the station's (empty:
+    // none); title: the print it asks for.
+    TestPrintDialog(const QStringList& printers, const QString& defaultPrinter, QWidget* parent,
+                    const QString& title = QStringLiteral("Testdruck"));
 
-    TestPrint::Options options() const;
+    report::TestPrint::Options options() const;
     QComboBox* printer() const { return m_printer; }
     QSpinBox* copies() const { return m_copies; }
 

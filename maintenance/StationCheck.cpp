@@ -3,13 +3,18 @@
 #include "maintenance/Reorg.h"
 #include "maintenance/StationFacts.h"
 #include "report/PrinterQueue.h"
+#include "report/TemplateParser.h"
+#include "report/TemplateWriter.h"
+#include "report/TestPrint.h"
 #include "resources/DialogTemplate.h"
+#include "station/TestBranch.h"
 #include "ui/ControlBinder.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -151,9 +156,20 @@ QWidget* StationCheck::buildDrucker()
     oCCPushButtonRefresh = controls.take<QPushButton>(112);
     oCCPushButtonCancel = controls.take<QPushButton>(113);
     oDCFixedTextStatus = controls.take<QLabel>(114);
+    oCCPushButtonTestPrint = controls.take<QPushButton>(115);
+    oDCSingleLineEditBranch = controls.take<QLineEdit>(117);
+    oCCPushButtonCalibration = controls.take<QPushButton>(119);
+    oDCFixedTextPrint = controls.take<QLabel>(120);
     oDCFixedTextReasons->setWordWrap(true);
+    oDCFixedTextPrint->setWordWrap(true);
+    oDCFixedTextPrint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // A branch number is ten characters at most, as FI5's key.
+    oDCSingleLineEditBranch->setMaxLength(10);
     connect(oCCPushButtonRefresh, &QPushButton::clicked, this, &StationCheck::RefreshPrinter);
     connect(oCCPushButtonCancel, &QPushButton::clicked, this, &StationCheck::CancelJob);
+    connect(oCCPushButtonTestPrint, &QPushButton::clicked, this, &StationCheck::PrintTest);
+    connect(oCCPushButtonCalibration, &QPushButton::clicked, this, &StationCheck::PrintCalibration);
+    connect(oDCSingleLineEditBranch, &QLineEdit::returnPressed, this, &StationCheck::PrintTest);
     return w;
 }
 
@@ -310,6 +326,88 @@ void StationCheck::CancelJob()
     RefreshPrinter();
     oDCFixedTextStatus->setText(done ? QStringLiteral("Auftrag %1 abgebrochen.").arg(id)
                                      : QStringLiteral("Auftrag %1 ließ sich nicht abbrechen.").arg(id));
+}
+
+void StationCheck::showPrintOutcome(const QString& text, bool ok)
+{
+    QPalette palette = oDCFixedTextPrint->palette();
+    palette.setColor(QPalette::WindowText, ok ? this->palette().color(QPalette::WindowText) : QColor(0xc0, 0, 0));
+    oDCFixedTextPrint->setPalette(palette);
+    oDCFixedTextPrint->setText(text);
+}
+
+namespace {
+
+// The result in one text: its sentence, then what the label left out.
+QString outcomeText(const report::TestPrint::Result& result, const QString& after = QString())
+{
+    QString text = result.message;
+    if (!after.isEmpty())
+        text += u' ' + after;
+    if (!result.problems.isEmpty())
+        text += QStringLiteral(" Hinweis: ") + result.problems.join(QStringLiteral("; "));
+    return text;
+}
+
+} // namespace
+
+void StationCheck::PrintTest()
+{
+    showPrintOutcome(QStringLiteral("Testdruck wird gedruckt …"), true);
+    oDCFixedTextPrint->repaint();
+    QString reason;
+    const std::optional<QString> text = report::TestPrint::stationTemplate(m_workDir, &reason);
+    if (!text) {
+        showPrintOutcome(QStringLiteral("Testdruck nicht möglich: %1.").arg(reason), false);
+        return;
+    }
+    const QString typed = oDCSingleLineEditBranch->text();
+    const station::TestBranch branch =
+        station::TestBranch::choose(m_workDir, typed, m_deliveryDay, station::TestBranch::sampleWeight());
+    if (!branch.found) {
+        showPrintOutcome(QStringLiteral("Testdruck: %1 Nichts gedruckt.").arg(branch.message), false);
+        return;
+    }
+    // No file for a label without a printer: the check writes nothing.
+    const report::TestPrint::Result result =
+        report::TestPrint::print(*text, branch.variables, branch.record, m_workDir, {});
+    const bool printed = result.outcome == report::TestPrint::Result::Outcome::Printed;
+    showPrintOutcome(
+        outcomeText(result, printed ? QStringLiteral("Filiale %1%2.")
+                                          .arg(branch.branch, m_deliveryDay.isEmpty()
+                                                                  ? QString()
+                                                                  : QStringLiteral(", Liefertag ") + m_deliveryDay)
+                                    : QString()),
+        printed);
+    RefreshPrinter();
+}
+
+void StationCheck::PrintCalibration()
+{
+    showPrintOutcome(QStringLiteral("Kalibrierdruck wird gedruckt …"), true);
+    oDCFixedTextPrint->repaint();
+    QString reason;
+    std::optional<QString> text = report::TestPrint::stationTemplate(m_workDir, &reason);
+    std::optional<report::LabelTemplate> label;
+    if (text) {
+        QString finding;
+        label = report::TemplateParser::parse(*text, &finding);
+        reason = QStringLiteral("Label.RPT ist fehlerhaft (%1)").arg(finding);
+    }
+    if (!label) {
+        showPrintOutcome(QStringLiteral("Kalibrierdruck nicht möglich: %1.").arg(reason), false);
+        return;
+    }
+    const report::TestPrint::Result result = report::TestPrint::calibrate(*label, m_workDir, {});
+    const bool printed = result.outcome == report::TestPrint::Result::Outcome::Printed;
+    showPrintOutcome(outcomeText(result, printed ? QStringLiteral("Etikett %1 × %2 mm, Versatz x=%3 y=%4 mm.")
+                                                       .arg(report::TemplateWriter::length(label->width),
+                                                            report::TemplateWriter::length(label->height),
+                                                            report::TemplateWriter::length(label->offsetX),
+                                                            report::TemplateWriter::length(label->offsetY))
+                                                 : QString()),
+                     printed);
+    RefreshPrinter();
 }
 
 void StationCheck::showFacts()

@@ -9,6 +9,7 @@
 #include <functional>
 
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -23,10 +24,11 @@ namespace maintenance {
 
 // "Stationsprüfung": the scale link, the printer and the tables looked at
 // on site, on three pages. The window only shows what ScaleProbe,
-// report::PrinterQueue, TableCheck and StationFacts find; it changes no
-// table (the reorganisation it offers for a wrong index asks first, as the
-// menu item does). Its layout is the templates "StationCheck" and one per
-// page.
+// report::PrinterQueue, TableCheck and StationFacts find, and prints the
+// test print and the calibration print of report::TestPrint on the default
+// printer; it changes no table and no file of the station (the
+// reorganisation it offers for a wrong index asks first, as the menu item
+// does). Its layout is the templates "StationCheck" and one per page.
 class StationCheck : public QDialog {
     Q_OBJECT
 public:
@@ -36,6 +38,12 @@ public:
     ~StationCheck() override;
 
     enum Page { Waage, Drucker, Tabellen };
+
+    // The delivery weekday the test print shows ("Montag" ...): the one the
+    // station runs with, or the one its weekday dialog would propose.
+    // Empty (the default): no day text and no tour.
+    void setDeliveryDay(const QString& weekday) { m_deliveryDay = weekday; }
+    QString deliveryDay() const { return m_deliveryDay; }
 
     ScaleProbe& probe() { return m_probe; }
     // The last table check's result.
@@ -69,6 +77,10 @@ public:
     QPushButton* oCCPushButtonRefresh = nullptr;
     QPushButton* oCCPushButtonCancel = nullptr;
     QLabel* oDCFixedTextStatus = nullptr;
+    QPushButton* oCCPushButtonTestPrint = nullptr;
+    QLineEdit* oDCSingleLineEditBranch = nullptr;
+    QPushButton* oCCPushButtonCalibration = nullptr;
+    QLabel* oDCFixedTextPrint = nullptr;
     // Tabellen
     QTableWidget* oDCResultTable = nullptr;
     QProgressBar* oDCProgress = nullptr;
@@ -87,6 +99,12 @@ public slots:
     void StopScale();
     void RefreshPrinter();
     void CancelJob(); // the station's job chosen in the list
+    // The station's Label.RPT for the branch typed (or the first of FI5),
+    // marked as a test print, on the default printer.
+    void PrintTest();
+    // The calibration label for the size and offset of the station's
+    // Label.RPT, on the default printer.
+    void PrintCalibration();
     void CheckTables();
     void AbortCheck();
     void Reorganise();
@@ -100,7 +118,10 @@ private:
     void showArrivals();
     void showFacts();
 
+    void showPrintOutcome(const QString& text, bool ok);
+
     QString m_workDir;
+    QString m_deliveryDay;
     ScaleProbe m_probe;
     int m_arrivalsShown = 0;
     TableCheck::Result m_tables;

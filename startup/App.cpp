@@ -110,6 +110,9 @@ int App::Check()
     if (refusedElsewhere(*m_lock))
         return 1;
     maintenance::StationCheck check(nullptr, m_workDir);
+    // No weekday is asked: the test print shows the day the weekday dialog
+    // would propose.
+    check.setDeliveryDay(workstation::TagOpen::proposal(m_today ? m_today() : QDate::currentDate()));
     check.show();
     if (m_checkShown)
         m_checkShown(&check);

@@ -158,4 +158,15 @@ LabelLookupResult LabelLookup::run(const QString& typed, const QString& lieferta
     return finish();
 }
 
+QStringList LabelLookup::branches() const
+{
+    QStringList out;
+    tables::DBServer filiale(path(QStringLiteral("FILIALE.DBF")));
+    filiale.SetIndex(path(QStringLiteral("FI5")));
+    for (filiale.GoTop(); !filiale.Eof(); filiale.Skip())
+        out.append(tables::withoutTrailingBlanks(text(filiale, QStringLiteral("FINR"))));
+    filiale.Close();
+    return out;
+}
+
 } // namespace station

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -69,6 +70,11 @@ public:
     // station's ARTP.DBF alone); empty means the working directory's.
     LabelLookupResult run(const QString& typed, const QString& liefertag,
                           const QString& printRecordPath = QString()) const;
+
+    // The branch numbers of FILIALE in the order of FI5, records marked
+    // deleted left out, each without its trailing blanks. The table is only
+    // read; its failures leave as tables::DbError.
+    QStringList branches() const;
 
 private:
     QString path(const QString& name) const;

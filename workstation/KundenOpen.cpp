@@ -849,6 +849,7 @@ void KundenOpen::Pruefung()
     m_checking = true;
     {
         maintenance::StationCheck dialog(this, m_workDir, oDCCommEdit->Device());
+        dialog.setDeliveryDay(Liefertag());
         dialog.exec();
     }
     m_checking = false;

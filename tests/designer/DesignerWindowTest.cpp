@@ -8,6 +8,7 @@
 #include "report/PrinterRoute.h"
 #include "tests/designer/DesignerStation.h"
 #include "tests/report/PdfProbe.h"
+#include "tests/support/KeyBurst.h"
 #include "tests/support/StationTables.h"
 #include "tests/support/TempDir.h"
 #include "ui/MessageBox.h"
@@ -47,6 +48,7 @@
 #include <gtest/gtest.h>
 
 using namespace designer;
+using report::TestPrint;
 
 namespace {
 
@@ -1097,16 +1099,7 @@ namespace {
 // Keys as the window system brings them, each at its own time (ms).
 void typeAt(QWidget* window, const QString& text, quint32 start, quint32 gap)
 {
-    quint32 time = start;
-    for (const QChar c : text) {
-        const int code = c == u'\r' ? int(Qt::Key_Return) : int(c.toUpper().unicode());
-        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-            auto* event = new QKeyEvent(type, code, Qt::NoModifier, c == u'\r' ? QString() : QString(c));
-            event->setTimestamp(time);
-            QCoreApplication::postEvent(window->windowHandle(), event);
-        }
-        time += gap;
-    }
+    postKeys(window->windowHandle(), text, start, gap);
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
 }
@@ -1346,46 +1339,56 @@ TEST_F(DesignerWindowTest, TheTestPrintAsksForPrinterAndCopiesAndSendsEachCopyAs
     EXPECT_TRUE(jobs.isEmpty());
 }
 
-// The test print takes the label's one way out: without a printer into the
-// file the administrator names (or nowhere, when he names none), its
-// problems in the result and nothing written into the station.
-TEST(TestPrintWayOut, TheProblemsComeBackAndTheStationStaysAsItWas)
+// "Kalibrierdruck" asks in the test print's dialog, under its own title,
+// for the printer (the station's default printer chosen) and the copies:
+// each copy a job of its own, the calibration label with the test print's
+// title; cancelled, nothing is printed.
+TEST_F(DesignerWindowTest, TheCalibrationPrintAsksForPrinterAndCopiesAndSendsEachCopyAsAJob)
 {
-    const QString withPicture = QStringLiteral("label width=60 height=40\n"
-                                               "image x=1 y=1 width=10 height=10 file=fehlt.png\n"
-                                               "text x=1 y=20 width=50 height=8 value=\"Testdruck\"\n");
-    const struct {
+    QStringList jobs;
+    report::PrinterRoute::divert(QStringLiteral("Etiketten"), 203,
+                                 [&](const QString& printer, const QByteArray& pdf, const QString& title) {
+                                     jobs << printer + u'|' + title + u'|' + QString::number(!pdf.isEmpty());
+                                     return true;
+                                 });
+    struct Case {
         const char* name;
-        QString text;
-        bool named; // the administrator names a file
-        TestPrint::Result::Outcome outcome;
-        const char* message; // %1: the file
-        const char* problem;
-    } cases[] = {
-        {"saved", withPicture, true, TestPrint::Result::Outcome::SavedAsPdf,
-         "Testdruck: Kein Standarddrucker – Etikett als PDF in %1 gespeichert.",
-         "Bild fehlt.png fehlt oder ist nicht lesbar"},
-        {"no file named", withPicture, false, TestPrint::Result::Outcome::Cancelled,
-         "Testdruck: Kein Standarddrucker – Etikett nicht gespeichert.", nullptr},
-        {"broken template", QStringLiteral("label width=60\n"), true, TestPrint::Result::Outcome::Failed,
-         "Testdruck nicht möglich: die Vorlage ist fehlerhaft.", "height"},
+        int copies; // 0: cancelled
     };
-    for (const auto& c : cases) {
+    for (const Case c : {Case{"three copies", 3}, Case{"one copy", 1}, Case{"cancelled", 0}}) {
         SCOPED_TRACE(c.name);
-        TempDir station;
-        TempDir out;
-        const QString pdf = out.file(QStringLiteral("probe.pdf"));
-        const TestPrint::Result r =
-            TestPrint::print(c.text, {}, {}, station.path(), [&] { return c.named ? pdf : QString(); });
-        EXPECT_EQ(r.outcome, c.outcome);
-        EXPECT_EQ(r.message, QString::fromUtf8(c.message).arg(pdf));
-        if (c.problem) {
-            EXPECT_TRUE(r.problems.join(u'\n').contains(QString::fromUtf8(c.problem)))
-                << r.problems.join(u'\n').toStdString();
-        } else {
-            EXPECT_TRUE(r.problems.isEmpty()) << r.problems.join(u'\n').toStdString();
+        jobs.clear();
+        QString title;
+        QString printer;
+        // Answers the dialog once it is open.
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<TestPrintDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            answer.stop();
+            title = dialog->windowTitle();
+            printer = dialog->printer()->currentText();
+            dialog->copies()->setValue(std::max(1, c.copies));
+            if (c.copies > 0)
+                dialog->accept();
+            else
+                dialog->reject();
+        });
+        answer.start(5);
+        window->action(QStringLiteral("calibrationPrint"))->trigger();
+        EXPECT_EQ(title, QStringLiteral("Kalibrierdruck"));
+        EXPECT_EQ(printer, QStringLiteral("Etiketten (Standarddrucker der Station)"));
+        EXPECT_EQ(jobs, QStringList(c.copies, QStringLiteral("Etiketten|Testdruck Etikett ...|1")));
+        if (c.copies > 1) {
+            EXPECT_TRUE(window->statusBar()->currentMessage().startsWith(
+                QStringLiteral("%1 Kalibrierdrucke an Etiketten gesendet").arg(c.copies)))
+                << window->statusBar()->currentMessage().toStdString();
+        } else if (c.copies == 1) {
+            EXPECT_TRUE(window->statusBar()->currentMessage().startsWith(
+                QStringLiteral("Kalibrierdruck an Etiketten gesendet")))
+                << window->statusBar()->currentMessage().toStdString();
         }
-        EXPECT_EQ(QFile::exists(pdf), c.outcome == TestPrint::Result::Outcome::SavedAsPdf);
-        EXPECT_TRUE(QDir(station.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
     }
+    report::PrinterRoute::restore();
 }

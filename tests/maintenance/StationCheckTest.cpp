@@ -15,6 +15,7 @@
 #include "tables/Engine.h"
 #include "tables/NtxIndex.h"
 #include "tests/maintenance/MaintenanceFixture.h"
+#include "tests/report/PdfProbe.h"
 #include "tests/support/TempDir.h"
 #include "tools/scale-sim/PtyScale.h"
 #include "tools/scale-sim/ScaleTelegram.h"
@@ -22,8 +23,10 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
@@ -566,6 +569,207 @@ TEST(PrinterPage, NoCupsIsSaid)
     EXPECT_EQ(check.oDCFixedTextPrinter->text(), "CUPS antwortet nicht");
     EXPECT_EQ(check.oDCFixedTextState->text(), "–");
     EXPECT_EQ(check.oDCJobTable->rowCount(), 0);
+}
+
+// ---- the test print and the calibration print -------------------------
+
+// A station for the printer page's prints: its customers and branches (the
+// first by FI5 deleted, one whose customer is not there), Wednesday's day
+// text and tour, and a Label.RPT of its own that shows the branch, the
+// customer, the day and the weight, printed as PDF.
+class PrintStation {
+public:
+    PrintStation()
+    {
+        fixture::writeCustomers(dir.file("KUNDEN.DBF"), {{1, "Eins"}, {2, "Zwei"}});
+        fixture::writeBranches(dir.file("FILIALE.DBF"), {});
+        const QList<QPair<QString, QString>> wednesday = {{"MI", "Mittwoch früh"}, {"TMI", "T3"}};
+        fixture::appendBranches(dir.file("FILIALE.DBF"),
+                                {{.kunr = "1", .finr = "100", .name = "Alt", .more = wednesday, .deleted = true},
+                                 {.kunr = "2", .finr = "101", .name = "Hafen", .more = wednesday},
+                                 {.kunr = "1", .finr = "205", .name = "Markt", .more = wednesday},
+                                 {.kunr = "7", .finr = "300", .name = "Fremd"}});
+        fixture::writeFirstStartIndexes(dir.path());
+        dir.write("Label.RPT", "label width=80 height=50 output=pdf\n"
+                               "offset x=1.5 y=-0.5\n"
+                               "text x=8 y=5 width=70 height=8 value=\"Filiale {ARTP.FINR:trim} {ARTP.NAME}\"\n"
+                               "text x=8 y=15 width=70 height=8 value=\"Kunde {VNAME} {VBE:trim} Tour {VTOUR}\"\n"
+                               "text x=8 y=25 width=70 height=8 value=\"Gewicht {Gewicht}\"\n");
+    }
+    TempDir dir;
+};
+
+QString shown(const QList<PdfWord>& words)
+{
+    QStringList all;
+    for (const PdfWord& w : words)
+        all << w.text;
+    return all.join(u' ');
+}
+
+// Without a printer, with a branch that is not there, without a usable
+// Label.RPT: nothing is printed, the page says why, and the station's
+// files stay as they were (no REPORT.PRN, no ARTP.DBF, no FEHLER.LOG).
+TEST(PrinterPage, WhatIsNotPrintedIsSaidAndTheStationStaysAsItWas)
+{
+    if (ownCups())
+        GTEST_SKIP() << "the test's own CUPS server answers";
+    struct Case {
+        const char* name;
+        std::function<void(const TempDir&)> prepare;
+        const char* typed;
+        bool calibration;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"no printer", {}, "", false, "Testdruck: Kein Standarddrucker – Etikett nicht gespeichert."},
+        {"no printer, calibration", {}, "", true, "Kalibrierdruck: Kein Standarddrucker – Etikett nicht gespeichert."},
+        {"branch not there", {}, "999", false, "Testdruck: Filialnummer 999 nicht gefunden! Nichts gedruckt."},
+        {"branch deleted", {}, "100", false, "Testdruck: Filialnummer 100 nicht gefunden! Nichts gedruckt."},
+        {"customer not there", {}, "300", false, "Testdruck: Kundennummer          7 nicht gefunden! Nichts gedruckt."},
+        {"no Label.RPT", [](const TempDir& d) { QFile::remove(d.file("Label.RPT")); }, "", false,
+         "Testdruck nicht möglich: Label.RPT im Stationsverzeichnis: Datei fehlt."},
+        {"no Label.RPT, calibration", [](const TempDir& d) { QFile::remove(d.file("Label.RPT")); }, "", true,
+         "Kalibrierdruck nicht möglich: Label.RPT im Stationsverzeichnis: Datei fehlt."},
+        {"broken Label.RPT, calibration", [](const TempDir& d) { d.write("Label.RPT", "label width=80\n"); }, "", true,
+         "Kalibrierdruck nicht möglich: Label.RPT ist fehlerhaft (Zeile 1: \"label\" braucht height=)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintStation station;
+        if (c.prepare)
+            c.prepare(station.dir);
+        const fixture::Snapshot before = fixture::snapshot(station.dir.path());
+        maintenance::StationCheck check(nullptr, station.dir.path());
+        check.setDeliveryDay("Mittwoch");
+        check.oDCSingleLineEditBranch->setText(QString::fromUtf8(c.typed));
+        QTest::mouseClick(c.calibration ? check.oCCPushButtonCalibration : check.oCCPushButtonTestPrint,
+                          Qt::LeftButton);
+        EXPECT_EQ(check.oDCFixedTextPrint->text(), QString::fromUtf8(c.said));
+        EXPECT_EQ(fixture::snapshot(station.dir.path()), before);
+    }
+}
+
+// Enter in the branch field prints the test print for it, and only that:
+// the window stays open.
+TEST(PrinterPage, EnterInTheBranchFieldPrintsTheTestPrint)
+{
+    PrintStation station;
+    maintenance::StationCheck check(nullptr, station.dir.path());
+    check.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&check));
+    check.oDCPages->setCurrentIndex(maintenance::StationCheck::Drucker);
+    // A button clicked before does not answer the Enter meant for the field.
+    check.oCCPushButtonRefresh->setFocus();
+    QTest::mouseClick(check.oCCPushButtonRefresh, Qt::LeftButton);
+    check.oDCSingleLineEditBranch->setFocus();
+    QTest::keyClicks(check.oDCSingleLineEditBranch, "999");
+    QTest::keyClick(check.oDCSingleLineEditBranch, Qt::Key_Return);
+    EXPECT_EQ(check.oDCFixedTextPrint->text(), "Testdruck: Filialnummer 999 nicht gefunden! Nichts gedruckt.");
+    EXPECT_TRUE(check.isVisible());
+}
+
+// The jobs the test's own queues kept (cups_station_check_test.sh names
+// their folder in ETK_TEST_CUPS_OUT), by CUPS's job id.
+QStringList keptJobs()
+{
+    QDir out(qEnvironmentVariable("ETK_TEST_CUPS_OUT"));
+    QStringList jobs = out.entryList({QStringLiteral("job_*.pdf")}, QDir::Files);
+    std::sort(jobs.begin(), jobs.end(), [](const QString& a, const QString& b) {
+        return a.section(u'_', 1).section(u'.', 0, 0).toInt() < b.section(u'_', 1).section(u'.', 0, 0).toInt();
+    });
+    for (QString& job : jobs)
+        job = out.filePath(job);
+    return jobs;
+}
+
+// The job's title as CUPS gave it to the printer.
+QString jobTitle(const QString& job)
+{
+    QFile info(job.chopped(4) + QStringLiteral(".info"));
+    return info.open(QIODevice::ReadOnly) ? QString::fromUtf8(info.readLine()).trimmed() : QString();
+}
+
+// "Testdruck" and "Kalibrierdruck" on the default queue of the test's own
+// CUPS server: each a job titled as a test print whose PDF carries the mark;
+// the test print for the first branch of FI5 that is not deleted, or for
+// the one typed, with the station's delivery day; a branch that is not
+// there prints nothing; a stopped queue gets nothing. The station's files
+// stay as they were.
+TEST(PrinterPage, TestAndCalibrationPrintsLandOnTheDefaultQueue)
+{
+    if (!ownCups())
+        GTEST_SKIP() << "needs the CUPS server of cups_station_check_test.sh";
+    PrintStation station;
+    const fixture::Snapshot before = fixture::snapshot(station.dir.path());
+    maintenance::StationCheck check(nullptr, station.dir.path());
+    check.setDeliveryDay("Mittwoch");
+    check.show();
+    check.oDCPages->setCurrentIndex(maintenance::StationCheck::Drucker);
+    ASSERT_EQ(check.oDCFixedTextPrinter->text(), "ETK_RAW");
+    // The buttons' texts fit them.
+    for (QPushButton* b : {check.oCCPushButtonTestPrint, check.oCCPushButtonCalibration})
+        EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()) + 6, b->width()) << b->text().toStdString();
+
+    const qsizetype earlier = keptJobs().size();
+    struct Case {
+        const char* name;
+        const char* typed; // empty: the first branch
+        bool calibration;
+        const char* said; // the page's text begins so
+        QStringList shows; // what the label shows, beside the mark; empty: no job
+    };
+    const Case cases[] = {
+        {"first branch",
+         "",
+         false,
+         "Testdruck an ETK_RAW gesendet (203 dpi). Filiale 101, Liefertag Mittwoch.",
+         {"Filiale 101 Hafen", "Kunde Zwei", "Mittwoch früh Tour T3", "Gewicht 12.34 kg"}},
+        {"branch typed",
+         "205",
+         false,
+         "Testdruck an ETK_RAW gesendet (203 dpi). Filiale 205, Liefertag Mittwoch.",
+         {"Filiale 205 Markt", "Kunde Eins", "Mittwoch früh Tour T3"}},
+        {"branch not there", "4711", false, "Testdruck: Filialnummer 4711 nicht gefunden! Nichts gedruckt.", {}},
+        {"calibration",
+         "",
+         true,
+         "Kalibrierdruck an ETK_RAW gesendet (203 dpi). Etikett 80 × 50 mm, Versatz x=1.5 y=-0.5 mm.",
+         {"Kalibrierung 80 × 50 mm", "Versatz x=1.5 y=-0.5 mm"}},
+    };
+    qsizetype expected = earlier;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        check.oDCSingleLineEditBranch->setText(QString::fromUtf8(c.typed));
+        QTest::mouseClick(c.calibration ? check.oCCPushButtonCalibration : check.oCCPushButtonTestPrint,
+                          Qt::LeftButton);
+        EXPECT_EQ(check.oDCFixedTextPrint->text(), QString::fromUtf8(c.said));
+        if (c.shows.isEmpty())
+            continue;
+        // The queue keeps its jobs in order: a job that the case before
+        // should not have sent would stand here first.
+        ++expected;
+        ASSERT_TRUE(settle([&] { return keptJobs().size() >= expected; }, 60000));
+        const QStringList jobs = keptJobs();
+        ASSERT_EQ(jobs.size(), expected);
+        EXPECT_EQ(jobTitle(jobs.last()), "Testdruck Etikett ...");
+        const QString words = shown(PdfProbe::words(jobs.last()));
+        EXPECT_TRUE(words.contains("TESTDRUCK")) << words.toStdString();
+        for (const QString& part : c.shows)
+            EXPECT_TRUE(words.contains(part)) << part.toStdString() << " in " << words.toStdString();
+    }
+
+    // A stopped queue: the printer's state is checked first, no job.
+    ASSERT_EQ(QProcess::execute("cupsdisable", {"-r", "Rolle leer", "ETK_RAW"}), 0);
+    check.oDCSingleLineEditBranch->clear();
+    QTest::mouseClick(check.oCCPushButtonTestPrint, Qt::LeftButton);
+    ASSERT_EQ(QProcess::execute("cupsenable", {"ETK_RAW"}), 0);
+    EXPECT_EQ(check.oDCFixedTextPrint->text(), "Testdruck: Drucker ETK_RAW angehalten: Rolle leer – kein Etikett "
+                                               "gedruckt. Hinweis: ETK_RAW: Drucker nicht bereit (angehalten, "
+                                               "paused, Rolle leer)");
+    EXPECT_EQ(check.oDCJobTable->rowCount(), 0);
+
+    EXPECT_EQ(fixture::snapshot(station.dir.path()), before);
 }
 
 } // namespace

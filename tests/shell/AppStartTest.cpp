@@ -4,6 +4,7 @@
 #include "startup/App.h"
 #include "station/ParcelJournal.h"
 #include "tables/Engine.h"
+#include "tests/support/KeyBurst.h"
 #include "tests/support/TempDir.h"
 #include "ui/DialogKeyGuard.h"
 #include "ui/ErrorReport.h"
@@ -179,15 +180,7 @@ TEST(AppStart, AScanAtTheWeekdayDialogIsDroppedAndSaidInTheMainWindow)
             if (!tag)
                 return;
             keyClock += c.after;
-            for (QChar ch : QString::fromLatin1(c.keys)) {
-                const int key = ch == u'\r' ? int(Qt::Key_Return) : int(ch.unicode());
-                for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-                    auto* event = new QKeyEvent(type, key, Qt::NoModifier, QString(ch));
-                    event->setTimestamp(keyTime);
-                    QCoreApplication::postEvent(tag->windowHandle(), event);
-                }
-                ++keyTime;
-            }
+            keyTime = postKeys(tag->windowHandle(), QString::fromLatin1(c.keys), keyTime);
             for (int i = 0; i < 5; ++i)
                 QCoreApplication::processEvents();
             openAfterKeys = tag->isVisible();
@@ -225,13 +218,16 @@ TEST(AppCheck, OpensTheStationCheckAloneAndMakesNoTable)
     ui::MessageBox::clearShown();
     ui::MessageBox::setTestMode(true);
     startup::App app(dir.path());
+    app.setToday([] { return QDate(2026, 12, 18); }); // a Friday
     bool shown = false;
     bool alone = true;
     bool lockHeld = false;
     QString title;
+    QString day;
     app.setCheckShown([&](maintenance::StationCheck* check) {
         shown = check->isVisible();
         title = check->windowTitle();
+        day = check->deliveryDay();
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible() && w != check)
                 alone = false;
@@ -242,6 +238,7 @@ TEST(AppCheck, OpensTheStationCheckAloneAndMakesNoTable)
     ui::MessageBox::setTestMode(false);
     EXPECT_TRUE(shown);
     EXPECT_EQ(title, QStringLiteral("Stationsprüfung"));
+    EXPECT_EQ(day, QStringLiteral("Samstag")) << "the test print's day: the one the weekday dialog proposes";
     EXPECT_TRUE(alone) << "the weekday dialog or the frame opened beside the check";
     EXPECT_TRUE(lockHeld);
     EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.DBF"), QStringLiteral("*.dbf")}, QDir::Files).isEmpty());

@@ -1,20 +1,25 @@
 // Takes the station check's pictures in docs/ from the real program:
 // App::Check on a small station made for it (a few customers and branches,
-// one branch appended behind the indexes' back, two lines in FEHLER.LOG,
-// Com1 linked to a simulated old scale that streams its telegrams), each
-// page grabbed in turn: the scale page after "Starten", the printer page,
-// the tables page after "Prüfen". Run under a display or offscreen, best
-// with a CUPS server that has a default queue:
+// one branch appended behind the indexes' back, the default Label.RPT, two
+// lines in FEHLER.LOG, Com1 linked to a simulated old scale that streams
+// its telegrams), each page grabbed in turn: the scale page after
+// "Starten", the printer page after "Testdruck" for the first branch, the
+// tables page after "Prüfen". Run under a display or offscreen, best with a
+// CUPS server of its own whose default queue holds its jobs, so that the
+// test print stands in the list (tests/report/private_cupsd.sh, backend
+// hold:DIR):
 //   QT_QPA_PLATFORM=offscreen build/tests/shell/etk_check_screenshot docs
 #include "files/ErrorLog.h"
 #include "maintenance/StationCheck.h"
 #include "startup/App.h"
 #include "station/FirstStart.h"
+#include "station/StationDirectory.h"
 #include "tables/DBServer.h"
 #include "tools/scale-sim/PtyScale.h"
 #include "tools/scale-sim/ScaleTelegram.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -44,6 +49,10 @@ void fill(const QString& dir)
             t.FieldPut(QStringLiteral("KUNR"), QStringLiteral("1001"));
             t.FieldPut(QStringLiteral("FINR"), QString::number(4711 + i));
             t.FieldPut(QStringLiteral("NAME"), QStringLiteral("Filiale %1").arg(i + 1));
+            for (const char* day : {"MO", "DI", "MI", "DO", "FR", "SA"}) {
+                t.FieldPut(QLatin1String(day), QStringLiteral("%1 früh").arg(QLatin1String(day)));
+                t.FieldPut(u'T' + QLatin1String(day), QStringLiteral("T%1").arg(i + 1));
+            }
         }
         t.Close();
     }
@@ -61,6 +70,8 @@ void fill(const QString& dir)
     t.FieldPut(QStringLiteral("KUNR"), QStringLiteral("1002"));
     t.FieldPut(QStringLiteral("FINR"), QStringLiteral("4800"));
     t.Close();
+    if (!QFile::copy(station::StationDirectory::builtInTemplate(), dir + QStringLiteral("/Label.RPT")))
+        std::fprintf(stderr, "Label.RPT not written\n");
     const bool logged = files::ErrorLog::append(dir, QStringLiteral("Etikett drucken"), QStringLiteral("Etiketten"),
                                                 QStringLiteral("Drucker nicht bereit (angehalten)")) &&
                         files::ErrorLog::append(dir, QStringLiteral("Index öffnen"), QStringLiteral("FI5.NTX"),
@@ -100,6 +111,7 @@ int main(int argc, char** argv)
             grab(check, "waage");
             check->oCCPushButtonStop->click();
             check->oDCPages->setCurrentIndex(maintenance::StationCheck::Drucker);
+            check->oCCPushButtonTestPrint->click();
         });
         QTimer::singleShot(1300, check, [&, check] {
             grab(check, "drucker");

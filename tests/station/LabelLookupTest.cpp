@@ -1,12 +1,16 @@
 #include "station/LabelLookup.h"
 
 #include "station/FirstStart.h"
+#include "station/TestBranch.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
 #include "tests/support/StationTables.h"
 #include "tests/support/TempDir.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 
 #include <gtest/gtest.h>
 
@@ -300,4 +304,89 @@ TEST(LabelLookup, TwoLabelsInARowLeaveOneArtpRecord)
     ASSERT_TRUE(s.run(QStringLiteral("4711")).found());
     ASSERT_TRUE(s.run(QStringLiteral("5000")).found());
     EXPECT_EQ(s.artpBranches(), QStringList{QStringLiteral("5000      ")});
+}
+
+namespace {
+
+// Names and bytes of every file in dir.
+QMap<QString, QByteArray> filesOf(const QString& dir)
+{
+    QMap<QString, QByteArray> files;
+    for (const QFileInfo& f : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden)) {
+        QFile file(f.filePath());
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << f.filePath().toStdString();
+        files.insert(f.fileName(), file.readAll());
+    }
+    return files;
+}
+
+} // namespace
+
+// The branches in the order of FI5, deleted ones left out, trailing blanks
+// cut and leading ones kept.
+TEST(LabelLookup, BranchesInKeyOrderWithoutTheDeleted)
+{
+    const Station s(kCustomers, kBranches);
+    EXPECT_EQ(station::LabelLookup(s.dir().path()).branches(),
+              (QStringList{"  4711", "1234567890", "4006381333", "4711", "5000", "6000", "7000", "7700"}));
+}
+
+// The branch of a test print: the one typed, found as the label cycle finds
+// it, or the first of FI5 that is not deleted; what is not found is said in
+// the cycle's words. The station's files stay as they are (no ARTP.DBF).
+TEST(TestBranch, TheOneTypedOrTheFirstOfFi5AndTheStationUnchanged)
+{
+    const Station s(kCustomers, kBranches);
+    const Station deletedFirst({{42, "Snack Müller"}},
+                               {{"42", "0001", "Zuerst gelöscht", "", "", true}, {"42", "0002", "Zweite", "", "Z2"}});
+    const Station empty({}, {});
+    const struct {
+        const char* name;
+        const Station* station;
+        const char* typed;
+        const char* branch; // found; nullptr: not
+        const char* shown; // the record's NAME when found, else the message
+        const char* tour;
+    } cases[] = {
+        {"first of FI5", &s, "", "  4711", "Kiosk rechtsbündig", "R"},
+        {"first not deleted", &deletedFirst, "", "0002", "Zweite", "Z2"},
+        {"typed", &s, "5000", "5000", "Markt West", "W9"},
+        {"typed with trailing blanks", &s, "4711  ", "4711", "Kiosk am Dom", "T1"},
+        {"not there", &s, "9999", nullptr, "Filialnummer 9999 nicht gefunden!", nullptr},
+        {"deleted", &s, "8000", nullptr, "Filialnummer 8000 nicht gefunden!", nullptr},
+        {"customer not there", &s, "7000", nullptr, "Kundennummer         99 nicht gefunden!", nullptr},
+        {"no branch at all", &empty, "", nullptr, "Keine Filiale in FILIALE.DBF.", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = c.station->dir().path();
+        const auto before = filesOf(dir);
+        const station::TestBranch t =
+            station::TestBranch::choose(dir, QString::fromUtf8(c.typed), QStringLiteral("Mittwoch"), "3.50 kg");
+        EXPECT_EQ(t.found, c.branch != nullptr);
+        if (c.branch) {
+            EXPECT_EQ(t.branch, QString::fromUtf8(c.branch));
+            EXPECT_EQ(t.record.value(QStringLiteral("NAME")).trimmed(), QString::fromUtf8(c.shown));
+            EXPECT_EQ(t.record.value(QStringLiteral("FINR")).trimmed(), QString::fromUtf8(c.branch).trimmed());
+            ASSERT_EQ(t.variables.size(), 10);
+            EXPECT_EQ(t.variables.at(8), (QPair<QString, QString>("VTOUR", QString::fromUtf8(c.tour))));
+            EXPECT_EQ(t.variables.at(9), (QPair<QString, QString>("Gewicht", "3.50 kg")));
+            EXPECT_TRUE(t.message.isEmpty());
+        } else {
+            EXPECT_EQ(t.message, QString::fromUtf8(c.shown));
+            EXPECT_TRUE(t.record.isEmpty());
+        }
+        EXPECT_EQ(filesOf(dir), before);
+        EXPECT_FALSE(c.station->hasArtp());
+    }
+}
+
+// A table that cannot be read says which and why.
+TEST(TestBranch, AnUnreadableIndexIsSaid)
+{
+    const Station s(kCustomers, kBranches);
+    ASSERT_TRUE(QFile::remove(s.dir().file(QStringLiteral("FI5.NTX"))));
+    const station::TestBranch t = station::TestBranch::choose(s.dir().path(), QString(), QString(), QString());
+    EXPECT_FALSE(t.found);
+    EXPECT_TRUE(t.message.startsWith(QStringLiteral("FI5.NTX nicht lesbar: "))) << t.message.toStdString();
 }

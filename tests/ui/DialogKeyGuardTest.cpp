@@ -4,6 +4,7 @@
 // window as the window system hands them over, each with its event time.
 
 #include "ui/DialogKeyGuard.h"
+#include "tests/support/KeyBurst.h"
 #include "ui/KeyTime.h"
 
 #include <QApplication>
@@ -87,14 +88,7 @@ TEST(DialogKeyGuard, ScannerBurstsNeverAnswerAndHandTypedKeysDo)
         quint32 time = c.start;
         for (const Key& k : c.keys) {
             time += k.gap;
-            const int code = k.c == u'\r'         ? int(Qt::Key_Return)
-                             : k.c == QChar(0x1b) ? int(Qt::Key_Escape)
-                                                  : int(k.c.unicode());
-            for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-                auto* event = new QKeyEvent(type, code, Qt::NoModifier, QString(k.c));
-                event->setTimestamp(time);
-                QCoreApplication::postEvent(dialog.windowHandle(), event);
-            }
+            postKeys(dialog.windowHandle(), QString(k.c), time);
         }
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();

@@ -9,6 +9,7 @@
 #include "station/ParcelJournal.h"
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
+#include "tests/support/KeyBurst.h"
 #include "tests/support/TempDir.h"
 #include "ui/DialogKeyGuard.h"
 #include "ui/ErrorReport.h"
@@ -353,15 +354,7 @@ TEST_F(JournalCycle, AScanAtTheDaysListChangesNothingThereAndIsSaidAfterwards)
             QApplication::setActiveWindow(list);
             list->oDCDateEdit1->setFocus();
             keyClock += c.after;
-            for (QChar ch : QString::fromLatin1(c.keys)) {
-                const int key = ch == u'\r' ? int(Qt::Key_Return) : int(ch.unicode());
-                for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-                    auto* event = new QKeyEvent(type, key, Qt::NoModifier, QString(ch));
-                    event->setTimestamp(keyTime);
-                    QCoreApplication::postEvent(list->windowHandle(), event);
-                }
-                ++keyTime;
-            }
+            keyTime = postKeys(list->windowHandle(), QString::fromLatin1(c.keys), keyTime);
             for (int i = 0; i < 5; ++i)
                 QCoreApplication::processEvents();
             openAfterKeys = list->isVisible();

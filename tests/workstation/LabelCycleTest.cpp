@@ -16,6 +16,7 @@
 #include "tables/DBServer.h"
 #include "tables/Engine.h"
 #include "tests/scale/PortClock.h"
+#include "tests/support/KeyBurst.h"
 #include "tests/support/StationTables.h"
 #include "tests/support/TempDir.h"
 #include "tools/scale-sim/PtyScale.h"
@@ -293,19 +294,7 @@ struct CycleClock {
 struct Scanner {
     QWindow* window;
     qint64 shift = 0;
-    void type(const QString& keys, qint64 at) const
-    {
-        for (QChar c : keys) {
-            const bool enter = c == u'\r';
-            const int key = enter ? int(Qt::Key_Return) : int(c.toUpper().unicode());
-            for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-                auto* event = new QKeyEvent(type, key, Qt::NoModifier, QString(c));
-                event->setTimestamp(quint64(quint32(at + shift)));
-                QCoreApplication::postEvent(window, event);
-            }
-            ++at;
-        }
-    }
+    void type(const QString& keys, qint64 at) const { postKeys(window, keys, std::uint64_t(at + shift)); }
 };
 
 // Delivers what was posted, as the event loop would.
