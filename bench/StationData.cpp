@@ -1,5 +1,6 @@
 #include "bench/StationData.h"
 
+#include "files/Io.h"
 #include "station/TableLayouts.h"
 
 #include <QByteArray>
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fcntl.h>
 #include <numeric>
 #include <random>
 #include <unistd.h>
@@ -220,16 +220,14 @@ void writeBranches(const QString& path, int branches, int customers, int deleted
     });
 }
 
-void syncPath(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 void syncAll() { ::sync(); }
+
+int rounds(int fallback)
+{
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("ETK_BENCH_ROUNDS", &ok);
+    return ok && n > 0 ? n : fallback;
+}
 
 double secondsOf(const std::function<void()>& f)
 {
@@ -252,8 +250,8 @@ Yardstick measureCopy(const QStringList& files, const QString& scratch)
                 qFatal("cp failed");
             if (synced) {
                 for (const QString& f : files)
-                    syncPath(scratch + QLatin1Char('/') + QFileInfo(f).fileName());
-                syncPath(scratch);
+                    files::syncPath(scratch + QLatin1Char('/') + QFileInfo(f).fileName());
+                files::syncPath(scratch);
             }
         });
         (synced ? y.cpSync : y.cp) = t;

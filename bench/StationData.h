@@ -23,8 +23,6 @@ namespace benchdata {
 void writeCustomers(const QString& path, int customers, int deletedEvery, unsigned seed = 1);
 void writeBranches(const QString& path, int branches, int customers, int deletedEvery, unsigned seed = 2);
 
-// Data (or a folder's names) on the disk.
-void syncPath(const QString& path);
 // Every dirty page of the machine on the disk, so that a measurement does
 // not pay for the writes of the one before.
 void syncAll();
@@ -58,5 +56,9 @@ private:
 };
 
 double secondsOf(const std::function<void()>& f);
+
+// The rounds of a bench that runs in rounds: ETK_BENCH_ROUNDS when set (so
+// that two builds can be run in turn, a round each), otherwise fallback.
+int rounds(int fallback);
 
 } // namespace benchdata

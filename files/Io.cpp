@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,6 +95,35 @@ int syncPath(const QString& path)
     const int reason = syncAll(fd);
     ::close(fd);
     return reason;
+}
+
+namespace {
+
+void* closeAll(void* fds)
+{
+    auto* list = static_cast<std::vector<int>*>(fds);
+    for (int fd : *list)
+        ::close(fd);
+    delete list;
+    return nullptr;
+}
+
+} // namespace
+
+void closeLater(std::vector<int> fds)
+{
+    if (fds.empty())
+        return;
+    auto* list = new std::vector<int>(std::move(fds));
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 64 * 1024);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const bool started = ::pthread_create(&thread, &attr, closeAll, list) == 0;
+    pthread_attr_destroy(&attr);
+    if (!started)
+        closeAll(list);
 }
 
 int renamePath(const QString& from, const QString& to)

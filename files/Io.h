@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <sys/types.h>
+#include <vector>
 
 namespace files {
 
@@ -39,6 +40,12 @@ int syncAll(int fd);
 // A file, or a folder's names, on the disk: opened, synced, closed. 0 or
 // errno.
 int syncPath(const QString& path);
+
+// Closes the descriptors in a thread that nobody waits for (here and now
+// when no thread can be had): the space of a file whose last name is gone
+// goes back to the file system at its last close, which for a large table
+// takes a while that the operator need not wait.
+void closeLater(std::vector<int> fds);
 
 // Renames from over to in one step. 0 or errno.
 int renamePath(const QString& from, const QString& to);

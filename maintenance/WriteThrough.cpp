@@ -24,15 +24,6 @@ void* syncFile(void* name)
     return nullptr;
 }
 
-void* closeAll(void* fds)
-{
-    auto* list = static_cast<std::vector<int>*>(fds);
-    for (int fd : *list)
-        ::close(fd);
-    delete list;
-    return nullptr;
-}
-
 } // namespace
 
 WriteThrough::WriteThrough() { tables::SetWriteBehind(true); }
@@ -78,20 +69,6 @@ void ReleaseLater::hold(const QString& dir)
     }
 }
 
-ReleaseLater::~ReleaseLater()
-{
-    if (m_fds.empty())
-        return;
-    auto* fds = new std::vector<int>(std::move(m_fds));
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 64 * 1024);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_t thread;
-    const bool started = ::pthread_create(&thread, &attr, closeAll, fds) == 0;
-    pthread_attr_destroy(&attr);
-    if (!started)
-        closeAll(fds); // no thread to be had: here and now
-}
+ReleaseLater::~ReleaseLater() { files::closeLater(std::move(m_fds)); }
 
 } // namespace maintenance

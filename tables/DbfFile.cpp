@@ -1,5 +1,6 @@
 #include "tables/DbfFile.h"
 
+#include "files/Io.h"
 #include "files/SystemError.h"
 #include "tables/Bytes.h"
 #include "tables/DbError.h"
@@ -575,8 +576,9 @@ bool DbfFile::pack()
     if (!packInto(m_path, false))
         return false;
 
-    // Reopen the packed file in place of the old one.
-    ::close(m_fd);
+    // Reopen the packed file in place of the old one. The old one's space
+    // goes back to the file system while the caller goes on.
+    files::closeLater({m_fd});
     m_fd = ::open(m_path.toLocal8Bit().constData(), O_RDWR | O_CLOEXEC);
     if (m_fd < 0)
         throw DbError(kPack, m_path, sysError(errno));

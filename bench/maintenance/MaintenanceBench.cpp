@@ -10,6 +10,7 @@
 // One-core figures: taskset -c 0 build-xxx/bench/bench_maintenance.
 
 #include "bench/StationData.h"
+#include "files/Io.h"
 #include "maintenance/DataImport.h"
 #include "maintenance/IndexRebuild.h"
 #include "tables/DBServer.h"
@@ -23,11 +24,9 @@
 #include <QFileInfo>
 
 #include <chrono>
-#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -126,12 +125,8 @@ void syncSet(const QString& work)
 {
     for (const char* name :
          {"KUNDEN.DBF", "FILIALE.DBF", "KU1.NTX", "FI1.NTX", "FI2.NTX", "FI3.NTX", "FI4.NTX", "FI5.NTX"})
-        benchdata::syncPath(work + QLatin1Char('/') + QLatin1String(name));
-    const int dir = ::open(QFile::encodeName(work).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+        files::syncPath(work + QLatin1Char('/') + QLatin1String(name));
+    files::syncPath(work);
 }
 
 void BM_Import(benchmark::State& state)
@@ -197,8 +192,13 @@ void BM_SixIndexesOnly(benchmark::State& state)
     state.counters["MB"] = megabytes(work);
 }
 
-BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
-BENCHMARK(BM_Reorganisation)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(benchdata::rounds(10));
+BENCHMARK(BM_Reorganisation)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(benchdata::rounds(10));
 BENCHMARK(BM_ImportCopyOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SixIndexesOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -334,12 +334,17 @@ void BM_EveryTenth(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_CopyDB)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_CopyDB)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(benchdata::rounds(10));
 BENCHMARK(BM_DBPack)
     ->ArgsProduct({{1000000}, {0, 100, 10}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(10);
+    ->Iterations(benchdata::rounds(10));
 BENCHMARK(BM_CreateIndex)
     ->Args({0, 100000})
     ->ArgsProduct({{1, 2, 3, 4, 5}, {10000, 100000, 1000000}})

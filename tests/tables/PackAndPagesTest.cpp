@@ -1,10 +1,12 @@
 // A pack that has nothing to remove leaves the file alone (not a byte
 // written, the header's date as it was, the same file); one that has writes
-// the packed file anew. An index holds its pages up to a bound, and beyond
-// it gives up the pages least lately used, not all at once.
+// the packed file anew and, in the end, holds the old one open no more. An
+// index holds its pages up to a bound, and beyond it gives up the pages
+// least lately used, not all at once.
 
 #include "tables/DbfFile.h"
 #include "tables/NtxIndex.h"
+#include "tests/support/Descriptors.h"
 #include "tests/tables/EngineFixture.h"
 #include "tests/tables/TableData.h"
 
@@ -125,6 +127,8 @@ TEST_P(PackCases, DBPackWritesOnlyWhatItMust)
         EXPECT_NE(after.inode, before.inode) << "a pack that removes something writes a new file";
         EXPECT_EQ(after.bytes, packedBytes(t));
     }
+    EXPECT_TRUE(descriptors::waitUntil([&] { return descriptors::onGone(path) == 0; }))
+        << "the replaced table is still open";
 }
 
 TEST_P(PackCases, PackTableToGivesTheSameFileANameWhenNothingIsToBeRemoved)
