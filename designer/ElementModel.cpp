@@ -3,6 +3,10 @@
 #include "report/LabelFormat.h"
 #include "report/ZintBarcode.h"
 
+#include <QLineF>
+#include <QRegularExpression>
+#include <QStringList>
+
 namespace designer {
 
 using report::BarcodeElement;
@@ -131,6 +135,41 @@ QString elementName(const LabelElement& element)
     if (content.size() > kLongest)
         content = content.left(kLongest - 1).trimmed() + QStringLiteral("…");
     return QStringLiteral("%1 „%2“").arg(kind, content);
+}
+
+QString elementsName(const QList<LabelElement>& elements)
+{
+    if (elements.size() == 1)
+        return elementName(elements.first());
+    if (elements.isEmpty())
+        return {};
+    // A list longer than this reads worse than the number.
+    constexpr int kLongestList = 60;
+    constexpr int kMostListed = 3;
+    if (elements.size() <= kMostListed) {
+        QStringList names;
+        for (const LabelElement& e : elements)
+            names.append(elementName(e));
+        const QString last = names.takeLast();
+        const QString list = names.join(QStringLiteral(", ")) + QStringLiteral(" und ") + last;
+        if (list.size() <= kLongestList)
+            return list;
+    }
+    return QStringLiteral("%1 Elemente").arg(elements.size());
+}
+
+QString lineEndStepName(const LabelElement& before, const LabelElement& after)
+{
+    const auto length = [](const LabelElement& e) { return roundMm(QLineF(lineEnd(e, 0), lineEnd(e, 1)).length()); };
+    const double was = length(before);
+    const double now = length(after);
+    if (now == was)
+        return QStringLiteral("Linienende verschieben");
+    // The format's two decimals at most, with a German decimal comma.
+    const QString mm =
+        QString::number(now, 'f', 2).remove(QRegularExpression(QStringLiteral("\\.?0+$"))).replace(u'.', u',');
+    return QStringLiteral("Linie auf %1 mm %2")
+        .arg(mm, now > was ? QStringLiteral("verlängern") : QStringLiteral("verkürzen"));
 }
 
 LabelElement newElement(ElementKind kind, QPointF at)

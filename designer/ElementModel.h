@@ -25,6 +25,15 @@ QString kindName(ElementKind kind); // "Text", "Strichcode", ...
 // „{ARTP.FINR}“, Bild „LOGO.BMP“; a line or a box by its kind. A long
 // content ends with "…".
 QString elementName(const report::LabelElement& element);
+// Several elements named at once, for an undo step that acts on them all:
+// up to three listed by name while that stays short ("Text „Kunde“, Linie
+// und Text „Gewicht“"), more as their number ("5 Elemente"); one element
+// by elementName, none as an empty text.
+QString elementsName(const QList<report::LabelElement>& elements);
+// A line whose end was dragged from before to after, by its new length:
+// "Linie auf 60 mm verlängern", "Linie auf 40,5 mm verkürzen", and
+// "Linienende verschieben" when the length stays.
+QString lineEndStepName(const report::LabelElement& before, const report::LabelElement& after);
 report::LabelElement newElement(ElementKind kind, QPointF topLeftMm);
 
 // Lengths the designer sets are kept to the format's 0.01 mm, so that moves

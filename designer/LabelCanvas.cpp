@@ -429,9 +429,19 @@ void LabelCanvas::mouseReleaseEvent(QMouseEvent* event)
     const Drag drag = m_drag;
     m_drag = Drag::None;
     switch (drag) {
-    case Drag::Move: m_editor->document()->commitPreview(QStringLiteral("Verschieben"), m_before); break;
-    case Drag::Resize: m_editor->document()->commitPreview(QStringLiteral("Größe ändern"), m_before); break;
-    case Drag::LineEnd: m_editor->document()->commitPreview(QStringLiteral("Endpunkt ändern"), m_before); break;
+    case Drag::Move:
+        m_editor->document()->commitPreview(m_editor->stepName(QStringLiteral("Verschieben"), m_editor->selection()),
+                                            m_before);
+        break;
+    case Drag::Resize:
+        m_editor->document()->commitPreview(
+            m_editor->stepName(QStringLiteral("Größe ändern"), QList<int>{m_dragElement}), m_before);
+        break;
+    case Drag::LineEnd:
+        m_editor->document()->commitPreview(
+            lineEndStepName(m_before.element(m_dragElement), m_editor->document()->state().element(m_dragElement)),
+            m_before);
+        break;
     case Drag::Rubber: viewport()->update(); break;
     case Drag::None: break;
     }

@@ -69,7 +69,8 @@ int LabelEditor::addField(const QString& placeholder, QPointF at)
     QString why;
     if (!report::LabelFields::check(placeholder, &why))
         return -1;
-    m_document->apply(QStringLiteral("Feld einfügen"), [&](TemplateState& s) { index = s.append(element); });
+    m_document->apply(stepName(QStringLiteral("Feld einfügen"), QList<LabelElement>{element}),
+                      [&](TemplateState& s) { index = s.append(element); });
     setSelection({index});
     return index;
 }
@@ -125,7 +126,7 @@ bool LabelEditor::align(Align how)
         for (int i : m_selection)
             target = target.isNull() ? boundsMm(state.element(i)) : target.united(boundsMm(state.element(i)));
     }
-    return m_document->apply(alignName(how), [&](TemplateState& s) {
+    return m_document->apply(named(alignName(how)), [&](TemplateState& s) {
         for (int i : m_selection) {
             const QRectF r = boundsMm(s.element(i));
             double dx = 0, dy = 0;
@@ -216,7 +217,7 @@ bool LabelEditor::paste()
     if (pasted.isEmpty())
         return false;
     QList<int> added;
-    const bool done = m_document->apply(QStringLiteral("Einfügen"), [&](TemplateState& s) {
+    const bool done = m_document->apply(stepName(QStringLiteral("Einfügen"), pasted), [&](TemplateState& s) {
         for (LabelElement e : pasted) {
             // A little down and to the right, so the copy is seen.
             moveBy(e, 2, 2);
@@ -323,12 +324,20 @@ constexpr double kEdgeTolerance = 0.005; // the format's lengths have two decima
 
 } // namespace
 
-QString LabelEditor::named(const QString& action) const
+QString LabelEditor::stepName(const QString& action, const QList<int>& elements) const
 {
-    const int index = single();
-    if (index < 0 || index >= m_document->state().elementCount())
+    QList<LabelElement> named;
+    for (int i : elements)
+        if (i >= 0 && i < m_document->state().elementCount())
+            named.append(m_document->state().element(i));
+    return stepName(action, named);
+}
+
+QString LabelEditor::stepName(const QString& action, const QList<LabelElement>& elements)
+{
+    if (elements.isEmpty())
         return action;
-    return action + QStringLiteral(": ") + elementName(m_document->state().element(index));
+    return action + QStringLiteral(": ") + elementsName(elements);
 }
 
 QList<int> LabelEditor::outsideLabel() const
@@ -350,7 +359,7 @@ bool LabelEditor::moveInside(const QList<int>& elements)
 {
     if (elements.isEmpty())
         return false;
-    return m_document->apply(QStringLiteral("In das Etikett verschieben"), [&](TemplateState& s) {
+    return m_document->apply(stepName(QStringLiteral("In das Etikett verschieben"), elements), [&](TemplateState& s) {
         const double w = s.page.width.value();
         const double h = s.page.height.value();
         for (int i : elements) {

@@ -10,8 +10,8 @@ namespace designer {
 
 // The designer's editing commands on a template and its selection, free of
 // widgets: the canvas, the menus and the property panel all come here, and
-// every command is one undo step with its German name, and a command on
-// one element names it by what it shows.
+// every command is one undo step with its German name, and names the
+// elements it acts on by what they show (elementsName).
 class LabelEditor : public QObject {
     Q_OBJECT
 public:
@@ -59,6 +59,12 @@ public:
     bool moveInside(const QList<int>& elements);
 
     static QString alignName(Align how);
+    // An undo step's name with the elements it acts on (numbers of the
+    // present state): "Verschieben: Text „Tour {VTOUR}“", "Links
+    // ausrichten: Text „Kunde“ und Linie", "Löschen: 5 Elemente"; the
+    // action alone for none.
+    QString stepName(const QString& action, const QList<int>& elements) const;
+    static QString stepName(const QString& action, const QList<report::LabelElement>& elements);
     // Template lines of elements, and elements from such lines (empty when
     // the text is no template statements).
     static QString linesOf(const QList<report::LabelElement>& elements);
@@ -68,9 +74,8 @@ signals:
     void selectionChanged();
 
 private:
-    // An undo step's name, with the one selected element named by what it
-    // shows ("Verschieben: Text „Tour {VTOUR}“").
-    QString named(const QString& action) const;
+    // An undo step's name with the selected elements (stepName).
+    QString named(const QString& action) const { return stepName(action, m_selection); }
 
     TemplateDocument* m_document;
     QList<int> m_selection;

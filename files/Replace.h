@@ -14,8 +14,9 @@ namespace files {
 enum class Durability {
     // The death of the process: the new file is renamed into place from the
     // page cache, which outlives the process. No sync: a power cut may leave
-    // the old file (or, for a new file, none); ext4 writes a file's data
-    // before it commits a rename that replaces another file. For files the
+    // the old file; ext4 writes a file's data before it commits a rename
+    // that replaces another file, but a new file that replaced none may be
+    // left missing, empty or part-written. For files the
     // station writes at every label or rebuilds from others (the tables'
     // copies and packs, the indexes, REPORT.PRN), where a sync would cost
     // more than the writing and make every label wait for the disk.

@@ -51,12 +51,14 @@ void setRow(QTableWidget* t, int row, const QStringList& cells)
         t->setItem(row, c, new QTableWidgetItem(cells.at(c)));
 }
 
-// A page laid out from its template.
+// A page laid out from its template, at the factor of the window it is in
+// (which the screen may hold below the station's).
 QWidget* page(const QString& name, QWidget* parent, QHash<int, QWidget*>& controls,
               const resources::DialogTemplate::Factory& factory)
 {
     auto* w = new QWidget(parent);
-    const auto layout = resources::DialogTemplate::load(name);
+    auto layout = resources::DialogTemplate::load(name);
+    layout.setScale(parent->window()->property("dialogScale").toDouble());
     layout.applyTo(w);
     w->setObjectName(name);
     w->setWindowTitle(layout.caption());

@@ -8,9 +8,24 @@
 #include "report/PrinterRoute.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 
 namespace report {
+
+namespace {
+
+// A label replaces the one before without a sync: ext4 writes a file's data
+// before it commits a rename over another file, so a power cut leaves the
+// old label or the new one, and the label cycle does not wait for the disk.
+// The first label has no file to replace, and nothing orders its data
+// before its name: it is synced, once.
+files::Durability fileDurability(const QString& path)
+{
+    return QFileInfo(path).isFile() ? files::Durability::ProcessDeath : files::Durability::PowerCut;
+}
+
+} // namespace
 
 ProblemSink errorLogSink(const QString& workingDirectory)
 {
@@ -189,7 +204,7 @@ LabelDelivery LabelOutput::toFile(const QString& lead, const Maker& make, const 
     if (path.isEmpty()) {
         d.outcome = LabelDelivery::Outcome::Cancelled;
         d.message = QStringLiteral("%1 – Etikett nicht gespeichert").arg(lead);
-    } else if (label->pdf.isEmpty() || !files::replaceFile(path, label->pdf, files::Durability::ProcessDeath)) {
+    } else if (label->pdf.isEmpty() || !files::replaceFile(path, label->pdf, fileDurability(path))) {
         d.outcome = LabelDelivery::Outcome::NotWritten;
         const QString operation = m_operation;
         m_operation = QStringLiteral("Etikett speichern");

@@ -1,5 +1,6 @@
 #include "station/ParcelJournal.h"
 
+#include "files/Replace.h"
 #include "station/TableLayouts.h"
 #include "tables/AppendWhole.h"
 #include "tables/DbfFile.h"
@@ -52,8 +53,10 @@ JournalEntry ParcelJournal::append(JournalEntry entry) const
     entry.datum = now.date().toString(kDateFormat);
     entry.zeit = now.time().toString(kTimeFormat);
     const QString file = path(now.date().year());
+    // A new year's journal is on the disk under its name before its first
+    // record: the appends sync the file's data, never its folder.
     if (!tables::File(file))
-        tables::DbfFile::create(file, fields(), tables::CodePage::Cp1252);
+        tables::DbfFile::create(file, fields(), tables::CodePage::Cp1252, files::Durability::PowerCut);
     tables::AppendWhole(file, {
                                   {QStringLiteral("DATUM"), entry.datum},
                                   {QStringLiteral("ZEIT"), entry.zeit},

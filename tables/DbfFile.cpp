@@ -437,7 +437,7 @@ std::vector<char> DbfFile::headerBytes(const FieldList& fields, CodePage cp, std
     return h;
 }
 
-void DbfFile::create(const QString& path, const FieldList& fields, CodePage cp)
+void DbfFile::create(const QString& path, const FieldList& fields, CodePage cp, files::Durability durability)
 {
     if (fields.isEmpty())
         throw DbError(kCreate, path, QStringLiteral("Keine Felder angegeben"));
@@ -458,7 +458,7 @@ void DbfFile::create(const QString& path, const FieldList& fields, CodePage cp)
         throw DbError(kCreate, path, QStringLiteral("Satzlänge zu groß"));
     std::vector<char> h = headerBytes(fields, cp, 0);
     h.push_back(0x1A);
-    AtomicFile out(path, kCreate, files::Durability::ProcessDeath);
+    AtomicFile out(path, kCreate, durability);
     out.write(h.data(), h.size());
     out.commit();
 }

@@ -34,8 +34,11 @@ public:
     ~DbfFile();
 
     // Writes an empty table (header, descriptors, 0x0D, 0x1A) beside the
-    // target and renames it into place.
-    static void create(const QString& path, const FieldList& fields, CodePage cp);
+    // target and renames it into place. A table that is only appended to
+    // from then on (the parcel journal) is made to survive a power cut: an
+    // append syncs the file's data, not its name in the folder.
+    static void create(const QString& path, const FieldList& fields, CodePage cp,
+                       files::Durability durability = files::Durability::ProcessDeath);
     // The header bytes of an empty table with these fields.
     static std::vector<char> headerBytes(const FieldList& fields, CodePage cp, std::uint32_t recordCount);
 

@@ -1,6 +1,7 @@
 #include "workstation/TageslisteOpen.h"
 
 #include "resources/DialogTemplate.h"
+#include "resources/DialogUnits.h"
 #include "station/ParcelJournal.h"
 #include "ui/ControlBinder.h"
 #include "ui/ErrorReport.h"
@@ -8,12 +9,17 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
 #include <QTableWidget>
 
 #include <algorithm>
+#include <cmath>
 
 namespace workstation {
 
@@ -21,17 +27,45 @@ using station::ParcelJournal;
 
 namespace {
 
+// Room left around the folder dialog for its frame on the screen.
+const QSize kFolderDialogFrame(32, 64);
+
 TageslisteOpen::FolderPicker& folderPicker()
 {
     static TageslisteOpen::FolderPicker picker;
     return picker;
 }
 
+// Qt's folder dialog with its places list as wide as the longest name
+// needs; the dialog sets the list's width itself as it is shown.
+class FolderDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QFileDialog::showEvent(event);
+        auto* places = findChild<QSplitter*>(QStringLiteral("splitter"));
+        auto* sidebar = findChild<QListView*>(QStringLiteral("sidebar"));
+        if (!places || !sidebar || places->count() != 2)
+            return;
+        const QList<int> sizes = places->sizes();
+        const int need = sidebar->sizeHintForColumn(0) + (sidebar->width() - sidebar->viewport()->width());
+        const int total = sizes.value(0) + sizes.value(1);
+        if (sizes.value(0) < need && need < total / 2)
+            places->setSizes({need, total - need});
+    }
+};
+
 QString pickFolder(QWidget* parent, const QString& start)
 {
     if (folderPicker())
         return folderPicker()(parent, start);
-    return QFileDialog::getExistingDirectory(parent, QStringLiteral("Ordner für die Tagesliste"), start);
+    const auto dialog = TageslisteOpen::folderDialog(parent, start);
+    if (dialog->exec() != QDialog::Accepted)
+        return {};
+    return dialog->selectedFiles().value(0);
 }
 
 QTableWidget* table(const QStringList& titles, QWidget* parent)
@@ -58,6 +92,36 @@ void setRow(QTableWidget* t, int row, const QStringList& cells, const QList<int>
 } // namespace
 
 void TageslisteOpen::setFolderPicker(FolderPicker picker) { folderPicker() = std::move(picker); }
+
+std::unique_ptr<QFileDialog> TageslisteOpen::folderDialog(QWidget* parent, const QString& start)
+{
+    auto dialog = std::make_unique<FolderDialog>(parent, QStringLiteral("Ordner für die Tagesliste"), start);
+    dialog->setFileMode(QFileDialog::Directory);
+    // Qt's own dialog rather than the desktop's, so that it scales as the
+    // station's dialogs do.
+    dialog->setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    const double factor = resources::DialogUnits::stationScale();
+    const QFont own = dialog->font();
+    const QSize unscaled = dialog->sizeHint();
+    dialog->setFont(resources::DialogUnits(own, factor).scaled(own));
+    dialog->setProperty("dialogScale", factor);
+    // The dialog gives its places list and its columns widths in pixels:
+    // times the factor too, and never narrower than a column's title.
+    for (QHeaderView* header : dialog->findChildren<QHeaderView*>()) {
+        if (header->orientation() != Qt::Horizontal)
+            continue;
+        for (int i = 0; i < header->count(); ++i)
+            header->resizeSection(
+                i, std::max(int(std::lround(header->sectionSize(i) * factor)), header->sectionSizeHint(i)));
+    }
+    // Its own size times the factor (or what the larger font needs), as far
+    // as the screen holds it.
+    QSize size = dialog->sizeHint().expandedTo(unscaled * factor);
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() - kFolderDialogFrame);
+    dialog->resize(size);
+    return dialog;
+}
 
 TageslisteOpen::TageslisteOpen(QWidget* owner, const QString& workDir, const QDate& today)
     : QDialog(owner), m_workDir(workDir), m_folder(workDir)

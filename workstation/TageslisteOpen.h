@@ -8,9 +8,11 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QDateEdit;
+class QFileDialog;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -35,6 +37,10 @@ public:
     // Replaces the file dialog for every list opened from now on (tests);
     // an empty picker brings the file dialog back.
     static void setFolderPicker(FolderPicker picker);
+    // The chooser the folder is picked with (no picker set): Qt's own
+    // dialog at the station's factor, within the screen; its factor is the
+    // property "dialogScale".
+    static std::unique_ptr<QFileDialog> folderDialog(QWidget* parent, const QString& start);
 
     // Shows the journal of that day.
     void showDay(const QDate& date);

@@ -346,7 +346,8 @@ TEST_F(DesignerWindowTest, ElementsOverTheLabelsEdgeAreShownOfferedAMoveAndAsked
     const TemplateState fitting = window->document()->state();
     ui::MessageBox::setNextAnswer(QMessageBox::Yes);
     height->setValue(tall - 15);
-    EXPECT_EQ(window->document()->undoStack()->undoText(), QStringLiteral("In das Etikett verschieben"));
+    EXPECT_EQ(window->document()->undoStack()->undoText(),
+              QStringLiteral("In das Etikett verschieben: %1 Elemente").arg(outside.size()));
     // What is higher than the label (its frame) goes to the top edge and
     // stays named; everything else is inside now.
     const TemplateState moved = window->document()->state();
@@ -405,6 +406,78 @@ TEST(ElementNames, SayTheKindAndTheContent)
     };
     for (const auto& c : cases)
         EXPECT_EQ(elementName(c.element), QString::fromUtf8(c.name));
+}
+
+// An undo step on several elements lists them while that stays short and
+// counts them otherwise.
+TEST(ElementNames, SeveralAreListedWhileShortAndCountedOtherwise)
+{
+    report::TextElement text;
+    text.text = QStringLiteral("Tour {VTOUR}");
+    report::BarcodeElement code;
+    code.data = QStringLiteral("{ARTP.FINR}");
+    report::ImageElement image;
+    image.file = QStringLiteral("LOGO.BMP");
+    report::TextElement longText;
+    longText.text = QStringLiteral("Ein sehr langer Text, der über viele Worte geht und nicht endet");
+    const report::LineElement line;
+    const report::BoxElement box;
+    const struct {
+        const char* action;
+        QList<report::LabelElement> elements;
+        const char* step;
+    } cases[] = {
+        {"Löschen", {}, "Löschen"},
+        {"Löschen", {text}, "Löschen: Text „Tour {VTOUR}“"},
+        {"Links ausrichten", {text, line}, "Links ausrichten: Text „Tour {VTOUR}“ und Linie"},
+        {"Verschieben", {text, line, box}, "Verschieben: Text „Tour {VTOUR}“, Linie und Rahmen"},
+        {"Oben ausrichten", {code, image}, "Oben ausrichten: Strichcode „{ARTP.FINR}“ und Bild „LOGO.BMP“"},
+        // More than three, or three too long to read at a glance: counted.
+        {"Nach vorne", {line, box, image, text}, "Nach vorne: 4 Elemente"},
+        {"Einfügen", {longText, code}, "Einfügen: 2 Elemente"},
+        {"Unten ausrichten", {text, code, image}, "Unten ausrichten: 3 Elemente"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LabelEditor::stepName(QString::fromUtf8(c.action), c.elements), QString::fromUtf8(c.step));
+    }
+    // The same through the editor, by element numbers of the document.
+    TemplateDocument doc;
+    ASSERT_TRUE(doc.setText(QStringLiteral("label width=100 height=80\n"
+                                           "text x=5 y=5 width=30 height=6 value=\"Tour {VTOUR}\"\n"
+                                           "line x1=5 y1=20 x2=50 y2=20\n"
+                                           "box x=2 y=2 width=96 height=76\n"),
+                            nullptr));
+    LabelEditor editor(&doc);
+    editor.setSelection({0, 1, 2});
+    ASSERT_TRUE(editor.align(LabelEditor::Align::Left));
+    EXPECT_EQ(doc.undoStack()->undoText(), QStringLiteral("Links ausrichten: Text „Tour {VTOUR}“, Linie und Rahmen"));
+    EXPECT_EQ(editor.stepName(QStringLiteral("Löschen"), QList<int>{2, 0}),
+              QStringLiteral("Löschen: Rahmen und Text „Tour {VTOUR}“"));
+}
+
+// A line's end dragged: the step says the line's new length.
+TEST(ElementNames, ALineEndDragSaysTheNewLength)
+{
+    report::LineElement line; // 40 mm along y = 50
+    line.x1 = report::Millimetres(10);
+    line.y1 = report::Millimetres(50);
+    line.x2 = report::Millimetres(50);
+    line.y2 = report::Millimetres(50);
+    const struct {
+        int end;
+        QPointF to;
+        const char* step;
+    } cases[] = {
+        {1, {60, 50}, "Linie auf 50 mm verlängern"},
+        {0, {29.5, 50}, "Linie auf 20,5 mm verkürzen"},
+        {1, {50, 80.25}, "Linie auf 50,15 mm verlängern"},
+        {1, {10, 90}, "Linienende verschieben"},
+    };
+    for (const auto& c : cases) {
+        report::LabelElement dragged = line;
+        setLineEnd(dragged, c.end, c.to);
+        EXPECT_EQ(lineEndStepName(line, dragged), QString::fromUtf8(c.step));
+    }
 }
 
 TEST_F(DesignerWindowTest, ABranchNotFoundSaysSoAndShowsThePlaceholders)
@@ -567,7 +640,8 @@ TEST_F(DesignerWindowTest, MouseAndKeysMoveResizeAndSelectOnTheGridAndUndo)
     EXPECT_DOUBLE_EQ(moved.x(), 17.5);
     EXPECT_DOUBLE_EQ(moved.y(), 110);
     EXPECT_EQ(doc->undoStack()->count(), 1);
-    EXPECT_EQ(window->action(QStringLiteral("undo"))->text(), QStringLiteral("&Rückgängig: Verschieben"));
+    EXPECT_EQ(window->action(QStringLiteral("undo"))->text(),
+              QStringLiteral("&Rückgängig: Verschieben: Strichcode „{ARTP.FINR:trim}“"));
 
     // Arrow keys: 0.5 mm, with Shift 5 mm.
     canvas->setFocus();
@@ -585,7 +659,8 @@ TEST_F(DesignerWindowTest, MouseAndKeysMoveResizeAndSelectOnTheGridAndUndo)
     EXPECT_EQ(resized.topLeft(), r.topLeft());
     EXPECT_DOUBLE_EQ(resized.width(), 75); // 80 - 40 dots = 5.0 mm
     EXPECT_DOUBLE_EQ(resized.height(), 34.5); // 32 + 20 dots = 2.5 mm
-    EXPECT_EQ(window->action(QStringLiteral("undo"))->text(), QStringLiteral("&Rückgängig: Größe ändern"));
+    EXPECT_EQ(window->action(QStringLiteral("undo"))->text(),
+              QStringLiteral("&Rückgängig: Größe ändern: Strichcode „{ARTP.FINR:trim}“"));
 
     // A rubber band from the empty edge over the Gewicht row; Ctrl adds.
     const QPoint from = at({1, 95.5});
@@ -597,6 +672,16 @@ TEST_F(DesignerWindowTest, MouseAndKeysMoveResizeAndSelectOnTheGridAndUndo)
     EXPECT_EQ(window->editor()->selection(), (QList<int>{0, 1, 17, 18}));
     QTest::mouseClick(view, Qt::LeftButton, Qt::ControlModifier, at({20, 8}));
     EXPECT_EQ(window->editor()->selection(), (QList<int>{0, 17, 18}));
+
+    // The three dragged together are one step that names them all.
+    const QPoint gewicht = at({10, 99});
+    QTest::mousePress(view, Qt::LeftButton, {}, gewicht);
+    QTest::mouseMove(view, gewicht + QPoint(10, 0));
+    QTest::mouseMove(view, gewicht + QPoint(20, 0));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, gewicht + QPoint(20, 0));
+    EXPECT_EQ(window->editor()->selection(), (QList<int>{0, 17, 18}));
+    EXPECT_EQ(window->action(QStringLiteral("undo"))->text(),
+              QStringLiteral("&Rückgängig: Verschieben: Rahmen, Text „Gewicht“ und Text „{Gewicht}“"));
 
     // Delete, then undo everything: the file as it was.
     QTest::keyClick(canvas, Qt::Key_Delete);
@@ -779,7 +864,7 @@ TEST_F(DesignerWindowTest, ATurnedLineIsSelectedAndResizedWhereItIsDrawn)
         EXPECT_DOUBLE_EQ(l.y2.value(), c.y2);
         EXPECT_EQ(int(l.rotation), c.rotate);
         EXPECT_LT(lightnessAt(canvas, c.to - (c.to - c.drawn[1 - c.handle]) / 20), 128) << "printed to there";
-        EXPECT_EQ(doc->undoStack()->undoText(), QStringLiteral("Endpunkt ändern"));
+        EXPECT_EQ(doc->undoStack()->undoText(), QStringLiteral("Linie auf 50 mm verlängern")) << "from 40 mm";
 
         doc->undoStack()->undo();
         EXPECT_EQ(doc->text(), text);

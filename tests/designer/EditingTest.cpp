@@ -16,7 +16,7 @@ using namespace designer;
 namespace {
 
 struct Command {
-    const char* name; // the undo step's name
+    const char* name; // the undo step's name, with the elements it acts on
     QList<int> selection; // in the default label
     std::function<bool(LabelEditor&)> run;
 };
@@ -85,25 +85,39 @@ TEST(Editing, EveryCommandDoneAndUndoneGivesBackTheSameText)
          [](LabelEditor& e) {
              return e.add(ElementKind::Image, {10, 10}) >= 0;
          }},
-        {"Feld einfügen",
+        {"Feld einfügen: Text „{ARTP.ORT}“",
          {},
          [](LabelEditor& e) {
              return e.addField(QStringLiteral("{ARTP.ORT}"), {5, 140}) >= 0;
          }},
-        {"Löschen", {1, 3, 17}, [](LabelEditor& e) { return e.remove(); }},
-        {"Verschieben", {2, 4}, [](LabelEditor& e) { return e.move(0.5, -5); }},
-        {"Links ausrichten", {1, 4, 19}, [](LabelEditor& e) { return e.align(LabelEditor::Align::Left); }},
-        {"Horizontal zentrieren", {4, 5}, [](LabelEditor& e) { return e.align(LabelEditor::Align::Centre); }},
-        {"Rechts ausrichten", {4, 5}, [](LabelEditor& e) { return e.align(LabelEditor::Align::Right); }},
-        {"Oben ausrichten", {4, 6}, [](LabelEditor& e) { return e.align(LabelEditor::Align::Top); }},
-        {"Vertikal zentrieren", {3, 4}, [](LabelEditor& e) { return e.align(LabelEditor::Align::Middle); }},
-        {"Unten ausrichten", {4, 6}, [](LabelEditor& e) { return e.align(LabelEditor::Align::Bottom); }},
-        {"Horizontal zentrieren", {12}, [](LabelEditor& e) { return e.align(LabelEditor::Align::Centre); }},
-        {"Nach vorne", {0}, [](LabelEditor& e) { return e.raise(); }},
-        {"Nach hinten", {5, 9}, [](LabelEditor& e) { return e.lower(); }},
-        {"Ausschneiden", {2}, [](LabelEditor& e) { return e.cut(); }},
-        {"Einfügen", {}, [](LabelEditor& e) { return e.paste(); }},
-        {"Platzhalter einfügen",
+        {"Löschen: Text „Tour {VTOUR}“, Linie und Text „Gewicht“",
+         {1, 3, 17},
+         [](LabelEditor& e) { return e.remove(); }},
+        {"Verschieben: Text „{VBE:trim}“ und Text „Kunde“", {2, 4}, [](LabelEditor& e) { return e.move(0.5, -5); }},
+        {"Links ausrichten: 3 Elemente", {1, 4, 19}, [](LabelEditor& e) { return e.align(LabelEditor::Align::Left); }},
+        {"Horizontal zentrieren: Text „Kunde“ und Text „Nr. {VKUNR:trim} Stellen {VLANG…“",
+         {4, 5},
+         [](LabelEditor& e) { return e.align(LabelEditor::Align::Centre); }},
+        {"Rechts ausrichten: Text „Kunde“ und Text „Nr. {VKUNR:trim} Stellen {VLANG…“",
+         {4, 5},
+         [](LabelEditor& e) { return e.align(LabelEditor::Align::Right); }},
+        {"Oben ausrichten: Text „Kunde“ und Text „{VKURZ:trim}“",
+         {4, 6},
+         [](LabelEditor& e) { return e.align(LabelEditor::Align::Top); }},
+        {"Vertikal zentrieren: Linie und Text „Kunde“",
+         {3, 4},
+         [](LabelEditor& e) { return e.align(LabelEditor::Align::Middle); }},
+        {"Unten ausrichten: 4 Elemente",
+         {4, 6, 7, 8},
+         [](LabelEditor& e) { return e.align(LabelEditor::Align::Bottom); }},
+        {"Horizontal zentrieren: Text „Nr. {ARTP.FINR:trim}“",
+         {12},
+         [](LabelEditor& e) { return e.align(LabelEditor::Align::Centre); }},
+        {"Nach vorne: Rahmen", {0}, [](LabelEditor& e) { return e.raise(); }},
+        {"Nach hinten: 2 Elemente", {5, 9}, [](LabelEditor& e) { return e.lower(); }},
+        {"Ausschneiden: Text „{VBE:trim}“", {2}, [](LabelEditor& e) { return e.cut(); }},
+        {"Einfügen: Strichcode „{ARTP.FINR:trim}“", {}, [](LabelEditor& e) { return e.paste(); }},
+        {"Platzhalter einfügen: Text „{VBE:trim}“",
          {2},
          [](LabelEditor& e) { return e.insertPlaceholder(QStringLiteral("{VKURZ:trim}")); }},
         {"Etikettengröße ändern", {}, [](LabelEditor& e) { return e.setLabelSize(100, 50); }},
@@ -122,13 +136,7 @@ TEST(Editing, EveryCommandDoneAndUndoneGivesBackTheSameText)
         ASSERT_TRUE(editor.copy());
         editor.setSelection(c.selection);
         const QString before = doc.text();
-        // A command on one element names it by what it shows.
-        static const QStringList naming = {QStringLiteral("Löschen"),      QStringLiteral("Verschieben"),
-                                           QStringLiteral("Nach vorne"),   QStringLiteral("Nach hinten"),
-                                           QStringLiteral("Ausschneiden"), QStringLiteral("Platzhalter einfügen")};
-        QString expected = QString::fromUtf8(c.name);
-        if (c.selection.size() == 1 && naming.contains(expected))
-            expected += QStringLiteral(": ") + elementName(doc.state().element(c.selection.first()));
+        const QString expected = QString::fromUtf8(c.name);
         ASSERT_TRUE(c.run(editor)) << c.name;
         const QString after = doc.text();
         EXPECT_NE(after, before) << c.name;

@@ -3,6 +3,7 @@
 // scaled with the space the frame has, every text fitting its control.
 #include "maintenance/DatenSich.h"
 #include "maintenance/Reorg.h"
+#include "maintenance/StationCheck.h"
 #include "resources/DialogTemplate.h"
 #include "resources/DialogUnits.h"
 #include "shell/StandardShellWindow.h"
@@ -20,18 +21,31 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDateTime>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyleOptionComboBox>
+#include <QTabBar>
+#include <QTableView>
 #include <QTableWidget>
+#include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -106,6 +120,73 @@ void expectLaidOut(QWidget* window, const resources::DialogTemplate& layout, dou
         }
     }
     EXPECT_GT(checked, 0);
+}
+
+// Any control of a window, whatever its kind: inside its parent's room and
+// on the screen, in the font its template gives times the factor (the
+// template's font for a control the template does not name), its text
+// whole. Taken over every child, so that a control added later is held to
+// the same.
+void expectControlFits(QWidget* w, const resources::DialogTemplate& layout, double factor, const QRect& screen)
+{
+    SCOPED_TRACE(where(w).toStdString() + " (" + w->metaObject()->className() + ")");
+    QWidget* room = w->parentWidget();
+    EXPECT_TRUE(room->rect().contains(w->geometry()))
+        << w->x() << "," << w->y() << " " << w->width() << "x" << w->height() << " in " << room->width() << "x"
+        << room->height();
+    if (w->isVisible()) {
+        EXPECT_TRUE(screen.contains(onScreen(w)));
+    }
+    const resources::ControlDescription* own = layout.control(w->objectName());
+    const double points = own ? own->font(layout.font()).pointSizeF() : layout.font().pointSizeF();
+    EXPECT_NEAR(w->font().pointSizeF(), points * factor, 0.01) << "the font scales with the window";
+
+    const QFontMetrics fm(w->font());
+    if (auto* l = qobject_cast<QLabel*>(w)) {
+        if (!l->text().isEmpty()) {
+            const QRect inside = l->contentsRect();
+            const QRect need = fm.boundingRect(QRect(QPoint(), QSize(inside.width(), 100000)),
+                                               int(l->wordWrap() ? Qt::TextWordWrap : 0), l->text());
+            EXPECT_LE(need.width(), inside.width()) << l->text().toStdString();
+            EXPECT_LE(need.height(), inside.height()) << l->text().toStdString();
+        }
+    } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        QString text = b->text();
+        text.remove(QLatin1Char('&'));
+        const int indicator = qobject_cast<QRadioButton*>(b) || qobject_cast<QCheckBox*>(b) ? fm.height() + 6 : 6;
+        EXPECT_LE(fm.horizontalAdvance(text) + indicator, b->width()) << text.toStdString();
+        EXPECT_LE(fm.height(), b->height()) << text.toStdString();
+    } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        EXPECT_LE(fm.height(), e->contentsRect().height());
+        EXPECT_LE(fm.horizontalAdvance(e->text()), e->contentsRect().width()) << e->text().toStdString();
+    } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+        QStyleOptionComboBox option;
+        option.initFrom(c);
+        option.editable = c->isEditable();
+        const QRect field = c->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, c);
+        EXPECT_LE(fm.height(), field.height());
+        for (int i = 0; i < c->count(); ++i) {
+            EXPECT_LE(fm.horizontalAdvance(c->itemText(i)), field.width()) << c->itemText(i).toStdString();
+        }
+    } else if (auto* t = qobject_cast<QTableView*>(w)) {
+        // Every column's title whole, the rows one line of the font high.
+        QHeaderView* header = t->horizontalHeader();
+        const QFontMetrics hm(header->font());
+        EXPECT_NEAR(header->font().pointSizeF(), w->font().pointSizeF(), 0.01);
+        EXPECT_LE(hm.height(), header->height());
+        EXPECT_LE(fm.height(), t->verticalHeader()->defaultSectionSize());
+        int columns = 0;
+        for (int i = 0; i < header->count(); ++i) {
+            const QString title = t->model()->headerData(i, Qt::Horizontal).toString();
+            EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i)) << title.toStdString();
+            columns += header->sectionSize(i);
+        }
+        EXPECT_LE(columns, t->viewport()->width()) << "every column in view";
+    } else if (auto* v = qobject_cast<QPlainTextEdit*>(w)) {
+        EXPECT_GE(v->viewport()->height(), 2 * fm.height()) << "a few lines in view";
+    } else if (auto* p = qobject_cast<QProgressBar*>(w)) {
+        EXPECT_LE(fm.height(), p->height());
+    }
 }
 
 class Screen : public ::testing::Test {
@@ -248,6 +329,223 @@ TEST_F(Screen, EveryDialogFitsTheScreenAtTheStationsFactor)
             expectLaidOut(dialog.get(), layout, factor, QPoint());
             dialog->close();
         }
+    }
+}
+
+// The lines a message box's text takes as its label wraps it.
+int textLines(const QMessageBox* box)
+{
+    for (const QLabel* l : box->findChildren<QLabel*>()) {
+        if (l->isVisibleTo(box) && l->pixmap().isNull() && !l->text().isEmpty()) {
+            const QFontMetrics fm(l->font());
+            const QRect need = fm.boundingRect(QRect(QPoint(), QSize(l->contentsRect().width(), 100000)),
+                                               int(l->wordWrap() ? Qt::TextWordWrap : 0), l->text());
+            return int(std::lround(double(need.height()) / fm.lineSpacing()));
+        }
+    }
+    return 0;
+}
+
+// "Stationsprüfung", beside the frame as it opens and maximised, on each
+// of its pages: at the station's factor as far as the screen holds it,
+// whole on the screen, every control of every page inside its page, scaled
+// and with its text whole.
+TEST_F(Screen, TheStationCheckFitsTheScreenOnEveryPage)
+{
+    for (const bool maximised : {false, true}) {
+        SCOPED_TRACE(maximised ? "maximised" : "as opened");
+        const auto shell = frame(maximised);
+        const double station = shell->mainWindow()->scale();
+        const auto layout = resources::DialogTemplate::load(QStringLiteral("StationCheck"));
+        const QRect screen = shell->screen()->availableGeometry();
+        maintenance::StationCheck check(shell->mainWindow(), dir.path());
+        check.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&check));
+        const double factor = check.property("dialogScale").toDouble();
+        std::printf("station check at factor %.3f (station %.3f): %dx%d\n", factor, station,
+                    check.frameGeometry().width(), check.frameGeometry().height());
+        EXPECT_DOUBLE_EQ(factor, layout.scale());
+        EXPECT_LE(factor, station + 1e-9);
+        if (layout.unscaledSize().height() * station < kScreen.height() - 100) {
+            EXPECT_DOUBLE_EQ(factor, station) << "room enough: the station's factor";
+        }
+        expectLaidOut(&check, layout, factor, QPoint());
+        // The tables' page as a check leaves it; the printer page asks on
+        // being shown. (The scale is not started: that would open a port.)
+        check.CheckTables();
+        ASSERT_EQ(check.oDCPages->count(), 3);
+        for (int index = 0; index < check.oDCPages->count(); ++index) {
+            check.oDCPages->setCurrentIndex(index);
+            QWidget* page = check.oDCPages->widget(index);
+            SCOPED_TRACE(page->objectName().toStdString());
+            QApplication::processEvents();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return page->isVisible(); }));
+            const auto pageLayout = resources::DialogTemplate::load(page->objectName());
+            ASSERT_TRUE(pageLayout.isValid());
+            EXPECT_DOUBLE_EQ(page->property("dialogScale").toDouble(), factor) << "the page takes the window's factor";
+            EXPECT_NEAR(check.oDCPages->tabBar()->font().pointSizeF(), layout.font().pointSizeF() * factor, 0.01);
+            // The page is whole inside the window's page area.
+            EXPECT_TRUE(QRect(QPoint(), check.size()).contains(QRect(page->mapTo(&check, QPoint()), page->size())));
+            const QList<QWidget*> controls = page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+            EXPECT_GE(controls.size(), pageLayout.controls().size());
+            for (QWidget* w : controls) {
+                expectControlFits(w, pageLayout, factor, screen);
+            }
+        }
+        check.reject();
+    }
+}
+
+// The station's message boxes, beside the frame as it opens and
+// maximised: at the station's factor (fonts, icon, buttons) as far as the
+// screen holds them, whole on the screen, their whole text readable.
+TEST_F(Screen, EveryMessageBoxFitsTheScreenAtTheStationsFactor)
+{
+    QString manyLines;
+    for (int i = 1; i <= 80; ++i)
+        manyLines += QStringLiteral("Zeile %1: Datei TOUREN.DBF, Satz %1 nicht lesbar\n").arg(i);
+    const struct {
+        const char* title;
+        QString text;
+        bool shrinks; // too high for the screen at the station's factor
+    } texts[] = {
+        {"Nachdruck", QStringLiteral("Letztes Etikett (Filiale 4711) nachdrucken?"), false},
+        {"Sorry", QStringLiteral("Haben Sie vielleicht den Doppelpunkt hinter Ihren Laufwerksbuchstaben vergessen?"),
+         false},
+        {"Etikettendruck - Laufzeitfehler",
+         QStringLiteral("Vorgang: Öffnen\nDatei: /srv/etikettendruck/station-07/daten/KUNDEN.DBF\nFehler: Die Datei "
+                        "ist von einem anderen Programm gesperrt und kann nicht geöffnet werden.\n\nDer Fehler wurde "
+                        "in FEHLER.LOG eingetragen.\nProgramm fortsetzen? (Nein beendet das Programm.)"),
+         false},
+        {"Etikettendruck", manyLines, true},
+    };
+    const double unscaled = QMessageBox().font().pointSizeF();
+    for (const bool maximised : {false, true}) {
+        const auto shell = frame(maximised);
+        const double station = shell->mainWindow()->scale();
+        const QRect screen = shell->screen()->availableGeometry();
+        for (const auto& t : texts) {
+            for (const auto icon : {QMessageBox::Information, QMessageBox::Warning}) {
+                SCOPED_TRACE(std::string(t.title) + (icon == QMessageBox::Warning ? ", asking" : "") +
+                             (maximised ? ", maximised" : ", as opened"));
+                const auto buttons = icon == QMessageBox::Warning ? QMessageBox::Yes | QMessageBox::No
+                                                                  : QMessageBox::StandardButtons(QMessageBox::Ok);
+                const auto box = ui::MessageBox::make(shell->mainWindow(), icon, QString::fromUtf8(t.title), t.text,
+                                                      buttons, QMessageBox::NoButton);
+                box->show();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+                QApplication::processEvents();
+                const double factor = box->property("dialogScale").toDouble();
+                const int iconSide = QMessageBox(icon, QString(), QString()).iconPixmap().width();
+                std::printf("%s at factor %.3f (station %.3f): %dx%d\n", t.title, factor, station,
+                            box->frameGeometry().width(), box->frameGeometry().height());
+                EXPECT_TRUE(screen.contains(box->frameGeometry()));
+                if (t.shrinks) {
+                    EXPECT_LT(factor, station);
+                } else {
+                    EXPECT_DOUBLE_EQ(factor, station) << "room enough: the station's factor";
+                }
+                const resources::DialogUnits du(QMessageBox().font(), factor);
+                int texts = 0;
+                for (QLabel* l : box->findChildren<QLabel*>()) {
+                    if (!l->isVisibleTo(box.get()))
+                        continue;
+                    if (!l->pixmap().isNull()) {
+                        EXPECT_NEAR(l->pixmap().width(), iconSide * factor, 1.0) << "the icon scales";
+                        continue;
+                    }
+                    if (l->text().isEmpty())
+                        continue;
+                    ++texts;
+                    EXPECT_NEAR(l->font().pointSizeF(), unscaled * factor, 0.01) << "the font scales";
+                    EXPECT_TRUE(screen.contains(onScreen(l)));
+                    // Every line whole: as wrapped into the label's width,
+                    // no word wider than it and all lines within its height.
+                    const QFontMetrics fm(l->font());
+                    const QRect room = l->contentsRect();
+                    const QRect need = fm.boundingRect(QRect(QPoint(), QSize(room.width(), 100000)),
+                                                       int(l->wordWrap() ? Qt::TextWordWrap : 0), l->text());
+                    EXPECT_LE(need.width(), room.width());
+                    EXPECT_LE(need.height(), room.height());
+                }
+                EXPECT_EQ(texts, 1) << "the box's text";
+                // A larger factor makes the box wider, not its text longer:
+                // no more lines than the same box unscaled.
+                if (!t.shrinks) {
+                    resources::DialogUnits::setStationScale(1.0);
+                    const auto plain = ui::MessageBox::make(shell->mainWindow(), icon, QString::fromUtf8(t.title),
+                                                            t.text, buttons, QMessageBox::NoButton);
+                    resources::DialogUnits::setStationScale(station);
+                    plain->show();
+                    ASSERT_TRUE(QTest::qWaitForWindowExposed(plain.get()));
+                    QApplication::processEvents();
+                    EXPECT_LE(textLines(box.get()), textLines(plain.get()))
+                        << textLines(box.get()) << " lines at " << factor << ", " << textLines(plain.get())
+                        << " unscaled";
+                    plain->close();
+                }
+                for (QAbstractButton* b : box->buttons()) {
+                    EXPECT_GE(b->width(), du.x(50));
+                    EXPECT_GE(b->height(), du.y(14));
+                    EXPECT_NEAR(b->font().pointSizeF(), unscaled * factor, 0.01);
+                    EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text().remove(u'&')) + 6, b->width());
+                    EXPECT_TRUE(screen.contains(onScreen(b)));
+                }
+                box->close();
+            }
+        }
+    }
+}
+
+// The folder the day's list is saved into is chosen in Qt's own dialog at
+// the station's factor: whole on the screen, its fonts scaled, its labels
+// and buttons whole.
+TEST_F(Screen, TheDayListsFolderChooserTakesTheStationsFactor)
+{
+    const double unscaled = QFileDialog().font().pointSizeF();
+    for (const bool maximised : {false, true}) {
+        SCOPED_TRACE(maximised ? "maximised" : "as opened");
+        const auto shell = frame(maximised);
+        const double station = shell->mainWindow()->scale();
+        const QRect screen = shell->screen()->availableGeometry();
+        const auto dialog = workstation::TageslisteOpen::folderDialog(shell->mainWindow(), dir.path());
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        QApplication::processEvents();
+        std::printf("folder dialog at factor %.3f: %dx%d\n", dialog->property("dialogScale").toDouble(),
+                    dialog->frameGeometry().width(), dialog->frameGeometry().height());
+        EXPECT_DOUBLE_EQ(dialog->property("dialogScale").toDouble(), station);
+        EXPECT_TRUE(screen.contains(dialog->frameGeometry()));
+        const QSize proportional = (QFileDialog().sizeHint() * station).boundedTo(screen.size());
+        EXPECT_GE(dialog->width(), proportional.width() - 64);
+        EXPECT_GE(dialog->height(), proportional.height() - 64);
+        int checked = 0;
+        for (QWidget* w : dialog->findChildren<QWidget*>()) {
+            if (!w->isVisible() || w->width() == 0 || w->isWindow())
+                continue;
+            SCOPED_TRACE(w->metaObject()->className() + (" " + w->objectName().toStdString()));
+            ++checked;
+            EXPECT_TRUE(screen.contains(onScreen(w)));
+            EXPECT_NEAR(w->font().pointSizeF(), unscaled * station, 0.01) << "the font scales";
+            const QFontMetrics fm(w->font());
+            if (auto* l = qobject_cast<QLabel*>(w); l && !l->text().isEmpty() && !l->wordWrap()) {
+                EXPECT_LE(fm.horizontalAdvance(l->text().remove(u'&')), l->contentsRect().width())
+                    << l->text().toStdString();
+            }
+            if (auto* b = qobject_cast<QPushButton*>(w); b && !b->text().isEmpty()) {
+                EXPECT_LE(fm.horizontalAdvance(b->text().remove(u'&')) + 6, b->width()) << b->text().toStdString();
+            }
+            if (auto* v = qobject_cast<QListView*>(w); v && v->objectName() == QLatin1String("sidebar")) {
+                EXPECT_GE(v->viewport()->width(), v->sizeHintForColumn(0)) << "every place's name whole";
+            }
+            if (auto* h = qobject_cast<QHeaderView*>(w); h && h->orientation() == Qt::Horizontal) {
+                for (int i = 0; i < h->count(); ++i) {
+                    EXPECT_GE(h->sectionSize(i), h->sectionSizeHint(i)) << "column " << i << " whole";
+                }
+            }
+        }
+        EXPECT_GT(checked, 5);
+        dialog->close();
     }
 }
 

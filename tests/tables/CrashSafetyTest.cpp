@@ -1,12 +1,16 @@
 // Pack, copy and index build write beside the old file and rename: a process
-// killed at any moment leaves the old file or the new one, never a mixture,
-// and the next run of the operation still works.
+// killed at any of their writes or at the rename leaves the old file or the
+// new one, never a mixture, and the next run of the operation still works.
+// The child is killed at a counted call (tests/files/KillAtWrite.cpp,
+// KillAtRename.cpp), never at a guessed moment, so a busy machine changes
+// nothing.
 
+#include "tests/files/KillAtRename.h"
+#include "tests/files/KillAtWrite.h"
 #include "tests/tables/EngineFixture.h"
 #include "tests/tables/TableData.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <csignal>
@@ -81,35 +85,56 @@ TEST_P(CrashSafety, KilledMidOperationLeavesOldOrNewFile)
     const CrashCase& c = GetParam();
     const QString target = QString::fromLatin1(c.target);
 
-    // The finished result, and how long the operation takes (only to spread
-    // the kills over it).
+    // The finished result, and how many writes and renames the operation
+    // makes: the kills land at them, not at a guessed moment.
     TempDir ref;
     c.prepare(ref);
     const QByteArray oldBytes = masked(ref.read(target), c.target);
     ASSERT_FALSE(oldBytes.isEmpty());
-    QElapsedTimer timer;
-    timer.start();
+    killatwrite::arm(0, killatwrite::When::Before);
+    killat::arm(0);
     c.operate(ref);
-    const qint64 micros = std::max<qint64>(timer.nsecsElapsed() / 1000, 1000);
+    const int writes = killatwrite::writes();
+    const int renames = killat::renames();
     reset();
     const QByteArray newBytes = masked(ref.read(target), c.target);
     ASSERT_NE(newBytes, oldBytes);
+    ASSERT_GT(writes, 0);
+    ASSERT_GT(renames, 0);
 
-    int killedMidway = 0;
-    for (int step = 0; step <= 12; ++step) {
-        SCOPED_TRACE(step);
+    // Thirteen writes spread over the operation, before, halfway through or
+    // after each; then each rename, just before and just after it.
+    struct Kill {
+        int write = 0; // the n-th write, or
+        killatwrite::When when = killatwrite::When::Before;
+        int rename = 0; // the n-th rename
+        bool after = false;
+    };
+    std::vector<Kill> kills;
+    const killatwrite::When whens[] = {killatwrite::When::Before, killatwrite::When::Half, killatwrite::When::After};
+    for (int step = 0; step <= 12; ++step)
+        kills.push_back({1 + (writes - 1) * step / 12, whens[step % 3], 0, false});
+    for (int n = 1; n <= renames; ++n)
+        for (const bool after : {false, true})
+            kills.push_back({0, killatwrite::When::Before, n, after});
+
+    int olds = 0;
+    int news = 0;
+    for (const Kill& k : kills) {
+        SCOPED_TRACE(testing::Message() << (k.write ? "write " : "rename ") << (k.write ? k.write : k.rename) << " of "
+                                        << (k.write ? writes : renames) << ", "
+                                        << (k.write ? (k.when == killatwrite::When::Before ? "before"
+                                                       : k.when == killatwrite::When::Half ? "halfway"
+                                                                                           : "after")
+                                                    : (k.after ? "after" : "before")));
         TempDir run;
         c.prepare(run);
         reset();
-        int pipeFd[2];
-        ASSERT_EQ(pipe(pipeFd), 0);
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            close(pipeFd[0]);
-            const char go = 'g';
-            if (write(pipeFd[1], &go, 1) != 1)
-                _exit(3);
+            killatwrite::arm(k.write, k.when);
+            killat::arm(k.rename, k.after);
             try {
                 c.operate(run);
             } catch (...) {
@@ -117,29 +142,27 @@ TEST_P(CrashSafety, KilledMidOperationLeavesOldOrNewFile)
             }
             _exit(0);
         }
-        close(pipeFd[1]);
-        char go = 0;
-        ASSERT_EQ(read(pipeFd[0], &go, 1), 1);
-        close(pipeFd[0]);
-        usleep(useconds_t(micros * step / 10));
-        kill(pid, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        if (WIFSIGNALED(status))
-            ++killedMidway;
-        else
-            ASSERT_EQ(WEXITSTATUS(status), 0) << "the operation failed in the child";
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            << "the child was not killed (exit status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1) << ")";
 
         const QByteArray now = masked(run.read(target), c.target);
         EXPECT_TRUE(now == oldBytes || now == newBytes)
             << "partial file: " << now.size() << " bytes, old " << oldBytes.size() << ", new " << newBytes.size();
+        if (k.rename) {
+            EXPECT_EQ(now == newBytes, k.after) << "the rename puts the new file in place";
+        }
+        olds += now == oldBytes;
+        news += now == newBytes;
 
         // whatever was left beside, the operation runs again to the end
         c.operate(run);
         reset();
         EXPECT_EQ(masked(run.read(target), c.target), newBytes) << "rerun after the kill";
     }
-    EXPECT_GT(killedMidway, 0) << "no kill landed inside the operation";
+    EXPECT_GT(olds, 0);
+    EXPECT_GT(news, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, CrashSafety, ::testing::ValuesIn(kCases),
