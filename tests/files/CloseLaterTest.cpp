@@ -5,6 +5,7 @@
 
 #include "tests/support/Descriptors.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QFile>
 
@@ -35,7 +36,7 @@ TEST(CloseLater, ClosesEveryDescriptorGivenAndNoOther)
 
     files::closeLater(fds);
 
-    EXPECT_TRUE(descriptors::waitUntil([&] { return descriptors::onGone(given) == 0; }))
+    EXPECT_TRUE(waitUntil([&] { return descriptors::onGone(given) == 0; }))
         << descriptors::onGone(given) << " of the three still open";
     EXPECT_EQ(descriptors::onGone(kept), 1) << "a descriptor not given was closed";
     ::close(other);

@@ -1,5 +1,6 @@
 #include "tests/maintenance/MaintenanceFixture.h"
 
+#include "maintenance/StagingArea.h"
 #include "station/TableLayouts.h"
 #include "tables/DbError.h"
 #include "tables/DBServer.h"
@@ -168,6 +169,24 @@ Snapshot snapshot(const QString& dir)
         }
     }
     return out;
+}
+
+Snapshot customerSet(const QString& dir)
+{
+    Snapshot set;
+    for (const QString& name : maintenance::StagingArea::files()) {
+        QFile f(dir + '/' + name);
+        QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+        if (name.endsWith(QLatin1String(".DBF")) && bytes.size() > 4)
+            bytes[1] = bytes[2] = bytes[3] = 0;
+        set.insert(name, bytes);
+    }
+    return set;
+}
+
+QStringList entries(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 } // namespace fixture

@@ -58,4 +58,12 @@ QStringList indexMismatches(const QString& dir);
 using Snapshot = QMap<QString, QByteArray>;
 Snapshot snapshot(const QString& dir);
 
+// The eight customer files in dir by name, each table's header date masked
+// (two runs may straddle midnight); "(missing)" for one not there.
+Snapshot customerSet(const QString& dir);
+
+// The names directly in dir, hidden ones included, sorted: what an
+// operation left beside the files shows here.
+QStringList entries(const QString& dir);
+
 } // namespace fixture

@@ -89,39 +89,19 @@ const Operation kOperations[] = {
     {"ReorganisationWithNothingToRemove", [](const Station& s) { return IndexRebuild(s.work.path()).run(); }, false},
 };
 
-// The eight files, the header date of a table masked (two runs may straddle
-// midnight).
-fixture::Snapshot theSet(const QString& dir)
-{
-    fixture::Snapshot set;
-    for (const QString& name : StagingArea::files()) {
-        QFile f(dir + '/' + name);
-        QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
-        if (name.endsWith(".DBF") && bytes.size() > 4)
-            bytes[1] = bytes[2] = bytes[3] = 0;
-        set.insert(name, bytes);
-    }
-    return set;
-}
-
-QStringList entries(const QString& dir)
-{
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
 class KilledReplacement : public ::testing::TestWithParam<Operation> {};
 
 TEST_P(KilledReplacement, NextStartFindsTheOldOrTheNewSetWithMatchingIndexes)
 {
     const Operation& op = GetParam();
     Station reference(op.withDeleted);
-    const fixture::Snapshot oldSet = theSet(reference.work.path());
-    const QStringList names = entries(reference.work.path());
+    const fixture::Snapshot oldSet = fixture::customerSet(reference.work.path());
+    const QStringList names = fixture::entries(reference.work.path());
     ASSERT_TRUE(fixture::indexMismatches(reference.work.path()).isEmpty());
     killat::arm(0);
     ASSERT_TRUE(op.run(reference).done());
     const int renames = killat::renames();
-    const fixture::Snapshot newSet = theSet(reference.work.path());
+    const fixture::Snapshot newSet = fixture::customerSet(reference.work.path());
     ASSERT_NE(newSet, oldSet);
     ASSERT_GE(renames, 9) << "the journal and eight files at least";
 
@@ -151,12 +131,12 @@ TEST_P(KilledReplacement, NextStartFindsTheOldOrTheNewSetWithMatchingIndexes)
             StagingArea::recover(station.work.path());
             StagingArea::removeLeftovers(station.work.path());
 
-            const fixture::Snapshot now = theSet(station.work.path());
+            const fixture::Snapshot now = fixture::customerSet(station.work.path());
             EXPECT_TRUE(now == oldSet || now == newSet) << "a mixed set";
             oldSets += now == oldSet;
             newSets += now == newSet;
             EXPECT_EQ(fixture::indexMismatches(station.work.path()), QStringList());
-            EXPECT_EQ(entries(station.work.path()), names) << "something left behind";
+            EXPECT_EQ(fixture::entries(station.work.path()), names) << "something left behind";
         }
     }
     // Kills before the first file moved keep the old set, the later ones
@@ -180,11 +160,11 @@ TEST_P(DoubleFailure, TheNextStartFindsAWholeSetOrRefusesAndKeepsEverything)
 {
     const Operation& op = GetParam();
     Station reference;
-    const fixture::Snapshot oldSet = theSet(reference.work.path());
-    const QStringList names = entries(reference.work.path());
+    const fixture::Snapshot oldSet = fixture::customerSet(reference.work.path());
+    const QStringList names = fixture::entries(reference.work.path());
     killat::arm(0);
     ASSERT_TRUE(op.run(reference).done());
-    const fixture::Snapshot newSet = theSet(reference.work.path());
+    const fixture::Snapshot newSet = fixture::customerSet(reference.work.path());
     // The journal's rename, then the eight files'.
     const int journal = killat::renames() - 8;
     ASSERT_GT(journal, 0);
@@ -220,8 +200,8 @@ TEST_P(DoubleFailure, TheNextStartFindsAWholeSetOrRefusesAndKeepsEverything)
             if (second == 0) {
                 EXPECT_FALSE(fatal);
                 EXPECT_FALSE(journalLeft);
-                EXPECT_EQ(theSet(station.work.path()), oldSet) << "the old files back at once";
-                EXPECT_EQ(entries(station.work.path()), names) << "something left behind";
+                EXPECT_EQ(fixture::customerSet(station.work.path()), oldSet) << "the old files back at once";
+                EXPECT_EQ(fixture::entries(station.work.path()), names) << "something left behind";
                 continue;
             }
             EXPECT_TRUE(fatal);
@@ -246,12 +226,12 @@ TEST_P(DoubleFailure, TheNextStartFindsAWholeSetOrRefusesAndKeepsEverything)
             // The fault is gone: the whole old or the whole new set.
             EXPECT_TRUE(StagingArea::recover(station.work.path()));
             StagingArea::removeLeftovers(station.work.path());
-            const fixture::Snapshot now = theSet(station.work.path());
+            const fixture::Snapshot now = fixture::customerSet(station.work.path());
             EXPECT_TRUE(now == oldSet || now == newSet) << "a mixed set";
             oldSets += now == oldSet;
             newSets += now == newSet;
             EXPECT_EQ(fixture::indexMismatches(station.work.path()), QStringList());
-            EXPECT_EQ(entries(station.work.path()), names) << "something left behind";
+            EXPECT_EQ(fixture::entries(station.work.path()), names) << "something left behind";
         }
     }
     // A journal that could not be turned back completes the new set; old
@@ -661,7 +641,7 @@ TEST(Leftovers, AnUnfinishedReplacementKeepsItsFolder)
 TEST(Recovery, AReplacementThatCannotBeCompletedIsUndone)
 {
     Station reference;
-    const fixture::Snapshot oldSet = theSet(reference.work.path());
+    const fixture::Snapshot oldSet = fixture::customerSet(reference.work.path());
     Station station;
     killImportAfterFile(station, 3);
     // The last index cannot be replaced any more: an immutable file refuses
@@ -674,7 +654,7 @@ TEST(Recovery, AReplacementThatCannotBeCompletedIsUndone)
 
     EXPECT_TRUE(recovered);
     EXPECT_FALSE(journalLeft);
-    EXPECT_EQ(theSet(station.work.path()), oldSet) << "the three new files went back";
+    EXPECT_EQ(fixture::customerSet(station.work.path()), oldSet) << "the three new files went back";
     EXPECT_EQ(fixture::indexMismatches(station.work.path()), QStringList());
     // The folder's second name of the immutable file could not go with it;
     // the next start's tidying takes it.

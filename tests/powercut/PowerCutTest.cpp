@@ -57,25 +57,6 @@ QList<fixture::Branch> branches(const QString& tag, int count)
     return rows;
 }
 
-QStringList entries(const QString& dir)
-{
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-// The eight customer files, a table's header date masked.
-fixture::Snapshot theSet(const QString& dir)
-{
-    fixture::Snapshot set;
-    for (const QString& name : StagingArea::files()) {
-        QFile f(dir + '/' + name);
-        QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
-        if (name.endsWith(".DBF") && bytes.size() > 4)
-            bytes[1] = bytes[2] = bytes[3] = 0;
-        set.insert(name, bytes);
-    }
-    return set;
-}
-
 QByteArray readFile(const QString& path)
 {
     QFile f(path);
@@ -161,8 +142,8 @@ void prepareStation(Scene& s)
     fixture::writeCustomers(s.stick.file("KUNDEN.DBF"), customers("Neu", 25));
     fixture::writeBranches(s.stick.file("FILIALE.DBF"), branches("Neu", 45));
     s.stick.write("mounts", "/dev/vda / ext4 rw 0 0\n");
-    s.oldSet = theSet(s.work.path());
-    s.names = entries(s.work.path());
+    s.oldSet = fixture::customerSet(s.work.path());
+    s.names = fixture::entries(s.work.path());
 }
 
 // The next start: the journal's replacement finished or undone, the
@@ -177,7 +158,7 @@ QString checkSet(const QString& dir, const crashstates::State& state, const Scen
     } catch (const tables::DbError& e) {
         return QStringLiteral("the start's recovery failed: ") + e.description();
     }
-    const fixture::Snapshot set = theSet(dir);
+    const fixture::Snapshot set = fixture::customerSet(dir);
     if (set != s.oldSet && set != s.newSet) {
         QStringList mixed;
         for (const QString& name : StagingArea::files())
@@ -197,7 +178,7 @@ QString checkSet(const QString& dir, const crashstates::State& state, const Scen
     }
     if (!indexes->isEmpty())
         return QStringLiteral("indexes: ") + indexes->join(u"; ");
-    if (const QStringList now = entries(dir); now != s.names)
+    if (const QStringList now = fixture::entries(dir); now != s.names)
         return QStringLiteral("left behind or missing: ") + now.join(u", ");
     return {};
 }
@@ -364,7 +345,7 @@ Outcome cutThePower(const Operation& op, std::function<bool(const Op&)> leaveOut
     powertrace::leaveOut({});
     if (::testing::Test::HasFatalFailure())
         return outcome;
-    scene.newSet = theSet(scene.work.path());
+    scene.newSet = fixture::customerSet(scene.work.path());
     // The trace misses no change: done whole, it gives the folder as the run left it.
     const auto traced = crashstates::listing(crashstates::everything(trace));
     const auto there = crashstates::listing(scene.work.path().toStdString());

@@ -8,6 +8,7 @@
 #include "scale/Serial.h"
 #include "tests/scale/PortClock.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 #include "tools/scale-sim/PtyScale.h"
 
 #include <gtest/gtest.h>
@@ -19,19 +20,6 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
-
-// Polls cond until it holds, for at most limitMs; true when it held.
-template <typename Cond>
-bool waitUntil(Cond cond, int limitMs = 5000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 // Until the port reports n bytes waiting.
 inline bool waitPending(scale::Serial& port, quint32 n)

@@ -5,9 +5,7 @@
 #include <QFileInfo>
 #include <QString>
 
-#include <chrono>
 #include <climits>
-#include <thread>
 #include <unistd.h>
 
 namespace descriptors {
@@ -29,20 +27,6 @@ inline int onGone(const QString& path)
             ++n;
     }
     return n;
-}
-
-// Waits until cond holds, at most limitMs (for what another thread finishes
-// in its own time); whether it came to hold.
-template <typename Cond>
-bool waitUntil(Cond cond, int limitMs = 30000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 } // namespace descriptors

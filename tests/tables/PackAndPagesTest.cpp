@@ -7,6 +7,7 @@
 #include "tables/DbfFile.h"
 #include "tables/NtxIndex.h"
 #include "tests/support/Descriptors.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/tables/EngineFixture.h"
 #include "tests/tables/TableData.h"
 
@@ -127,8 +128,7 @@ TEST_P(PackCases, DBPackWritesOnlyWhatItMust)
         EXPECT_NE(after.inode, before.inode) << "a pack that removes something writes a new file";
         EXPECT_EQ(after.bytes, packedBytes(t));
     }
-    EXPECT_TRUE(descriptors::waitUntil([&] { return descriptors::onGone(path) == 0; }))
-        << "the replaced table is still open";
+    EXPECT_TRUE(waitUntil([&] { return descriptors::onGone(path) == 0; })) << "the replaced table is still open";
 }
 
 TEST_P(PackCases, PackTableToGivesTheSameFileANameWhenNothingIsToBeRemoved)
