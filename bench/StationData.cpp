@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <numeric>
 #include <random>
+#include <string>
 #include <unistd.h>
 
 namespace benchdata {
@@ -306,5 +308,30 @@ double Rounds::medianCp() const { return median(m_cp); }
 double Rounds::medianCpSync() const { return median(m_cpSync); }
 double Rounds::ratioCp(int which) const { return pick(over(m_own, m_cp), which); }
 double Rounds::ratioCpSync(int which) const { return pick(over(m_own, m_cpSync), which); }
+
+void Rounds::report(benchmark::State& state) const
+{
+    state.counters["ms"] = medianSeconds() * 1000;
+    state.counters["ms_min"] = minSeconds() * 1000;
+    state.counters["ms_max"] = maxSeconds() * 1000;
+    state.counters["cp_ms"] = medianCp() * 1000;
+    state.counters["cp_sync_ms"] = medianCpSync() * 1000;
+    state.counters["x_cp"] = ratioCp(0);
+    state.counters["x_cp_min"] = ratioCp(-1);
+    state.counters["x_cp_max"] = ratioCp(1);
+    state.counters["x_cp_sync"] = ratioCpSync(0);
+    state.counters["x_cp_sync_min"] = ratioCpSync(-1);
+    state.counters["x_cp_sync_max"] = ratioCpSync(1);
+}
+
+long statusKb(const char* key)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0)
+            return std::stol(line.substr(std::string(key).size()));
+    return 0;
+}
 
 } // namespace benchdata

@@ -11,6 +11,8 @@
 // layouts (station/TableLayouts.h), in blocks, so that generating a million
 // records does not inflate the resident set.
 
+#include <benchmark/benchmark.h>
+
 #include <QString>
 #include <QStringList>
 
@@ -50,12 +52,18 @@ public:
     // and greatest.
     double ratioCp(int which) const; // which: 0 median, -1 least, 1 greatest
     double ratioCpSync(int which) const;
+    // The figures as the bench's counters: ms with its spread, the
+    // yardsticks, and the ratios to both with theirs.
+    void report(benchmark::State& state) const;
 
 private:
     std::vector<double> m_cp, m_cpSync, m_own;
 };
 
 double secondsOf(const std::function<void()>& f);
+
+// A line of /proc/self/status in kB ("VmRSS:", "VmHWM:"), 0 when missing.
+long statusKb(const char* key);
 
 // The rounds of a bench that runs in rounds: ETK_BENCH_ROUNDS when set (so
 // that two builds can be run in turn, a round each), otherwise fallback.

@@ -67,18 +67,8 @@ double megabytes(const QString& dir)
            1e6;
 }
 
-long statusKb(const char* key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0)
-            return std::stol(line.substr(std::string(key).size()));
-    return 0;
-}
-
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-double peakMb() { return double(statusKb("VmHWM:")) / 1024.0; }
+double peakMb() { return double(benchdata::statusKb("VmHWM:")) / 1024.0; }
 
 QStringList twoTables(const QString& dir)
 {
@@ -104,17 +94,7 @@ void againstCopy(benchmark::State& state, const QString& tables, const std::func
         state.SetIterationTime(t);
         rounds.add(y, t);
     }
-    state.counters["ms"] = rounds.medianSeconds() * 1000;
-    state.counters["ms_min"] = rounds.minSeconds() * 1000;
-    state.counters["ms_max"] = rounds.maxSeconds() * 1000;
-    state.counters["cp_ms"] = rounds.medianCp() * 1000;
-    state.counters["cp_sync_ms"] = rounds.medianCpSync() * 1000;
-    state.counters["x_cp"] = rounds.ratioCp(0);
-    state.counters["x_cp_min"] = rounds.ratioCp(-1);
-    state.counters["x_cp_max"] = rounds.ratioCp(1);
-    state.counters["x_cp_sync"] = rounds.ratioCpSync(0);
-    state.counters["x_cp_sync_min"] = rounds.ratioCpSync(-1);
-    state.counters["x_cp_sync_max"] = rounds.ratioCpSync(1);
+    rounds.report(state);
     state.counters["peak_MB"] = peak;
     state.counters["MB"] = megabytes(tables);
 }

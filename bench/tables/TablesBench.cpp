@@ -69,41 +69,16 @@ QString freshCopy(const char* table, int count, int deletedEvery = 10)
 
 QString scratch() { return benchDir() + QStringLiteral("/cp"); }
 
-void report(benchmark::State& state, const benchdata::Rounds& rounds)
-{
-    state.counters["ms"] = rounds.medianSeconds() * 1000;
-    state.counters["ms_min"] = rounds.minSeconds() * 1000;
-    state.counters["ms_max"] = rounds.maxSeconds() * 1000;
-    state.counters["cp_ms"] = rounds.medianCp() * 1000;
-    state.counters["cp_sync_ms"] = rounds.medianCpSync() * 1000;
-    state.counters["x_cp"] = rounds.ratioCp(0);
-    state.counters["x_cp_min"] = rounds.ratioCp(-1);
-    state.counters["x_cp_max"] = rounds.ratioCp(1);
-    state.counters["x_cp_sync"] = rounds.ratioCpSync(0);
-    state.counters["x_cp_sync_min"] = rounds.ratioCpSync(-1);
-    state.counters["x_cp_sync_max"] = rounds.ratioCpSync(1);
-}
-
-long statusKb(const char* key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0)
-            return std::stol(line.substr(std::string(key).size()));
-    return 0;
-}
-
 struct RssWatch {
     long before = 0;
     RssWatch()
     {
         malloc_trim(0); // freed heap of an earlier run would hide the growth
         std::ofstream("/proc/self/clear_refs") << "5";
-        before = statusKb("VmRSS:");
+        before = benchdata::statusKb("VmRSS:");
     }
-    double growthMb() const { return double(statusKb("VmHWM:") - before) / 1024.0; }
-    static double peakMb() { return double(statusKb("VmHWM:")) / 1024.0; }
+    double growthMb() const { return double(benchdata::statusKb("VmHWM:") - before) / 1024.0; }
+    static double peakMb() { return double(benchdata::statusKb("VmHWM:")) / 1024.0; }
 };
 
 // Rounds of the copy of every visible record, each after cp and cp + sync of
@@ -129,7 +104,7 @@ void BM_CopyDB(benchmark::State& state)
         state.SetIterationTime(t);
         rounds.add(y, t);
     }
-    report(state, rounds);
+    rounds.report(state);
     state.counters["rss_MB"] = rssMb;
     state.SetBytesProcessed(size * qint64(state.iterations()));
 }
@@ -159,7 +134,7 @@ void BM_DBPack(benchmark::State& state)
         state.SetIterationTime(t);
         rounds.add(y, t);
     }
-    report(state, rounds);
+    rounds.report(state);
     state.counters["rss_MB"] = rssMb;
     state.SetBytesProcessed(size * qint64(state.iterations()));
     state.SetLabel(deletedEvery == 0 ? "nothing deleted" : "every " + std::to_string(deletedEvery) + "th deleted");
