@@ -13,7 +13,9 @@
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir config;
+    // Static, so that it is removed after the designer's own settings,
+    // which live until the program's end and write what they hold then.
+    static QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     // A screen large enough for a whole label at 100 % (the window keeps
     // within its screen).

@@ -7,6 +7,9 @@
 set -uo pipefail
 src=$1
 scratch=$(mktemp -d)
+# The designer's scratch folders too: it is ended by a signal, before it
+# could remove them.
+mkdir "$scratch/tmp" && export TMPDIR=$scratch/tmp
 pid=
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null

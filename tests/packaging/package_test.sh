@@ -6,6 +6,9 @@ set -uo pipefail
 build=$1 version=$2 with_designer=$3
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# What the packaging tools keep in a temporary folder (lintian leaves a
+# file behind) stays in ours.
+mkdir "$scratch/tmp" && export TMPDIR=$scratch/tmp
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 

@@ -1,7 +1,8 @@
 // main() of the screen tests: one QApplication on the offscreen platform
 // with one screen of the size the build gives (ETK_SCREEN_WIDTH x
 // ETK_SCREEN_HEIGHT), written as the platform's screens file into a
-// temporary folder; no printer anywhere, as in the other GUI tests.
+// temporary folder; no printer anywhere, and the settings in that folder
+// too, as in the other GUI tests.
 #include "resources/Fonts.h"
 
 #include <QApplication>
@@ -12,7 +13,10 @@
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir dir;
+    // Static, so that it is removed only after the settings objects that
+    // live until the program's end have written what they hold.
+    static QTemporaryDir dir;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
     const QString screens = dir.filePath(QStringLiteral("screens.json"));
     QFile file(screens);
     if (!file.open(QIODevice::WriteOnly))
