@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,19 +109,25 @@ void* closeAll(void* fds)
 
 } // namespace
 
+bool startSmallThread(void* (*run)(void*), void* arg, pthread_t* thread)
+{
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 64 * 1024);
+    pthread_t detached;
+    if (!thread)
+        pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    const bool started = ::pthread_create(thread ? thread : &detached, &attr, run, arg) == 0;
+    pthread_attr_destroy(&attr);
+    return started;
+}
+
 void closeLater(std::vector<int> fds)
 {
     if (fds.empty())
         return;
     auto* list = new std::vector<int>(std::move(fds));
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 64 * 1024);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_t thread;
-    const bool started = ::pthread_create(&thread, &attr, closeAll, list) == 0;
-    pthread_attr_destroy(&attr);
-    if (!started)
+    if (!startSmallThread(closeAll, list, nullptr))
         closeAll(list);
 }
 

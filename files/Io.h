@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <pthread.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -40,6 +41,13 @@ int syncAll(int fd);
 // A file, or a folder's names, on the disk: opened, synced, closed. 0 or
 // errno.
 int syncPath(const QString& path);
+
+// Starts run(arg) in a thread of its own with a small stack (64 KB): the
+// threads that hand files to the disk run while an index build holds most
+// of what an import may take of memory. Joinable into *thread, or detached
+// when thread is null. False when no thread could be had: the caller then
+// does the work itself, here and now.
+bool startSmallThread(void* (*run)(void*), void* arg, pthread_t* thread);
 
 // Closes the descriptors in a thread that nobody waits for (here and now
 // when no thread can be had): the space of a file whose last name is gone

@@ -124,12 +124,7 @@ void Replacement::written(off_t end)
     if (!m_behind) {
         auto behind = std::make_unique<WriteBehind>(m_fd);
         behind->from = m_started;
-        pthread_attr_t attr;
-        pthread_attr_init(&attr);
-        pthread_attr_setstacksize(&attr, 64 * 1024);
-        const bool started = ::pthread_create(&behind->thread, &attr, WriteBehind::run, behind.get()) == 0;
-        pthread_attr_destroy(&attr);
-        if (started) {
+        if (startSmallThread(WriteBehind::run, behind.get(), &behind->thread)) {
             m_behind = std::move(behind);
         } else {
             // No thread to be had: begun here and now. Only a hint to the

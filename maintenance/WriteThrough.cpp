@@ -7,7 +7,6 @@
 #include <QFile>
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <unistd.h>
 
 namespace maintenance {
@@ -37,15 +36,8 @@ WriteThrough::~WriteThrough()
 void WriteThrough::add(const QString& path)
 {
     m_names.push_back(std::make_unique<QByteArray>(QFile::encodeName(path)));
-    // A small stack: these threads run while the index build holds most of
-    // what the import may take of memory.
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 64 * 1024);
     pthread_t thread;
-    const bool started = ::pthread_create(&thread, &attr, syncFile, m_names.back()->data()) == 0;
-    pthread_attr_destroy(&attr);
-    if (started)
+    if (files::startSmallThread(syncFile, m_names.back()->data(), &thread))
         m_threads.push_back(thread);
     else
         syncFile(m_names.back()->data()); // no thread to be had: here and now
