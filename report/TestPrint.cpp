@@ -29,7 +29,13 @@ QString TestPrint::marked(const QString& templateText)
     auto label = TemplateParser::parse(templateText, nullptr);
     if (!label)
         return templateText; // the parser says what is wrong with it
-    const double h = label->height.value();
+    addMark(*label);
+    return TemplateWriter::text(*label);
+}
+
+void TestPrint::addMark(LabelTemplate& label)
+{
+    const double h = label.height.value();
     const double length = std::min(30.0, std::max(5.0, h - 4));
     TextElement mark;
     mark.x = Millimetres(0.5);
@@ -43,8 +49,7 @@ QString TestPrint::marked(const QString& templateText)
     mark.align = TextAlign::Centre;
     mark.rotation = Rotation::ThreeQuarters;
     mark.text = markText();
-    label->elements.append(mark);
-    return TemplateWriter::text(*label);
+    label.elements.append(mark);
 }
 
 namespace {
@@ -58,12 +63,13 @@ TestPrint::Result send(const QString& word, const QString& templateText,
     using Result = TestPrint::Result;
     Result result;
     QString reason;
-    const std::optional<LabelTemplate> label = TemplateParser::parse(TestPrint::marked(templateText), &reason);
+    std::optional<LabelTemplate> label = TemplateParser::parse(templateText, &reason);
     if (!label) {
         result.message = QStringLiteral("%1 nicht möglich: die Vorlage ist fehlerhaft.").arg(word);
         result.problems << reason;
         return result;
     }
+    TestPrint::addMark(*label);
 
     // The label cycle's fields: the previewed variables and branch record.
     LabelFields fields;

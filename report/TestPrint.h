@@ -65,6 +65,7 @@ public:
     // label's left edge, and the template with it added.
     static QString markText() { return QStringLiteral("TESTDRUCK"); }
     static QString marked(const QString& templateText);
+    static void addMark(LabelTemplate& label);
 
     // The calibration label: a frame 2 mm inside the label's edge, a cross
     // through its centre, millimetre ticks along the frame (every fifth

@@ -112,17 +112,20 @@ private:
         for (QAbstractButton* b : buttons())
             b->setMinimumSize(du.toPixels(kButtonUnits));
         const QFont scaled = du.scaled(m_font);
-        if (QLabel* label = textLabel()) {
-            const int natural =
-                QFontMetrics(scaled).boundingRect(QRect(0, 0, 100000, 100000), Qt::TextExpandTabs, text()).width();
-            label->setMinimumWidth(std::min(natural, du.x(kTextUnits)));
-        }
+        if (QLabel* label = textLabel())
+            label->setMinimumWidth(std::min(unwrappedWidth(scaled), du.x(kTextUnits)));
         setFont(scaled);
         if (isVisible())
             keepTextWhole();
     }
 
     QLabel* textLabel() const { return findChild<QLabel*>(QStringLiteral("qt_msgbox_label")); }
+
+    // The width of the text in that font with no line wrapped but its own.
+    int unwrappedWidth(const QFont& font) const
+    {
+        return QFontMetrics(font).boundingRect(QRect(0, 0, 100000, 100000), Qt::TextExpandTabs, text()).width();
+    }
 
     // The message box wraps its text only when the text is wider than its
     // own limit; held to the least width above, a text between the two
@@ -133,9 +136,7 @@ private:
         QLabel* label = textLabel();
         if (!label || label->wordWrap() || !layout())
             return;
-        const int natural =
-            QFontMetrics(label->font()).boundingRect(QRect(0, 0, 100000, 100000), Qt::TextExpandTabs, text()).width();
-        if (natural <= label->minimumWidth())
+        if (unwrappedWidth(label->font()) <= label->minimumWidth())
             return;
         label->setWordWrap(true);
         const int w = minimumWidth();
