@@ -385,17 +385,31 @@ TEST_F(DesignerWindowTest, ElementsOverTheLabelsEdgeAreShownOfferedAMoveAndAsked
               QStringLiteral("1 Element ragt über den Etikettenrand hinaus. Trotzdem speichern?"));
 }
 
+namespace {
+
+// One element of each kind with something to show, and a text too long to
+// name whole.
+struct SampleElements {
+    SampleElements()
+    {
+        text.text = QStringLiteral("Tour {VTOUR}");
+        code.data = QStringLiteral("{ARTP.FINR}");
+        image.file = QStringLiteral("LOGO.BMP");
+        longText.text = QStringLiteral("Ein sehr langer Text, der über viele Worte geht und nicht endet");
+    }
+    report::TextElement text;
+    report::BarcodeElement code;
+    report::ImageElement image;
+    report::TextElement longText;
+};
+
+} // namespace
+
 // Elements are named by what they show.
 TEST(ElementNames, SayTheKindAndTheContent)
 {
-    report::TextElement text;
-    text.text = QStringLiteral("Tour {VTOUR}");
-    report::BarcodeElement code;
-    code.data = QStringLiteral("{ARTP.FINR}");
-    report::ImageElement image;
-    image.file = QStringLiteral("LOGO.BMP");
-    report::TextElement longText;
-    longText.text = QStringLiteral("Ein sehr langer Text, der über viele Worte geht und nicht endet");
+    const SampleElements e;
+    const auto& [text, code, image, longText] = e;
     const struct {
         report::LabelElement element;
         const char* name;
@@ -412,14 +426,8 @@ TEST(ElementNames, SayTheKindAndTheContent)
 // counts them otherwise.
 TEST(ElementNames, SeveralAreListedWhileShortAndCountedOtherwise)
 {
-    report::TextElement text;
-    text.text = QStringLiteral("Tour {VTOUR}");
-    report::BarcodeElement code;
-    code.data = QStringLiteral("{ARTP.FINR}");
-    report::ImageElement image;
-    image.file = QStringLiteral("LOGO.BMP");
-    report::TextElement longText;
-    longText.text = QStringLiteral("Ein sehr langer Text, der über viele Worte geht und nicht endet");
+    const SampleElements e;
+    const auto& [text, code, image, longText] = e;
     const report::LineElement line;
     const report::BoxElement box;
     const struct {
